@@ -1,0 +1,103 @@
+#include "base/file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace base {
+
+std::string error_text(int error_number) {
+  char buffer[256];
+  // The GNU strerror_r returns the message, which need not be in `buffer`.
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return text;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+int File::close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0 ? 0 : errno;
+}
+
+std::expected<File, int> File::open_for_reading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(errno);
+  return File(fd);
+}
+
+std::expected<std::size_t, int> File::read_some(std::span<char> out) const {
+  for (;;) {
+    const ssize_t got = ::read(fd_, out.data(), out.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+}
+
+ByteSource fd_source(int fd) {
+  return [fd](std::span<char> out) -> std::expected<std::size_t, int> {
+    for (;;) {
+      const ssize_t got = ::read(fd, out.data(), out.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return std::unexpected(errno);
+    }
+  };
+}
+
+std::string describe(const IoError& error) {
+  switch (error.kind) {
+    case IoError::Kind::UnexpectedEnd:
+      return "failed to fill whole buffer";
+    case IoError::Kind::WriteZero:
+      return "failed to write whole buffer";
+    case IoError::Kind::System:
+      return error_text(error.error_number);
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::expected<void, IoError> read_exact(int fd, std::span<char> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError{IoError::Kind::System, errno});
+    }
+    if (got == 0) return std::unexpected(IoError{IoError::Kind::UnexpectedEnd});
+    done += static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+std::expected<void, IoError> write_all(int fd, std::span<const char> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError{IoError::Kind::System, errno});
+    }
+    if (put == 0) return std::unexpected(IoError{IoError::Kind::WriteZero});
+    done += static_cast<std::size_t>(put);
+  }
+  return {};
+}
+
+}  // namespace base

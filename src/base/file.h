@@ -1,0 +1,60 @@
+// Files at the level of the operating system: an owner that closes its descriptor on every path,
+// reads and writes that retry when interrupted, and the C library's text for an errno value.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "base/line_reader.h"
+
+namespace base {
+
+// The C library's message for an errno value, without any suffix ("No such file or directory").
+std::string error_text(int error_number);
+
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  int fd() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  // Closes the descriptor; returns the errno of a failed close, or 0.
+  int close();
+
+  // Opens an existing file for reading; the errno on failure.
+  static std::expected<File, int> open_for_reading(const std::string& path);
+
+  // Reads up to out.size() bytes, retrying when interrupted; 0 at the end of the file.
+  std::expected<std::size_t, int> read_some(std::span<char> out) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// A byte source over a descriptor the caller keeps open (a File or standard input).
+ByteSource fd_source(int fd);
+
+// Why an exact read or write stopped.
+struct IoError {
+  enum class Kind { UnexpectedEnd, WriteZero, System } kind;
+  int error_number = 0;  // System only
+};
+
+// "failed to fill whole buffer", "failed to write whole buffer", or the system's text.
+std::string describe(const IoError& error);
+
+// Reads exactly out.size() bytes; UnexpectedEnd when the file ends first.
+std::expected<void, IoError> read_exact(int fd, std::span<char> out);
+
+// Writes all of `bytes`, retrying when interrupted; WriteZero when the file accepts nothing.
+std::expected<void, IoError> write_all(int fd, std::span<const char> bytes);
+
+}  // namespace base

@@ -1,0 +1,72 @@
+#include "base/fs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace base {
+
+std::string join_path(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string_view file_name_of(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view parent_of(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+FileNameParts split_file_name(std::string_view name) {
+  if (name == "..") return {name, std::nullopt};
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+std::expected<std::vector<ListedEntry>, int> list_directory(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return std::unexpected(errno);
+  std::vector<ListedEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      // A failing readdir ends the listing; it is reported as one unreadable entry.
+      if (errno != 0) entries.push_back(std::nullopt);
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    entries.emplace_back(std::string(name));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+std::expected<PathInfo, int> path_info(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  return PathInfo{S_ISREG(st.st_mode), S_ISDIR(st.st_mode), st.st_dev, st.st_ino};
+}
+
+bool WalkPath::contains(const PathInfo& info) const {
+  for (const Id& id : ids_) {
+    if (id.device == info.device && id.inode == info.inode) return true;
+  }
+  return false;
+}
+
+}  // namespace base

@@ -1,0 +1,28 @@
+// Name paths: the ordered names (outermost first) that name an event or a dialog, made of the
+// stems of the directories and the file below the given path, then the open headers.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+using NamePath = std::vector<std::string>;
+
+// The parts joined by `separator`, for messages ("rooms/hall/Door").
+std::string join_name_path(const NamePath& path, std::string_view separator = "/");
+
+struct NamePathHash {
+  std::size_t operator()(const NamePath& path) const noexcept {
+    std::size_t seed = path.size();
+    for (const std::string& part : path) {
+      seed ^= std::hash<std::string>{}(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+  }
+};
+
+}  // namespace base
