@@ -1,10 +1,9 @@
 #include "base/fs.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace base {
 

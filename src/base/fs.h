@@ -3,12 +3,11 @@
 // directory so that a walk can skip a directory already on its own path.
 #pragma once
 
-#include <sys/types.h>
-
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace base {

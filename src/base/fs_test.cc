@@ -12,7 +12,7 @@ TEST(FileName, SplitsAtTheLastDot) {
     std::string_view name, stem;
     std::optional<std::string_view> extension;
   } cases[] = {
-      {"hall.vrd", "hall", "vrd"}, {"a.b.vrd", "a.b", "vrd"}, {"act.1", "act", "1"},
+      {"hall.vrd", "hall", "vrd"},    {"a.b.vrd", "a.b", "vrd"},    {"act.1", "act", "1"},
       {".vrd", ".vrd", std::nullopt}, {"vrd", "vrd", std::nullopt}, {"a.", "a", ""},
       {"..", "..", std::nullopt},     {".a.b", ".a", "b"},
   };

@@ -1,8 +1,8 @@
 #include "base/line_reader.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
+
+#include <gtest/gtest.h>
 
 #include "testing/testing.h"
 
@@ -46,8 +46,8 @@ TEST(LineReader, SplitsLinesWhateverTheBufferAndChunkSizes) {
   for (const auto& c : cases) {
     for (std::size_t buffer : {std::size_t{1}, std::size_t{2}, std::size_t{3}, kLineBufferSize}) {
       for (std::size_t chunk : {std::size_t{1}, std::size_t{1} << 20}) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 40)) +
-                     " buffer " + std::to_string(buffer) + " chunk " + std::to_string(chunk));
+        SCOPED_TRACE(testing::PrintToString(c.bytes.substr(0, 40)) + " buffer " +
+                     std::to_string(buffer) + " chunk " + std::to_string(chunk));
         EXPECT_EQ(c.lines, read_all(c.bytes, buffer, chunk));
       }
     }

@@ -14,9 +14,9 @@ TEST(Quoted, EscapesLikeTheConfigurationReport) {
       {R"(a\b"c)", R"("a\\b\"c")"},
       {std::string_view("t\tr\rn\nz\0e", 9), R"("t\tr\rn\nz\0e")"},
       {"bell\x07", R"("bell\u{7}")"},
-      {"e\xCC\x81", R"("e\u{301}")"},           // combining acute accent
-      {"nb\xC2\xA0sp", R"("nb\u{a0}sp")"},       // no-break space is not printable
-      {"soft\xC2\xAD", R"("soft\u{ad}")"},       // soft hyphen, a format character
+      {"e\xCC\x81", R"("e\u{301}")"},       // combining acute accent
+      {"nb\xC2\xA0sp", R"("nb\u{a0}sp")"},  // no-break space is not printable
+      {"soft\xC2\xAD", R"("soft\u{ad}")"},  // soft hyphen, a format character
       {"T\xC3\xBCr \xE2\x82\xAC", "\"T\xC3\xBCr \xE2\x82\xAC\""},
   };
   for (const auto& c : cases) {

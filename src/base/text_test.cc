@@ -6,12 +6,11 @@ namespace base {
 namespace {
 
 TEST(WhiteSpace, IsExactlyTheUnicodeWhiteSpaceSet) {
-  const char32_t members[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,
-                              0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-                              0x3000};
+  const char32_t members[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,  0x1680,
+                              0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
   for (char32_t c : members) EXPECT_TRUE(is_white_space(c)) << static_cast<std::uint32_t>(c);
-  const char32_t others[] = {0x00, 0x08, 0x0E, 0x1F, 0x21, 0x84, 0x86, 0x180E, 0x200B, 0x2027,
-                             0x202A, 0x2060, 0xFEFF, 0x3001};
+  const char32_t others[] = {0x00,   0x08,   0x0E,   0x1F,   0x21,   0x84,   0x86,
+                             0x180E, 0x200B, 0x2027, 0x202A, 0x2060, 0xFEFF, 0x3001};
   for (char32_t c : others) EXPECT_FALSE(is_white_space(c)) << static_cast<std::uint32_t>(c);
 }
 
@@ -22,7 +21,7 @@ TEST(Trim, RemovesWhiteSpaceAtBothEndsOnly) {
       {"", ""},
       {" \t\r\n", ""},
       {"  a b  ", "a b"},
-      {"\xC2\xA0name\xE3\x80\x80", "name"},       // no-break space, ideographic space
+      {"\xC2\xA0name\xE3\x80\x80", "name"},  // no-break space, ideographic space
       {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // zero width space stays
       {"T\xC3\xBCr ", "T\xC3\xBCr"},
       {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // a byte-order mark is no white space
@@ -39,8 +38,8 @@ TEST(Utf8, RefusesIllFormedSequences) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("plain ascii text that is longer than eight bytes"));
   EXPECT_TRUE(is_valid_utf8("T\xC3\xBCr \xF0\x9F\x98\x80"));
-  const std::string_view bad[] = {"\xFF", "ab\xC3", "\xC0\xAF", "\xED\xA0\x80",
-                                  "\xF4\x90\x80\x80", "abcdefgh\x80"};
+  const std::string_view bad[] = {"\xFF",         "ab\xC3",           "\xC0\xAF",
+                                  "\xED\xA0\x80", "\xF4\x90\x80\x80", "abcdefgh\x80"};
   for (auto text : bad) EXPECT_FALSE(is_valid_utf8(text)) << testing::PrintToString(text);
 }
 
@@ -53,7 +52,11 @@ TEST(Utf8, DecodesAndEncodesCharacters) {
   std::string encoded;
   for (char32_t c : decoded) encoded += encode_utf8(c);
   EXPECT_EQ(text, encoded);
-  EXPECT_EQ("a\xEF\xBF\xBD" "b", to_display("a\xFF" "b"));
+  EXPECT_EQ(
+      "a\xEF\xBF\xBD"
+      "b",
+      to_display("a\xFF"
+                 "b"));
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "config/config_file.h"
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/line_reader.h"
+#include "base/quote.h"
+#include "base/text.h"
+#include "headers/header_line.h"
+
+namespace config {
+
+std::string describe(const ConfigError& error) {
+  switch (error.kind) {
+    case ConfigErrorKind::OpenFailed:
+      return "Failed to open the configuration file";
+    case ConfigErrorKind::SubheaderWithoutHeader:
+      return "Subheader found without a corresponding header";
+    case ConfigErrorKind::DuplicateKey:
+      return fmt::format("Multiple values found for key: {}", error.key);
+    case ConfigErrorKind::ReadFailed:
+      return "Input issues";
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+namespace {
+
+// The line split at its first white-space character: the key before it, and the rest with its
+// leading white space removed. Requires: `line` is trimmed and not empty.
+std::pair<std::string_view, std::string_view> split_key_value(std::string_view line) {
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const std::size_t start = pos;
+    if (base::is_white_space(base::decode_next(line, pos))) {
+      return {line.substr(0, start), base::trim_start(line.substr(pos))};
+    }
+  }
+  return {line, {}};
+}
+
+}  // namespace
+
+std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path) {
+  auto file = base::File::open_for_reading(path);
+  if (!file) return std::unexpected(ConfigError{ConfigErrorKind::OpenFailed});
+  base::LineReader reader(base::fd_source(file->fd()));
+  headers::HeaderStack stack;
+  ConfigMap map;
+  std::string line;
+  for (;;) {
+    auto got = reader.next(line);
+    if (!got) return std::unexpected(ConfigError{ConfigErrorKind::ReadFailed});
+    if (!*got) break;
+    auto outcome = headers::parse_header_line(stack, line);
+    if (std::holds_alternative<headers::SubheaderWithoutHeader>(outcome)) {
+      return std::unexpected(ConfigError{ConfigErrorKind::SubheaderWithoutHeader});
+    }
+    if (auto* header = std::get_if<headers::HeaderLine>(&outcome)) {
+      headers::commit_header(stack, std::move(*header));
+      continue;
+    }
+    const std::string_view trimmed = base::trim(line);
+    if (trimmed.empty()) continue;
+    const auto [key, value] = split_key_value(trimmed);
+    std::string full_key;
+    for (const std::string& name : stack) {
+      full_key += name;
+      full_key += ':';
+    }
+    full_key += key;
+    if (map.contains(full_key)) {
+      return std::unexpected(ConfigError{ConfigErrorKind::DuplicateKey, std::move(full_key)});
+    }
+    map.emplace(std::move(full_key), std::string(value));
+  }
+  return map;
+}
+
+std::optional<std::string> take_value(ConfigMap& map, std::string_view key) {
+  auto it = map.find(std::string(key));
+  if (it == map.end()) return std::nullopt;
+  std::string value = std::move(it.value());
+  map.erase(it);
+  return value;
+}
+
+std::string config_error_report(const ConfigError& error, std::string_view path) {
+  const std::string quoted = base::quoted(path);
+  switch (error.kind) {
+    case ConfigErrorKind::OpenFailed:
+      return fmt::format("Opening file {} failed", quoted);
+    case ConfigErrorKind::SubheaderWithoutHeader:
+      return fmt::format("File {} has a subheader without a header", quoted);
+    case ConfigErrorKind::DuplicateKey:
+      return fmt::format("Path {} has a duplicate of key {}", quoted, error.key);
+    case ConfigErrorKind::ReadFailed:
+      return fmt::format("Input error while reading {}", quoted);
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+void report_config_error(const ConfigError& error, std::string_view path, std::FILE* out) {
+  fmt::print(out, "{}\n", config_error_report(error, path));
+}
+
+}  // namespace config
