@@ -1,0 +1,16 @@
+#include "player/console.h"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "base/file.h"
+
+namespace player {
+
+Console Console::standard() {
+  return Console{base::fd_source(STDIN_FILENO), stdout, stderr,
+                 [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }};
+}
+
+}  // namespace player

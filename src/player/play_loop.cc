@@ -1,0 +1,274 @@
+#include "player/play_loop.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <unordered_set>
+
+#include "player/saved_state.h"
+
+namespace player {
+namespace {
+
+constexpr auto kReversePause = std::chrono::nanoseconds(500'000'000);
+
+enum class ReadOutcome { Line, Failed, Ended };
+
+struct MenuAnswer {
+  enum class Kind { None, Quit, Reverse, Position, Ended } kind;
+  std::size_t position = 0;
+};
+
+// An unsigned decimal number: an optional "+", then one or more digits and nothing else, fitting
+// in 64 bits. Leading zeros are allowed.
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::uint64_t hash_values(const std::vector<world::Index>& values) {
+  std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ values.size();
+  for (world::Index value : values) {
+    std::uint64_t x = value + 0x9e3779b97f4a7c15ULL + hash;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    hash = x ^ (x >> 31);
+  }
+  return hash;
+}
+
+class PlayLoop {
+ public:
+  PlayLoop(simulation::Simulation& simulation, const DialogTable& dialogs,
+           const std::optional<std::string>& save_path, Console& console)
+      : simulation_(simulation),
+        dialogs_(dialogs),
+        save_path_(save_path),
+        console_(console),
+        reader_(console.input) {}
+
+  void run() {
+    PlayDirection direction = PlayDirection::Forward;
+    bool previous_turn_empty = false;
+    for (;;) {
+      offer_empty_ = false;
+      const TurnResult result =
+          direction == PlayDirection::Forward ? forward_turn() : backward_turn();
+      switch (result) {
+        case TurnResult::Continue:
+          if (save_path_) (void)save_values(*save_path_, simulation::values(simulation_));
+          break;
+        case TurnResult::Reverse:
+          // When neither direction offers anything, nothing can ever happen again: flipping on
+          // would print the notice every half second without reading any input.
+          if (offer_empty_ && previous_turn_empty) {
+            fmt::print(console_.out, "Nothing can happen in either direction\n");
+            std::fflush(console_.out);
+            return;
+          }
+          fmt::print(console_.out, "Reverse play direction!\n\n");
+          std::fflush(console_.out);
+          console_.pause(kReversePause);
+          direction =
+              direction == PlayDirection::Forward ? PlayDirection::Backward : PlayDirection::Forward;
+          unwinding_ = false;
+          break;
+        case TurnResult::Quit:
+          std::fflush(console_.out);
+          return;
+      }
+      previous_turn_empty = offer_empty_;
+    }
+  }
+
+ private:
+  ReadOutcome prompt_and_read() {
+    fmt::print(console_.out, "> ");
+    std::fflush(console_.out);
+    auto got = reader_.next(line_);
+    if (!got) {
+      std::fflush(console_.out);
+      fmt::print(console_.err, "Input error\n");
+      return ReadOutcome::Failed;
+    }
+    if (!*got) return ReadOutcome::Ended;
+    fmt::print(console_.out, "\n");
+    return ReadOutcome::Line;
+  }
+
+  void print_option_lines(const simulation::ChoiceList& choices) {
+    for (std::size_t position = 0; position < choices.size(); ++position) {
+      const story::Dialog& dialog = dialogs_.at(choices.event_at(position));
+      if (dialog.blocks.empty() || dialog.blocks.front().lines.empty()) continue;
+      const story::DialogBlock& block = dialog.blocks.front();
+      if (block.speaker.empty()) {
+        fmt::print(console_.out, "{}: {}\n", position + 1, block.lines.front());
+      } else {
+        fmt::print(console_.out, "{}: {}: {}\n", position + 1, block.speaker, block.lines.front());
+      }
+    }
+  }
+
+  MenuAnswer read_menu_answer(std::size_t count) {
+    switch (prompt_and_read()) {
+      case ReadOutcome::Ended:
+        return {MenuAnswer::Kind::Ended};
+      case ReadOutcome::Failed:
+        return {MenuAnswer::Kind::None};
+      case ReadOutcome::Line:
+        break;
+    }
+    if (line_.empty()) return {MenuAnswer::Kind::None};
+    if (line_.front() == 'q') return {MenuAnswer::Kind::Quit};
+    if (line_.front() == 'r') return {MenuAnswer::Kind::Reverse};
+    const auto number = parse_number(line_);
+    if (number && *number >= 1 && *number <= count) {
+      return {MenuAnswer::Kind::Position, static_cast<std::size_t>(*number - 1)};
+    }
+    fmt::print(console_.out,
+               "You have to input a valid number from 1 to {}\n\nOther options:\nq: Quit\n"
+               "r: Reverse play direction\n\n",
+               count);
+    return {MenuAnswer::Kind::None};
+  }
+
+  TurnResult forward_turn() {
+    unwinding_ = false;
+    simulation::ChoiceList choices = simulation::callable_choices(simulation_);
+    if (choices.empty()) {
+      offer_empty_ = true;
+      return TurnResult::Reverse;
+    }
+    fmt::print(console_.out, "Choose your next action:\n");
+    std::size_t position = 0;
+    if (choices.size() > 1) {
+      print_option_lines(choices);
+      const MenuAnswer answer = read_menu_answer(choices.size());
+      switch (answer.kind) {
+        case MenuAnswer::Kind::None:
+          return TurnResult::Continue;
+        case MenuAnswer::Kind::Quit:
+        case MenuAnswer::Kind::Ended:
+          return TurnResult::Quit;
+        case MenuAnswer::Kind::Reverse:
+          return TurnResult::Reverse;
+        case MenuAnswer::Kind::Position:
+          position = answer.position;
+          break;
+      }
+    }
+    const story::Dialog& dialog = dialogs_.at(choices.event_at(position));
+    for (const story::DialogBlock& block : dialog.blocks) {
+      if (block.speaker.empty()) {
+        for (const std::string& text : block.lines) fmt::print(console_.out, "{}\n", text);
+      } else {
+        fmt::print(console_.out, "{}:\n", block.speaker);
+        for (const std::string& text : block.lines) fmt::print(console_.out, "  {}\n", text);
+      }
+      bool next_block = false;
+      while (!next_block) {
+        switch (prompt_and_read()) {
+          case ReadOutcome::Ended:
+            return TurnResult::Quit;
+          case ReadOutcome::Failed:
+            next_block = true;
+            continue;
+          case ReadOutcome::Line:
+            break;
+        }
+        if (line_.empty()) {
+          next_block = true;
+        } else if (line_.front() == 'q') {
+          return TurnResult::Quit;
+        } else if (line_.front() == 'r') {
+          return TurnResult::Reverse;
+        } else if (line_.front() == 's') {
+          fmt::print(console_.out, "\n");
+          simulation::call_choice(std::move(choices), position);
+          return TurnResult::Continue;
+        } else {
+          fmt::print(console_.out,
+                     "\nOptions:\nq: Quit\nr: Reverse play direction\ns: Skip to next decision\n");
+        }
+      }
+    }
+    simulation::call_choice(std::move(choices), position);
+    return TurnResult::Continue;
+  }
+
+  TurnResult backward_turn() {
+    // A run of single offers reverts without reading input; once it comes back to values it has
+    // already produced it would go round forever, so play turns forwards instead.
+    if (unwinding_ && unwinding_repeats_) {
+      unwinding_ = false;
+      offer_empty_ = true;
+      return TurnResult::Reverse;
+    }
+    simulation::ChoiceList choices = simulation::revertable_choices(simulation_);
+    if (choices.empty()) {
+      unwinding_ = false;
+      offer_empty_ = true;
+      return TurnResult::Reverse;
+    }
+    fmt::print(console_.out, "Revert action:\n");
+    if (choices.size() == 1) {
+      if (!unwinding_) {
+        unwinding_ = true;
+        unwinding_repeats_ = false;
+        seen_values_.clear();
+        seen_values_.insert(hash_values(simulation::values(simulation_)));
+      }
+      simulation::revert_choice(std::move(choices), 0);
+      if (!seen_values_.insert(hash_values(simulation::values(simulation_))).second) {
+        unwinding_repeats_ = true;
+      }
+      return TurnResult::Continue;
+    }
+    unwinding_ = false;
+    print_option_lines(choices);
+    const MenuAnswer answer = read_menu_answer(choices.size());
+    switch (answer.kind) {
+      case MenuAnswer::Kind::None:
+        return TurnResult::Continue;
+      case MenuAnswer::Kind::Quit:
+      case MenuAnswer::Kind::Ended:
+        return TurnResult::Quit;
+      case MenuAnswer::Kind::Reverse:
+        return TurnResult::Reverse;
+      case MenuAnswer::Kind::Position:
+        simulation::revert_choice(std::move(choices), answer.position);
+        return TurnResult::Continue;
+    }
+    std::abort();  // not reached: every answer returns above
+  }
+
+  simulation::Simulation& simulation_;
+  const DialogTable& dialogs_;
+  const std::optional<std::string>& save_path_;
+  Console& console_;
+  base::LineReader reader_;
+  std::string line_;
+  bool offer_empty_ = false;
+  // The run of backward turns that each revert a single offered event.
+  bool unwinding_ = false;
+  bool unwinding_repeats_ = false;
+  std::unordered_set<std::uint64_t> seen_values_;
+};
+
+}  // namespace
+
+void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
+                   const std::optional<std::string>& save_path, Console& console) {
+  PlayLoop(simulation, dialogs, save_path, console).run();
+}
+
+}  // namespace player

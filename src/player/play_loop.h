@@ -1,0 +1,27 @@
+// The play loop: each turn offers the events that can happen next (callable ones forwards,
+// revertable ones backwards), shows the chosen event's dialog block by block with a pause after
+// each and calls it, or reverts the chosen event without text. "q" quits, "r" flips the play
+// direction, "s" skips the rest of a dialog. After every ordinary turn the values are saved.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/console.h"
+#include "simulation/simulation.h"
+#include "story/story.h"
+
+namespace player {
+
+// The dialog of every event, by event index.
+using DialogTable = std::vector<story::Dialog>;
+
+enum class PlayDirection { Forward, Backward };
+enum class TurnResult { Continue, Reverse, Quit };
+
+// Runs turns until the user quits, the input ends, or nothing can happen in either direction.
+void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
+                   const std::optional<std::string>& save_path, Console& console);
+
+}  // namespace player

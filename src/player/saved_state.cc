@@ -1,0 +1,102 @@
+#include "player/saved_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include "base/fs.h"
+
+namespace player {
+namespace {
+
+std::uint64_t decode_u64(const char* bytes) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+void encode_fixed(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out += static_cast<char>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint64_t>, base::IoError> read_saved_values(int fd) {
+  std::array<char, 4> count_bytes;
+  if (auto read = base::read_exact(fd, count_bytes); !read) return std::unexpected(read.error());
+  std::uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = (count << 8) | static_cast<unsigned char>(count_bytes[i]);
+
+  std::vector<std::uint64_t> values;
+  constexpr std::size_t kChunkValues = 8192;
+  std::vector<char> chunk(kChunkValues * 8);
+  std::size_t left = count;
+  while (left > 0) {
+    const std::size_t n = std::min(left, kChunkValues);
+    if (auto read = base::read_exact(fd, std::span<char>(chunk.data(), n * 8)); !read) {
+      return std::unexpected(read.error());
+    }
+    for (std::size_t i = 0; i < n; ++i) values.push_back(decode_u64(chunk.data() + i * 8));
+    left -= n;
+  }
+  return values;
+}
+
+std::string encode_saved_values(std::span<const std::uint64_t> values) {
+  std::string out;
+  out.reserve(4 + 8 * values.size());
+  encode_fixed(out, static_cast<std::uint32_t>(values.size()), 4);
+  for (std::uint64_t value : values) encode_fixed(out, value, 8);
+  return out;
+}
+
+std::expected<void, base::IoError> write_saved_values(int fd,
+                                                      std::span<const std::uint64_t> values) {
+  const std::string bytes = encode_saved_values(values);
+  return base::write_all(fd, bytes);
+}
+
+std::expected<void, int> save_values(const std::string& path,
+                                     std::span<const std::uint64_t> values) {
+  // The new file gets the mode of the file it replaces, or what creating it would give.
+  mode_t mode;
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const std::string_view parent = base::parent_of(path);
+  const std::string stem(base::file_name_of(path));
+  std::string temporary =
+      (parent.empty() ? std::string() : std::string(parent) + "/") + "." + stem + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  base::File file(fd);
+  int error = 0;
+  if (::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0) {
+    if (auto written = write_saved_values(fd, values); !written) {
+      error = written.error().kind == base::IoError::Kind::System ? written.error().error_number
+                                                                   : EIO;
+    }
+  }
+  if (error == 0 && file.close() != 0) error = EIO;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+}  // namespace player

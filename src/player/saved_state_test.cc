@@ -1,0 +1,117 @@
+#include "player/saved_state.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <filesystem>
+
+#include "testing/testing.h"
+
+namespace player {
+namespace {
+
+
+// Reads `bytes` as a saved state file: the values in list notation, or "error: " and the text.
+std::string read_outcome(const testing_support::TempDir& dir, std::string_view bytes) {
+  const std::string path = dir.write("state", bytes);
+  base::File file = base::File::open_for_reading(path).value();
+  auto values = read_saved_values(file.fd());
+  if (!values) return "error: " + base::describe(values.error());
+  std::string out = "[";
+  for (std::size_t i = 0; i < values->size(); ++i) {
+    out += (i ? ", " : "") + std::to_string((*values)[i]);
+  }
+  return out + "]";
+}
+
+TEST(SavedState, ThreeValuesAreStoredAsTwentyEightLittleEndianBytes) {
+  const std::vector<std::uint64_t> values = {0, 2, 1};
+  const std::string bytes = encode_saved_values(values);
+  EXPECT_EQ(std::string("\x03\0\0\0"
+                        "\0\0\0\0\0\0\0\0"
+                        "\x02\0\0\0\0\0\0\0"
+                        "\x01\0\0\0\0\0\0\0",
+                        28),
+            bytes);
+  EXPECT_EQ(std::string("\0\0\0\0", 4), encode_saved_values({}));
+  EXPECT_EQ(std::string("\x01\0\0\0\x08\x07\x06\x05\x04\x03\x02\x01", 12),
+            encode_saved_values(std::vector<std::uint64_t>{0x0102030405060708ULL}));
+}
+
+TEST(SavedState, ReadOutcomes) {
+  testing_support::TempDir dir;
+  const std::string example = encode_saved_values(std::vector<std::uint64_t>{0, 2, 1});
+  const struct {
+    std::string bytes;
+    std::string_view outcome;
+  } cases[] = {
+      {example, "[0, 2, 1]"},
+      {example + "trailing bytes", "[0, 2, 1]"},
+      {"", "error: failed to fill whole buffer"},
+      {std::string("\x03\0\0", 3), "error: failed to fill whole buffer"},
+      {example.substr(0, 27), "error: failed to fill whole buffer"},
+      {std::string("\0\0\0\0", 4), "[]"},
+      // A count of four billion with nothing behind it fails without reserving room for it.
+      {std::string("\xFF\xFF\xFF\xFF\x01\0\0\0\0\0\0\0", 12), "error: failed to fill whole buffer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(c.outcome, read_outcome(dir, c.bytes));
+  }
+}
+
+TEST(SavedState, ReadingADirectoryGivesTheSystemError) {
+  testing_support::TempDir dir;
+  base::File file = base::File::open_for_reading(dir.path()).value();
+  auto values = read_saved_values(file.fd());
+  ASSERT_FALSE(values);
+  EXPECT_EQ("Is a directory", base::describe(values.error()));
+}
+
+TEST(SaveValues, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+  testing_support::TempDir dir;
+  const std::string path = dir.at("state.bin");
+  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{5, 6}));
+  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{0, 2, 1}));
+  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{0, 2, 1}),
+            testing_support::read_file(path));
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()));
+}
+
+TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
+  testing_support::TempDir dir;
+  const std::string path = dir.at("state.bin");
+  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{7}));
+  // Files may grow to 16 bytes only, so the 28-byte save fails after its first bytes.
+  struct rlimit old_limit;
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const auto saved = save_values(path, std::vector<std::uint64_t>{0, 2, 1});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{7}), testing_support::read_file(path));
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()));
+}
+
+TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
+  testing_support::TempDir dir;
+  dir.mkdir("state.bin/inner");
+  EXPECT_FALSE(save_values(dir.at("state.bin"), std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()));
+}
+
+}  // namespace
+}  // namespace player

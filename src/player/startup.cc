@@ -1,0 +1,106 @@
+#include "player/startup.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "base/file.h"
+#include "base/fs.h"
+#include "config/config_file.h"
+#include "player/play_loop.h"
+#include "player/saved_state.h"
+#include "simulation/simulation.h"
+
+namespace player {
+
+std::string describe(const SimulationLoadError& error) {
+  if (const auto* vornet = std::get_if<definitions::LoadError>(&error)) {
+    return fmt::format("Vornet parsing error: {}", definitions::describe(*vornet));
+  }
+  return fmt::format("Dialog parsing error: {}", story::describe(std::get<story::StoryError>(error)));
+}
+
+namespace {
+
+// The dialog shown for an event that the story has none for: one line, the last part of its name.
+story::Dialog default_dialog(const base::NamePath& name) {
+  story::Dialog dialog;
+  dialog.blocks.push_back(story::DialogBlock{{}, {name.empty() ? std::string() : name.back()}});
+  return dialog;
+}
+
+void report_load_failure(Console& console, const SimulationLoadError& error) {
+  fmt::print(console.err, "Failed to load the simulation: {}\n", describe(error));
+}
+
+// Restores the saved state, if the file can be opened. Returns false after a failure, which has
+// been reported.
+bool restore(const std::string& save_path, simulation::Simulation& simulation, Console& console) {
+  auto file = base::File::open_for_reading(save_path);
+  if (!file) return true;  // most often the file does not exist yet: start from the beginning
+  auto values = read_saved_values(file->fd());
+  if (!values) {
+    fmt::print(console.err, "Error loading state data: {}\n", base::describe(values.error()));
+    return false;
+  }
+  // A file written for another world would leave aspects without a value, or values for aspects
+  // that do not exist.
+  const std::size_t aspects = simulation::system(simulation).aspect_count();
+  if (values->size() != aspects) {
+    fmt::print(console.err, "Error loading state data: expected {} values, found {}\n", aspects,
+               values->size());
+    return false;
+  }
+  fmt::print(console.out, "load: [{}]\n", fmt::join(*values, ", "));
+  simulation::load_values(simulation, std::move(*values));
+  return true;
+}
+
+}  // namespace
+
+int run(const std::string& config_path, Console& console) {
+  auto map = config::read_config_file(config_path);
+  if (!map) {
+    config::report_config_error(map.error(), config_path, console.err);
+    return 1;
+  }
+  // From here on every configured path is relative to the configuration file's directory.
+  const std::string directory(base::parent_of(config_path));
+  if (!directory.empty()) (void)::chdir(directory.c_str());
+
+  const std::string vornet_path = config::take_value(*map, "Path:vornet").value_or(".");
+  const std::string story_path = config::take_value(*map, "Path:story").value_or(".");
+  const std::optional<std::string> aspects_path = config::take_value(*map, "Path:aspects");
+  const std::optional<std::string> save_path = config::take_value(*map, "Path:save");
+
+  auto definitions = definitions::load_definitions(vornet_path, aspects_path);
+  if (!definitions) {
+    report_load_failure(console, SimulationLoadError(std::move(definitions.error())));
+    return 1;
+  }
+  auto story = story::load_story(story_path, console.err);
+  if (!story) {
+    report_load_failure(console, SimulationLoadError(std::move(story.error())));
+    return 1;
+  }
+
+  DialogTable dialogs;
+  const auto& names = definitions->event_names;
+  dialogs.reserve(names.size());
+  for (std::size_t event = 0; event < names.size(); ++event) {
+    auto dialog = story->take_dialog(names[event]);
+    dialogs.push_back(dialog ? std::move(*dialog) : default_dialog(names[event]));
+  }
+  // The names and the dialogs that no event took are not needed for play.
+  *story = story::Story();
+  definitions->aspect_table = {};
+
+  simulation::Simulation simulation = simulation::create_simulation(std::move(definitions->system));
+  if (save_path && !restore(*save_path, simulation, console)) return 1;
+  run_play_loop(simulation, dialogs, save_path, console);
+  return 0;
+}
+
+}  // namespace player
