@@ -1,0 +1,175 @@
+#include "world/event_system.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "world/test_util.h"
+
+namespace world {
+namespace {
+
+using test::changes;
+using test::dump;
+
+std::string outcome(const std::expected<void, AlternativeError>& result) {
+  return result ? "ok" : "error: " + std::string(describe(result.error()));
+}
+
+TEST(EventSystem, CountsFromZeroInOrderOfCreation) {
+  EventSystem system;
+  EXPECT_EQ(0u, system.add_aspect());
+  EXPECT_EQ(0u, system.add_event());
+  EXPECT_EQ(1u, system.add_aspect());
+  EXPECT_EQ(1u, system.add_event());
+  EXPECT_EQ(2u, system.add_event());
+  EXPECT_EQ(2u, system.aspect_count());
+  EXPECT_EQ(3u, system.event_count());
+  EXPECT_EQ(
+      "0: affects {}; 1: affects {}; 2: affects {}; a changed by [] referenced by {}; "
+      "b changed by [] referenced by {}",
+      dump(system));
+}
+
+// Each row adds its alternatives to one event of a fresh system over the aspects a, b, c, in
+// order, and lists the outcome of every addition. A refused alternative leaves the system as it
+// was.
+TEST(AddAlternative, RefusesAlternativesThatAreNotExclusiveBothWays) {
+  const struct {
+    std::vector<std::string_view> alternatives;
+    std::string_view outcomes;
+  } rows[] = {
+      {{"a:0>1", "a:1>0"}, "ok,ok"},  // a toggle: differs in from and in to
+      {{"a:0>1", "a:2>1"}, "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"a:0>1", "a:0>2"}, "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"a:0>1", "b:0>1"}, "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"a:0>1", "a:0>1"}, "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"a:0>1 b:0>0", "a:0>1 b:1>1"}, "ok,ok"},
+      {{"a:0>1 b:0>0", "b:0>1 a:1>1"}, "ok,ok"},  // from differs on a, to on b
+      {{"a:0>0 b:0>1", "a:0>0 b:1>1"},
+       "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"", "a:0>1"}, "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"a:0>1", ""}, "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"", ""}, "ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{""}, "ok"},
+      // Checked against every earlier alternative: the third is exclusive with the first only.
+      {{"a:0>1", "a:1>2", "a:1>0"},
+       "ok,ok,error: Conflicting changes might cause ambiguous behavior"},
+      {{"a:0>1", "a:1>2", "a:2>0"}, "ok,ok,ok"},
+      {{"a:0>1 a:0>1"}, "error: Only one change per aspect is allowed for each event"},
+      {{"a:0>1 b:0>0 a:1>2"}, "error: Only one change per aspect is allowed for each event"},
+      // A repeated aspect is reported before a conflict with an earlier alternative.
+      {{"a:0>1", "a:0>1 a:0>1"}, "ok,error: Only one change per aspect is allowed for each event"},
+      {{"a:0>1", "c:0>1 b:0>0 c:0>1"},
+       "ok,error: Only one change per aspect is allowed for each event"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.alternatives));
+    EventSystem system;
+    for (int i = 0; i < 3; ++i) system.add_aspect();
+    const Index event = system.add_event();
+    system.add_event();
+    std::string outcomes;
+    for (std::string_view text : row.alternatives) {
+      const std::string before = dump(system);
+      const auto result = system.add_alternative(event, changes(text));
+      if (!result) {
+        EXPECT_EQ(before, dump(system));
+      }
+      outcomes += (outcomes.empty() ? "" : ",") + outcome(result);
+    }
+    EXPECT_EQ(row.outcomes, outcomes);
+  }
+}
+
+TEST(AddAlternative, AlternativesOfDifferentEventsNeedNotBeExclusive) {
+  EventSystem system;
+  system.add_aspect();
+  const Index first = system.add_event();
+  const Index second = system.add_event();
+  EXPECT_EQ("ok", outcome(system.add_alternative(first, changes("a:0>1"))));
+  EXPECT_EQ("ok", outcome(system.add_alternative(second, changes("a:0>1"))));
+  EXPECT_EQ("ok", outcome(system.add_alternative(first, changes("a:1>0"))));
+}
+
+// Events 0 and 3 change a, event 1 only requires a, event 2 requires a and changes b; each row
+// adds their alternatives in another order. Whatever the order, an event that changes an aspect
+// looks at every event that mentions it, and every event with a change looks at itself.
+TEST(CrossIndexes, AffectedEventsForEveryOrderOfConstruction) {
+  const std::string_view alternatives[] = {"a:0>1", "a:0>0", "b:0>1 a:1>1", "a:1>2"};
+  const struct {
+    std::vector<Index> order;
+    std::string_view dump;
+  } rows[] = {
+      {{0, 1, 2, 3},
+       "0: {a:0>1} affects {0,1,2,3}; 1: {a:0>0} affects {0,1}; "
+       "2: {b:0>1 a:1>1} affects {0,1,2}; "
+       "3: {a:1>2} affects {0,1,2,3}; a changed by [0,3] referenced by {0,1,2,3}; "
+       "b changed by [2] referenced by {2}"},
+      {{3, 2, 1, 0},
+       "0: {a:0>1} affects {0,1,2,3}; 1: {a:0>0} affects {1,2,3}; "
+       "2: {b:0>1 a:1>1} affects {2,3}; "
+       "3: {a:1>2} affects {0,1,2,3}; a changed by [3,0] referenced by {0,1,2,3}; "
+       "b changed by [2] referenced by {2}"},
+      {{1, 0, 3, 2},
+       "0: {a:0>1} affects {0,1,2,3}; 1: {a:0>0} affects {1}; "
+       "2: {b:0>1 a:1>1} affects {0,1,2,3}; "
+       "3: {a:1>2} affects {0,1,2,3}; a changed by [0,3] referenced by {0,1,2,3}; "
+       "b changed by [2] referenced by {2}"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.order));
+    EventSystem system;
+    system.add_aspect();
+    system.add_aspect();
+    for (int i = 0; i < 4; ++i) system.add_event();
+    for (Index event : row.order) {
+      ASSERT_TRUE(system.add_alternative(event, changes(alternatives[event])));
+    }
+    EXPECT_EQ(row.dump, dump(system));
+  }
+}
+
+TEST(CrossIndexes, ChangingEventsKeepTheOrderOfTheirFirstChangingAlternative) {
+  EventSystem system;
+  system.add_aspect();
+  system.add_aspect();
+  for (int i = 0; i < 3; ++i) system.add_event();
+  ASSERT_TRUE(system.add_alternative(2, changes("a:0>0 b:0>1")));
+  ASSERT_TRUE(system.add_alternative(1, changes("a:0>1")));
+  ASSERT_TRUE(system.add_alternative(2, changes("a:0>2 b:1>0")));  // 2 now changes a as well
+  ASSERT_TRUE(system.add_alternative(1, changes("a:1>0")));
+  ASSERT_TRUE(system.add_alternative(2, changes("a:2>0 b:2>2")));
+  ASSERT_TRUE(system.add_alternative(0, changes("b:0>0")));
+  EXPECT_EQ(
+      "0: {b:0>0} affects {0,2}; 1: {a:0>1}|{a:1>0} affects {1,2}; "
+      "2: {a:0>0 b:0>1}|{a:0>2 b:1>0}|{a:2>0 b:2>2} affects {0,1,2}; "
+      "a changed by [1,2] referenced by {1,2}; b changed by [2] referenced by {0,2}",
+      dump(system));
+}
+
+TEST(CrossIndexes, AnEventWithOnlyAnEmptyAlternativeIsInNoIndex) {
+  EventSystem system;
+  system.add_aspect();
+  system.add_event();
+  ASSERT_TRUE(system.add_alternative(0, changes("")));
+  EXPECT_EQ("0: {} affects {}; a changed by [] referenced by {}", dump(system));
+}
+
+TEST(EventSystemDeathTest, IndicesOutOfRangeStopTheProgram) {
+  EventSystem system;
+  system.add_aspect();
+  system.add_event();
+  EXPECT_DEATH(system.event(1), "index out of range: event 1 is not below 1");
+  EXPECT_DEATH(system.aspect(3), "index out of range: aspect 3 is not below 1");
+  EXPECT_DEATH(system.alternatives(1), "index out of range: event 1");
+  EXPECT_DEATH((void)system.add_alternative(1, changes("a:0>1")),
+               "index out of range: event 1 is not below 1");
+  EXPECT_DEATH((void)system.add_alternative(0, changes("a:0>1 b:0>1")),
+               "index out of range: aspect 1 is not below 1");
+}
+
+}  // namespace
+}  // namespace world

@@ -1,0 +1,198 @@
+#include "world/simulation_state.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "world/test_util.h"
+
+namespace world {
+namespace {
+
+using test::build;
+using test::changes;
+using test::dump;
+using test::render;
+
+// Over the aspects a, b, c: a toggle, an event that needs a = 1 and changes b, a pure
+// requirement, an empty alternative, an event without alternatives and a change of c.
+EventSystem sample_system() {
+  return build(3, {{"a:0>1", "a:1>0"}, {"b:0>1 a:1>1"}, {"a:1>1"}, {""}, {}, {"c:0>2"}});
+}
+
+TEST(StateFromValues, FirstStateHasEveryAspectAtItsDefault) {
+  const EventSystem system = sample_system();
+  EXPECT_EQ("values [0,0,0] callable {0,3,5} revertable {0,3}",
+            render(state_from_values(system, default_values(system))));
+}
+
+TEST(StateFromValues, AValueThatNoChangeNamesMatchesNothing) {
+  const EventSystem system = sample_system();
+  EXPECT_EQ("values [7,0,0] callable {3,5} revertable {3}",
+            render(state_from_values(system, {7, 0, 0})));
+}
+
+// Each row calls or reverts one event on the state the rows before it left.
+TEST(CallAndRevert, StepsOnTheSampleWorld) {
+  const struct {
+    std::string_view step;
+    Index event;
+    std::string_view state;
+  } rows[] = {
+      {"call", 0, "values [1,0,0] callable {0,1,2,3,5} revertable {0,2,3}"},
+      {"call", 2, "values [1,0,0] callable {0,1,2,3,5} revertable {0,2,3}"},  // pure requirement
+      {"call", 1, "values [1,1,0] callable {0,2,3,5} revertable {0,1,2,3}"},
+      {"call", 0, "values [0,1,0] callable {0,3,5} revertable {0,3}"},  // the toggle's second way
+      {"revert", 0, "values [1,1,0] callable {0,2,3,5} revertable {0,1,2,3}"},
+      {"revert", 1, "values [1,0,0] callable {0,1,2,3,5} revertable {0,2,3}"},
+      {"call", 3, "values [1,0,0] callable {0,1,2,3,5} revertable {0,2,3}"},  // empty alternative
+      {"revert", 3, "values [1,0,0] callable {0,1,2,3,5} revertable {0,2,3}"},
+      {"call", 5, "values [1,0,2] callable {0,1,2,3} revertable {0,2,3,5}"},
+      {"revert", 0, "values [0,0,2] callable {0,3} revertable {0,3,5}"},
+  };
+  const EventSystem system = sample_system();
+  SimulationState state = state_from_values(system, default_values(system));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.step) + " " + std::to_string(row.event));
+    if (row.step == "call") {
+      call(system, state, row.event);
+    } else {
+      revert(system, state, row.event);
+    }
+    EXPECT_EQ(row.state, render(state));
+    EXPECT_EQ(render(state_from_values(system, state.values)), render(state));
+  }
+  EXPECT_EQ((std::vector<Index>{0, 3}), callable_events(state));
+  EXPECT_EQ((std::vector<Index>{0, 3, 5}), revertable_events(state));
+}
+
+TEST(CallAndRevertDeathTest, EventsOutsideTheirListStopTheProgram) {
+  const EventSystem system = sample_system();
+  SimulationState state = state_from_values(system, default_values(system));
+  EXPECT_DEATH(call(system, state, 6), "index out of range: event 6 is not below 6");
+  EXPECT_DEATH(revert(system, state, 6), "index out of range: event 6 is not below 6");
+  EXPECT_DEATH(call(system, state, 1),
+               "index out of range: no alternative of event 1 matches forwards");
+  EXPECT_DEATH(revert(system, state, 5),
+               "index out of range: no alternative of event 5 matches backwards");
+  EXPECT_DEATH(call(system, state, 4),
+               "index out of range: no alternative of event 4 matches forwards");
+  EXPECT_DEATH(state_from_values(system, {0, 0}),
+               "index out of range: aspect 2 is beyond the values of the state \\(2 values\\)");
+}
+
+// The cross-indexes against their definitions, recomputed from the alternatives.
+// `first_changes[aspect]` is the order in which events first got a changing alternative there.
+void expect_cross_indexes(const EventSystem& system,
+                          const std::vector<std::vector<Index>>& first_changes) {
+  const std::size_t events = system.event_count();
+  std::vector<BitSet> mentioned(events);  // the aspects each event mentions
+  std::vector<BitSet> changed(events);    // the aspects each event changes
+  for (Index e = 0; e < events; ++e) {
+    for (const Alternative& alternative : system.alternatives(e)) {
+      for (const Change& change : alternative) {
+        mentioned[e].insert(change.aspect);
+        if (change.from != change.to) changed[e].insert(change.aspect);
+      }
+    }
+  }
+  for (Index a = 0; a < system.aspect_count(); ++a) {
+    SCOPED_TRACE("aspect " + std::to_string(a));
+    std::vector<Index> referencing;
+    for (Index e = 0; e < events; ++e) {
+      if (mentioned[e].contains(a)) referencing.push_back(e);
+    }
+    EXPECT_EQ(referencing, system.aspect(a).referencing_events().members());
+    EXPECT_EQ(first_changes[a], system.aspect(a).changing_events());
+  }
+  for (Index e = 0; e < events; ++e) {
+    SCOPED_TRACE("event " + std::to_string(e));
+    BitSet lower;  // must be in affected_events
+    BitSet upper;  // may be in affected_events
+    for (Index a : changed[e]) lower.unite(system.aspect(a).referencing_events());
+    for (Index a : mentioned[e]) upper.unite(system.aspect(a).referencing_events());
+    const BitSet& affected = system.event(e).affected_events();
+    for (Index f : lower) EXPECT_TRUE(affected.contains(f)) << f;
+    for (Index f : affected) EXPECT_TRUE(upper.contains(f)) << f;
+  }
+}
+
+// Random worlds, built from whatever random alternatives the checks accept, walked by random
+// calls and reverts of events taken from the current lists. After every step both sets equal a
+// full evaluation of the values, and undoing a step at once restores the values.
+TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
+  std::size_t moves = 0;
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    const std::size_t aspect_count = 1 + rng() % 5;
+    const std::size_t event_count = 1 + rng() % 10;
+    const Index value_count = 2 + rng() % 2;
+    EventSystem system;
+    for (std::size_t i = 0; i < aspect_count; ++i) system.add_aspect();
+    for (std::size_t i = 0; i < event_count; ++i) system.add_event();
+    std::vector<std::vector<Index>> first_changes(aspect_count);
+    for (std::size_t attempt = 0; attempt < 6 * event_count; ++attempt) {
+      const Index event = rng() % event_count;
+      Alternative alternative(rng() % 8 == 0 ? 0 : 1 + rng() % 3);
+      for (Change& change : alternative) {
+        change.aspect = rng() % aspect_count;
+        change.from = rng() % value_count;
+        change.to = rng() % 3 == 0 ? change.from : rng() % value_count;
+      }
+      const std::string before = dump(system);
+      if (!system.add_alternative(event, alternative)) {
+        ASSERT_EQ(before, dump(system));
+        continue;
+      }
+      for (const Change& change : alternative) {
+        auto& order = first_changes[change.aspect];
+        if (change.from != change.to &&
+            std::find(order.begin(), order.end(), event) == order.end()) {
+          order.push_back(event);
+        }
+      }
+    }
+    expect_cross_indexes(system, first_changes);
+
+    std::vector<Index> start = default_values(system);
+    if (rng() % 3 == 0) {
+      for (Index& value : start) value = rng() % (value_count + 1);  // may name no value
+    }
+    SimulationState state = state_from_values(system, start);
+    for (int step = 0; step < 60; ++step) {
+      const bool forwards = rng() % 2 == 0;
+      const std::vector<Index> choices =
+          forwards ? callable_events(state) : revertable_events(state);
+      if (choices.empty()) continue;
+      const Index event = choices[rng() % choices.size()];
+      SCOPED_TRACE((forwards ? "call " : "revert ") + std::to_string(event));
+      const std::vector<Index> before = state.values;
+      if (forwards) {
+        call(system, state, event);
+      } else {
+        revert(system, state, event);
+      }
+      ++moves;
+      ASSERT_EQ(render(state_from_values(system, state.values)), render(state));
+      if (rng() % 3 != 0) continue;
+      if (forwards) {
+        ASSERT_TRUE(state.revertable.contains(event));
+        revert(system, state, event);
+      } else {
+        ASSERT_TRUE(state.callable.contains(event));
+        call(system, state, event);
+      }
+      ASSERT_EQ(before, state.values);
+      ASSERT_EQ(render(state_from_values(system, state.values)), render(state));
+    }
+  }
+  EXPECT_GT(moves, 5000u);  // the random worlds are not all stuck
+}
+
+}  // namespace
+}  // namespace world
