@@ -1,0 +1,141 @@
+#include "story/story_file.h"
+
+#include <cstdlib>
+
+#include <fmt/core.h>
+
+#include "base/file.h"
+#include "base/text.h"
+
+namespace story {
+
+std::string describe(const StoryError& error) {
+  switch (error.kind) {
+    case StoryErrorKind::OpenFailed:
+      return fmt::format("Error while opening story file {}: {}", base::to_display(error.path),
+                         base::error_text(error.open_error));
+    case StoryErrorKind::ReadFailed:
+      return fmt::format("Error while reading story file {}: {}", base::to_display(error.path),
+                         base::describe(error.read_error));
+    case StoryErrorKind::SubheaderWithoutHeader:
+      return "Subheader found without a matching header";
+    case StoryErrorKind::InvalidDialogFormat:
+      return "Invalid dialog format";
+    case StoryErrorKind::InvalidIndentation:
+      return "Invalid indentation level";
+    case StoryErrorKind::DefaultParameterWithValue:
+      return "Default parameters cannot have a value supplied";
+    case StoryErrorKind::ColonParameterWithValue:
+      return "Colon parameters are not allowed to have a value supplied";
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+void StoryParser::finish_block() {
+  if (block_.speaker.empty() && block_.lines.empty()) return;
+  dialog_.blocks.push_back(std::move(block_));
+  block_ = DialogBlock{};
+}
+
+void StoryParser::finish_dialog() {
+  if (dialog_.blocks.empty()) return;
+  base::NamePath path;
+  path.reserve(prefix_.size() + headers_.size());
+  path.insert(path.end(), prefix_.begin(), prefix_.end());
+  path.insert(path.end(), headers_.begin(), headers_.end());
+  emitted_.emplace_back(std::move(path), std::move(dialog_));
+  dialog_ = Dialog{};
+}
+
+std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
+  auto header = headers::parse_header_line(headers_, line);
+  if (std::holds_alternative<headers::SubheaderWithoutHeader>(header)) {
+    return std::unexpected(StoryError{StoryErrorKind::SubheaderWithoutHeader});
+  }
+  if (auto* opened = std::get_if<headers::HeaderLine>(&header)) {
+    // The text read so far belongs to the headers it stood under, so it is finished before the
+    // stack changes.
+    finish_block();
+    finish_dialog();
+    headers::commit_header(headers_, std::move(*opened));
+    return {};
+  }
+
+  const std::string_view trimmed = base::trim(line);
+  if (trimmed.empty()) {
+    finish_block();
+    return {};
+  }
+
+  const std::size_t blanks = line.find_first_not_of(' ');  // not npos: the line is not blank
+  if (line[blanks] == '-') return feed_parameter(line, blanks);
+
+  groups_.clear();
+  const std::size_t colon = line.find(':');
+  if (blanks == 0 && colon != std::string_view::npos) {
+    finish_block();
+    block_.speaker = base::trim(line.substr(0, colon));
+    const std::string_view first = base::trim(line.substr(colon + 1));
+    if (!first.empty()) block_.lines.emplace_back(first);
+    return {};
+  }
+  block_.lines.emplace_back(trimmed);
+  return {};
+}
+
+// Parameter lines keep nothing: they only decide which indentation the next parameter lines may
+// use. Their tests come in a fixed order: odd indentation, then the level, then the markers.
+std::expected<void, StoryError> StoryParser::feed_parameter(std::string_view line,
+                                                            std::size_t blanks) {
+  if (blanks % 2 != 0) return std::unexpected(StoryError{StoryErrorKind::InvalidDialogFormat});
+  const std::size_t level = blanks / 2;
+  if (level > groups_.size()) {
+    return std::unexpected(StoryError{StoryErrorKind::InvalidIndentation});
+  }
+  groups_.resize(level);
+
+  const std::string_view text = base::trim(line.substr(blanks + 1));
+  std::string_view name = text;
+  bool has_value = false;
+  if (const std::size_t blank = text.find(' '); blank != std::string_view::npos) {
+    name = base::trim(text.substr(0, blank));
+    has_value = true;  // the text is trimmed, so something follows the blank
+  }
+  if (!name.empty() && name.back() == '!') {
+    if (has_value) return std::unexpected(StoryError{StoryErrorKind::DefaultParameterWithValue});
+    name.remove_suffix(1);
+  } else if (!name.empty() && name.back() == ':') {
+    if (has_value) return std::unexpected(StoryError{StoryErrorKind::ColonParameterWithValue});
+    name.remove_suffix(1);
+  }
+  groups_.emplace_back(name);
+  return {};
+}
+
+std::vector<DialogEntry> StoryParser::finish() {
+  finish_block();
+  finish_dialog();
+  return std::move(emitted_);
+}
+
+std::expected<std::vector<DialogEntry>, StoryError> parse_story_file(const std::string& path,
+                                                                     const base::NamePath& prefix) {
+  auto file = base::File::open_for_reading(path);
+  if (!file) {
+    return std::unexpected(StoryError{StoryErrorKind::OpenFailed, path, file.error()});
+  }
+  base::LineReader reader(base::fd_source(file->fd()));
+  StoryParser parser(prefix);
+  std::string line;
+  for (;;) {
+    auto more = reader.next(line);
+    if (!more) {
+      return std::unexpected(StoryError{StoryErrorKind::ReadFailed, path, 0, more.error()});
+    }
+    if (!*more) break;
+    if (auto fed = parser.feed(line); !fed) return std::unexpected(std::move(fed.error()));
+  }
+  return parser.finish();
+}
+
+}  // namespace story

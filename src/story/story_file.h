@@ -1,0 +1,95 @@
+// Story files: the dialog text that the player shows when an event happens. A story file is UTF-8
+// text structured by header lines; the text under a header is the dialog of the name path made of
+// the file's name prefix followed by the open headers. Text falls into blocks, each with an
+// optional speaker; parameter lines are checked for their indentation and markers but keep
+// nothing.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/line_reader.h"
+#include "base/name_path.h"
+#include "headers/header_line.h"
+
+namespace story {
+
+// One stretch of text, with or without a speaker.
+struct DialogBlock {
+  std::string speaker;             // empty when the block has no speaker
+  std::vector<std::string> lines;  // trimmed lines; may be empty after a bare "Alice:"
+  bool operator==(const DialogBlock&) const = default;
+};
+
+// The text of one event; a dialog taken from a story file has at least one block.
+struct Dialog {
+  std::vector<DialogBlock> blocks;
+  bool operator==(const Dialog&) const = default;
+};
+
+enum class StoryErrorKind {
+  OpenFailed,                 // the file cannot be opened: `path`, `open_error`
+  ReadFailed,                 // a read failed or a line is not UTF-8: `path`, `read_error`
+  SubheaderWithoutHeader,     // a header more than one level deeper than the open headers
+  InvalidDialogFormat,        // a parameter line indented by an odd number of blanks
+  InvalidIndentation,         // a parameter line deeper than the open parameter groups allow
+  DefaultParameterWithValue,  // "- name! value"
+  ColonParameterWithValue,    // "- name: value"
+};
+
+struct StoryError {
+  StoryErrorKind kind;
+  std::string path = {};                // OpenFailed and ReadFailed only
+  int open_error = 0;                   // OpenFailed only: the errno of the open
+  base::LineReadError read_error = {};  // ReadFailed only
+};
+
+// "Error while opening story file texts/intro.dlg: No such file or directory" and so on; the
+// syntax errors name neither file nor line.
+std::string describe(const StoryError& error);
+
+using DialogEntry = std::pair<base::NamePath, Dialog>;
+
+// The line rules of a story file, fed one line at a time. parse_story_file drives it over a file;
+// tests drive it directly and look at its state between lines.
+class StoryParser {
+ public:
+  explicit StoryParser(base::NamePath prefix) : prefix_(std::move(prefix)) {}
+
+  // Handles one line, without its terminator. Requires: `line` is valid UTF-8. After an error the
+  // parser must not be fed again.
+  std::expected<void, StoryError> feed(std::string_view line);
+
+  // Ends the file: finishes the open block and dialog and hands over every (name path, dialog)
+  // pair in the order the dialogs were completed. Equal name paths may occur more than once.
+  std::vector<DialogEntry> finish();
+
+  const std::vector<DialogEntry>& emitted() const { return emitted_; }
+  const Dialog& current_dialog() const { return dialog_; }
+  const DialogBlock& current_block() const { return block_; }
+  const headers::HeaderStack& header_stack() const { return headers_; }
+  const std::vector<std::string>& group_stack() const { return groups_; }
+
+ private:
+  std::expected<void, StoryError> feed_parameter(std::string_view line, std::size_t blanks);
+  void finish_block();
+  void finish_dialog();
+
+  base::NamePath prefix_;
+  headers::HeaderStack headers_;
+  DialogBlock block_;
+  Dialog dialog_;
+  std::vector<std::string> groups_;
+  std::vector<DialogEntry> emitted_;
+};
+
+// Reads the story file at `path` and returns its dialogs, each named by `prefix` followed by the
+// headers it stood under, in the order they were completed. Fails with OpenFailed, ReadFailed or
+// the first syntax error; the file is closed before this returns.
+std::expected<std::vector<DialogEntry>, StoryError> parse_story_file(const std::string& path,
+                                                                     const base::NamePath& prefix);
+
+}  // namespace story
