@@ -1,0 +1,78 @@
+#include "definitions/aspect_file.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/line_reader.h"
+#include "base/quote.h"
+#include "base/text.h"
+
+namespace definitions {
+namespace {
+
+std::string describe_kind(const AspectFileError& error) {
+  switch (error.kind) {
+    case AspectFileErrorKind::OpenFailed:
+      return "Failed to open vornet aspect file";
+    case AspectFileErrorKind::ReadFailed:
+      return "Failed to read vornet aspect file";
+    case AspectFileErrorKind::Line:
+      return describe(error.line_error);
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+}  // namespace
+
+std::string describe(const AspectLineError& error) {
+  switch (error.kind) {
+    case AspectLineErrorKind::InvalidDefault:
+      return fmt::format("Invalid aspect default: {}", error.line);
+    case AspectLineErrorKind::AddingAspect:
+      return fmt::format("Error adding default aspect: {}", describe(error.adding));
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::string describe(const AspectFileError& error) {
+  return fmt::format("Error parsing aspect file {}: {}", base::quoted(error.path),
+                     describe_kind(error));
+}
+
+std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
+                                                      world::EventSystem& system,
+                                                      AspectTable& aspects) {
+  line = base::trim(line);
+  if (line.empty()) return {};
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) {
+    return std::unexpected(AspectLineError{AspectLineErrorKind::InvalidDefault, std::string(line)});
+  }
+  auto declared = aspects.declare_aspect(system, line.substr(0, colon), line.substr(colon + 1));
+  if (!declared) {
+    return std::unexpected(
+        AspectLineError{AspectLineErrorKind::AddingAspect, {}, declared.error()});
+  }
+  return {};
+}
+
+std::expected<void, AspectFileError> load_aspect_file(const std::string& path,
+                                                      world::EventSystem& system,
+                                                      AspectTable& aspects) {
+  auto file = base::File::open_for_reading(path);
+  if (!file) return std::unexpected(AspectFileError{AspectFileErrorKind::OpenFailed, path});
+  base::LineReader reader(base::fd_source(file->fd()));
+  std::string line;
+  for (;;) {
+    auto got = reader.next(line);
+    if (!got) return std::unexpected(AspectFileError{AspectFileErrorKind::ReadFailed, path});
+    if (!*got) return {};
+    if (auto read = read_aspect_line(line, system, aspects); !read) {
+      return std::unexpected(AspectFileError{AspectFileErrorKind::Line, path, read.error()});
+    }
+  }
+}
+
+}  // namespace definitions

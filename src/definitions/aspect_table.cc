@@ -1,0 +1,69 @@
+#include "definitions/aspect_table.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "definitions/name_rule.h"
+
+namespace definitions {
+
+std::string describe(const AddAspectError& error) {
+  switch (error.kind) {
+    case AddAspectErrorKind::AlreadyExists:
+      return "An aspect of this name already exists";
+    case AddAspectErrorKind::InvalidCharacter:
+      return fmt::format("Invalid character '{}' for condition names",
+                         base::encode_utf8(error.character));
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+world::Index AspectTable::add_entry(world::EventSystem& system, std::string_view name,
+                                    std::string_view default_name) {
+  const world::Index index = system.add_aspect();
+  entries_.insert_at(index, AspectEntry{std::string(name), {std::string(default_name)}});
+  aspect_index_.emplace(name, index);
+  value_indexes_.emplace_back().emplace(default_name, 0);
+  return index;
+}
+
+std::expected<world::Index, AddAspectError> AspectTable::declare_aspect(
+    world::EventSystem& system, std::string_view name, std::string_view default_name) {
+  name = base::trim(name);
+  if (auto bad = first_invalid_name_char(name)) {
+    return std::unexpected(AddAspectError{AddAspectErrorKind::InvalidCharacter, *bad});
+  }
+  default_name = base::trim(default_name);
+  if (auto bad = first_invalid_name_char(default_name)) {
+    return std::unexpected(AddAspectError{AddAspectErrorKind::InvalidCharacter, *bad});
+  }
+  if (aspect_index_.contains(name)) {
+    return std::unexpected(AddAspectError{AddAspectErrorKind::AlreadyExists});
+  }
+  return add_entry(system, name, default_name);
+}
+
+std::expected<world::Index, char32_t> AspectTable::aspect_for_condition(world::EventSystem& system,
+                                                                        std::string_view name) {
+  name = base::trim(name);
+  if (auto bad = first_invalid_name_char(name)) return std::unexpected(*bad);
+  if (auto found = aspect_index_.find(name); found != aspect_index_.end()) return found->second;
+  return add_entry(system, name, "");
+}
+
+std::expected<world::Index, char32_t> AspectTable::value_index(world::Index aspect,
+                                                               std::string_view value_name) {
+  AspectEntry& entry = entries_.at(aspect);
+  value_name = base::trim(value_name);
+  if (auto bad = first_invalid_name_char(value_name)) return std::unexpected(*bad);
+  NameIndex& values = value_indexes_[aspect];
+  if (auto found = values.find(value_name); found != values.end()) return found->second;
+  const world::Index index = entry.value_names.size();
+  entry.value_names.emplace_back(value_name);
+  values.emplace(value_name, index);
+  return index;
+}
+
+}  // namespace definitions

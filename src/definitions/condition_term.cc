@@ -1,0 +1,58 @@
+#include "definitions/condition_term.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+
+namespace definitions {
+
+std::string describe(const ConditionTermError& error) {
+  switch (error.kind) {
+    case ConditionTermErrorKind::InvalidFormat:
+      return "Invalid condition format";
+    case ConditionTermErrorKind::InvalidCharacter:
+      return fmt::format("Invalid character '{}' for condition names",
+                         base::encode_utf8(error.character));
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::expected<ChangeExpr, ConditionTermError> parse_condition_term(std::string_view term,
+                                                                   world::EventSystem& system,
+                                                                   AspectTable& aspects) {
+  const auto invalid = [](char32_t c) {
+    return std::unexpected(ConditionTermError{ConditionTermErrorKind::InvalidCharacter, c});
+  };
+  const auto colon = term.find(':');
+  if (colon == std::string_view::npos) {
+    return std::unexpected(ConditionTermError{ConditionTermErrorKind::InvalidFormat});
+  }
+  auto aspect = aspects.aspect_for_condition(system, term.substr(0, colon));
+  if (!aspect) return invalid(aspect.error());
+
+  std::vector<ChangeExpr> pieces;
+  std::string_view rest = term.substr(colon + 1);
+  for (;;) {
+    const auto semicolon = rest.find(';');
+    const std::string_view piece = rest.substr(0, semicolon);
+    const auto arrow = piece.find('>');
+    auto from = aspects.value_index(*aspect, piece.substr(0, arrow));
+    if (!from) return invalid(from.error());
+    world::Index to = *from;
+    if (arrow != std::string_view::npos) {
+      auto moved_to = aspects.value_index(*aspect, piece.substr(arrow + 1));
+      if (!moved_to) return invalid(moved_to.error());
+      to = *moved_to;
+    }
+    pieces.push_back(ChangeExpr::condition(world::Change{*from, to, *aspect}));
+    if (semicolon == std::string_view::npos) break;
+    rest = rest.substr(semicolon + 1);
+  }
+  if (pieces.size() == 1) return std::move(pieces.front());
+  return ChangeExpr::any_of(std::move(pieces));
+}
+
+}  // namespace definitions
