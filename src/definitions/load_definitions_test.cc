@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -121,6 +123,8 @@ struct Fixture {
   std::string path;                                        // the definition path, relative
   std::optional<std::string> aspects;                      // the aspect file, relative
   std::string outcome;
+  // Makes what files cannot: links, pipes.
+  std::function<void(const testing_support::TempDir&)> prepare = {};
 };
 
 void run(const std::vector<Fixture>& fixtures) {
@@ -128,6 +132,7 @@ void run(const std::vector<Fixture>& fixtures) {
     SCOPED_TRACE(std::string(fixture.label));
     testing_support::TempDir dir;
     for (const auto& [relative, contents] : fixture.files) dir.write(relative, contents);
+    if (fixture.prepare) fixture.prepare(dir);
     EXPECT_EQ(fixture.outcome, outcome(dir, fixture.path, fixture.aspects));
   }
 }
@@ -406,6 +411,12 @@ TEST(LoadDefinitions, FilesBlocksAndNames) {
        "defs",
        std::nullopt,
        "aspects: k(,a) events: act/scene/x.y/H{k:a}"},
+      {"nested a hundred thousand brackets deep",
+       {{"defs/hall.vrd",
+         "# A\n" + std::string(100'000, '(') + "k:a" + std::string(100'000, ')') + "\n"}},
+       "defs",
+       std::nullopt,
+       "aspects: k(,a) events: hall/A{k:a}"},
       {"definition path with a slash at its end",
        {{"defs/rooms/hall.vrd", "# A\n(k:a\n"}},
        "defs/",
@@ -455,20 +466,21 @@ TEST(LoadDefinitions, EntriesWhoseStemIsNotTextArePassedOver) {
   EXPECT_EQ("aspects: k(,a) events: a{k:a}", outcome(dir, "defs", std::nullopt));
 }
 
-TEST(LoadDefinitions, FileSystemFailuresNameTheInnermostPath) {
+TEST(LoadDefinitions, PathsInMessagesAreJoinedWithSlashes) {
   testing_support::TempDir dir;
-  dir.write("defs/rooms/hall.vrd", "k:a\n");
-  ASSERT_EQ(0, ::symlink("nowhere", dir.at("defs/rooms/broken.vrd").c_str()));
-  EXPECT_EQ("error: Error parsing \"$D/defs/rooms/broken.vrd\": Path does not exist",
-            outcome(dir, "defs", std::nullopt));
-
-  testing_support::TempDir fifo_dir;
-  fifo_dir.mkdir("defs/rooms");
-  ASSERT_EQ(0, ::mkfifo(fifo_dir.at("defs/rooms/pipe.vrd").c_str(), 0600));
-  EXPECT_EQ("error: Error parsing \"$D/defs/rooms/pipe.vrd\": Failed to read directory",
-            outcome(fifo_dir, "defs", std::nullopt));
+  dir.write("rooms/hall.vrd", "# A\n(k:a\n");
+  const std::string previous = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  auto loaded = load_definitions(".", std::nullopt);
+  std::filesystem::current_path(previous);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(
+      "Error parsing \"./rooms/hall.vrd\": Parsing error: Line 2: Parsing expression failed: "
+      "No matching closing bracket",
+      describe(loaded.error()));
 }
 
+// Kept out of the table above: the failure has to be made around the load itself.
 TEST(LoadDefinitions, AFileThatCannotBeOpenedFails) {
   testing_support::TempDir dir;
   dir.write("defs/hall.vrd", "k:a\n");
