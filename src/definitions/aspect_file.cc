@@ -6,7 +6,6 @@
 
 #include "base/file.h"
 #include "base/line_reader.h"
-#include "base/quote.h"
 #include "base/text.h"
 
 namespace definitions {
@@ -37,7 +36,7 @@ std::string describe(const AspectLineError& error) {
 }
 
 std::string describe(const AspectFileError& error) {
-  return fmt::format("Error parsing aspect file {}: {}", base::quoted(error.path),
+  return fmt::format("Error parsing aspect file \"{}\": {}", base::to_display(error.path),
                      describe_kind(error));
 }
 

@@ -9,7 +9,6 @@
 #include "base/file.h"
 #include "base/fs.h"
 #include "base/line_reader.h"
-#include "base/quote.h"
 #include "base/text.h"
 #include "conditions/expand.h"
 #include "definitions/name_rule.h"
@@ -226,7 +225,8 @@ std::string describe(const LineError& error) {
 }
 
 std::string describe(const DefinitionError& error) {
-  return fmt::format("Error parsing {}: {}", base::quoted(error.path), describe_kind(error));
+  return fmt::format("Error parsing \"{}\": {}", base::to_display(error.path),
+                     describe_kind(error));
 }
 
 std::string describe(const LoadError& error) {

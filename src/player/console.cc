@@ -1,8 +1,7 @@
 #include "player/console.h"
 
-#include <unistd.h>
-
 #include <thread>
+#include <unistd.h>
 
 #include "base/file.h"
 

@@ -1,10 +1,10 @@
 #include "player/play_loop.h"
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <cstdint>
 #include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "player/saved_state.h"
 
@@ -78,8 +78,8 @@ class PlayLoop {
           fmt::print(console_.out, "Reverse play direction!\n\n");
           std::fflush(console_.out);
           console_.pause(kReversePause);
-          direction =
-              direction == PlayDirection::Forward ? PlayDirection::Backward : PlayDirection::Forward;
+          direction = direction == PlayDirection::Forward ? PlayDirection::Backward
+                                                          : PlayDirection::Forward;
           unwinding_ = false;
           break;
         case TurnResult::Quit:

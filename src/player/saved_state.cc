@@ -1,12 +1,11 @@
 #include "player/saved_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/fs.h"
 
@@ -86,8 +85,8 @@ std::expected<void, int> save_values(const std::string& path,
   if (::fchmod(fd, mode) != 0) error = errno;
   if (error == 0) {
     if (auto written = write_saved_values(fd, values); !written) {
-      error = written.error().kind == base::IoError::Kind::System ? written.error().error_number
-                                                                   : EIO;
+      error =
+          written.error().kind == base::IoError::Kind::System ? written.error().error_number : EIO;
     }
   }
   if (error == 0 && file.close() != 0) error = EIO;

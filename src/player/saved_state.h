@@ -22,11 +22,13 @@ std::expected<std::vector<std::uint64_t>, base::IoError> read_saved_values(int f
 std::string encode_saved_values(std::span<const std::uint64_t> values);
 
 // Writes the file's bytes to `fd` in one buffered write.
-std::expected<void, base::IoError> write_saved_values(int fd, std::span<const std::uint64_t> values);
+std::expected<void, base::IoError> write_saved_values(int fd,
+                                                      std::span<const std::uint64_t> values);
 
 // Replaces the file at `path` with the values: they are written to a new file in the same
 // directory, which is then renamed over `path`, so a failed or interrupted save leaves the
 // previous file whole. Returns the errno of the failing step.
-std::expected<void, int> save_values(const std::string& path, std::span<const std::uint64_t> values);
+std::expected<void, int> save_values(const std::string& path,
+                                     std::span<const std::uint64_t> values);
 
 }  // namespace player

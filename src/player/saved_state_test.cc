@@ -1,21 +1,18 @@
 #include "player/saved_state.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
-#include <filesystem>
-
 #include "testing/testing.h"
 
 namespace player {
 namespace {
-
 
 // Reads `bytes` as a saved state file: the values in list notation, or "error: " and the text.
 std::string read_outcome(const testing_support::TempDir& dir, std::string_view bytes) {

@@ -1,10 +1,9 @@
 #include "player/startup.h"
 
+#include <optional>
 #include <unistd.h>
 
 #include <fmt/format.h>
-
-#include <optional>
 
 #include "base/file.h"
 #include "base/fs.h"
@@ -19,7 +18,8 @@ std::string describe(const SimulationLoadError& error) {
   if (const auto* vornet = std::get_if<definitions::LoadError>(&error)) {
     return fmt::format("Vornet parsing error: {}", definitions::describe(*vornet));
   }
-  return fmt::format("Dialog parsing error: {}", story::describe(std::get<story::StoryError>(error)));
+  return fmt::format("Dialog parsing error: {}",
+                     story::describe(std::get<story::StoryError>(error)));
 }
 
 namespace {
