@@ -1,6 +1,7 @@
 #include "world/bit_set.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace world {
 namespace {
@@ -78,21 +79,24 @@ void BitSet::unite(const BitSet& other) {
     }
     return;
   }
-  std::vector<Word> merged;
-  merged.reserve(words_.size() + missing);
-  mine = words_.begin();
-  for (const Word& word : other.words_) {
-    if (word.bits == 0) continue;
-    while (mine != words_.end() && mine->position < word.position) merged.push_back(*mine++);
-    if (mine != words_.end() && mine->position == word.position) {
-      merged.push_back({word.position, mine->bits | word.bits});
-      ++mine;
+  // Merge from the back into the grown vector: every word moves once, and the only allocation is
+  // the vector's own growth.
+  const std::size_t old_size = words_.size();
+  words_.resize(old_size + missing);
+  auto out = words_.end();
+  auto kept = words_.begin() + static_cast<std::ptrdiff_t>(old_size);  // past the last old word
+  for (auto theirs = other.words_.rbegin(); theirs != other.words_.rend(); ++theirs) {
+    if (theirs->bits == 0) continue;
+    while (kept != words_.begin() && std::prev(kept)->position > theirs->position) {
+      *--out = *--kept;
+    }
+    if (kept != words_.begin() && std::prev(kept)->position == theirs->position) {
+      --kept;
+      *--out = Word{kept->position, kept->bits | theirs->bits};
     } else {
-      merged.push_back(word);
+      *--out = *theirs;
     }
   }
-  merged.insert(merged.end(), mine, words_.end());
-  words_ = std::move(merged);
 }
 
 void BitSet::reserve(std::uint64_t bits) {
