@@ -41,22 +41,16 @@ std::expected<File, int> File::open_for_reading(const std::string& path) {
   return File(fd);
 }
 
-std::expected<std::size_t, int> File::read_some(std::span<char> out) const {
+std::expected<std::size_t, int> File::read_some(int fd, std::span<char> out) {
   for (;;) {
-    const ssize_t got = ::read(fd_, out.data(), out.size());
+    const ssize_t got = ::read(fd, out.data(), out.size());
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(errno);
   }
 }
 
 ByteSource fd_source(int fd) {
-  return [fd](std::span<char> out) -> std::expected<std::size_t, int> {
-    for (;;) {
-      const ssize_t got = ::read(fd, out.data(), out.size());
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return std::unexpected(errno);
-    }
-  };
+  return [fd](std::span<char> out) { return File::read_some(fd, out); };
 }
 
 std::string describe(const IoError& error) {

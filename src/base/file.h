@@ -32,8 +32,8 @@ class File {
   // Opens an existing file for reading; the errno on failure.
   static std::expected<File, int> open_for_reading(const std::string& path);
 
-  // Reads up to out.size() bytes, retrying when interrupted; 0 at the end of the file.
-  std::expected<std::size_t, int> read_some(std::span<char> out) const;
+  // Reads up to out.size() bytes from `fd`, retrying when interrupted; 0 at the end of the file.
+  static std::expected<std::size_t, int> read_some(int fd, std::span<char> out);
 
  private:
   int fd_ = -1;

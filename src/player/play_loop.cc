@@ -153,18 +153,8 @@ class PlayLoop {
     if (choices.size() > 1) {
       print_option_lines(choices);
       const MenuAnswer answer = read_menu_answer(choices.size());
-      switch (answer.kind) {
-        case MenuAnswer::Kind::None:
-          return TurnResult::Continue;
-        case MenuAnswer::Kind::Quit:
-        case MenuAnswer::Kind::Ended:
-          return TurnResult::Quit;
-        case MenuAnswer::Kind::Reverse:
-          return TurnResult::Reverse;
-        case MenuAnswer::Kind::Position:
-          position = answer.position;
-          break;
-      }
+      if (answer.kind != MenuAnswer::Kind::Position) return turn_result(answer);
+      position = answer.position;
     }
     const story::Dialog& dialog = dialogs_.at(choices.event_at(position));
     for (const story::DialogBlock& block : dialog.blocks) {
@@ -236,6 +226,13 @@ class PlayLoop {
     unwinding_ = false;
     print_option_lines(choices);
     const MenuAnswer answer = read_menu_answer(choices.size());
+    if (answer.kind != MenuAnswer::Kind::Position) return turn_result(answer);
+    simulation::revert_choice(std::move(choices), answer.position);
+    return TurnResult::Continue;
+  }
+
+  // How a menu answer other than a position ends the turn.
+  static TurnResult turn_result(const MenuAnswer& answer) {
     switch (answer.kind) {
       case MenuAnswer::Kind::None:
         return TurnResult::Continue;
@@ -245,10 +242,9 @@ class PlayLoop {
       case MenuAnswer::Kind::Reverse:
         return TurnResult::Reverse;
       case MenuAnswer::Kind::Position:
-        simulation::revert_choice(std::move(choices), answer.position);
-        return TurnResult::Continue;
+        break;
     }
-    std::abort();  // not reached: every answer returns above
+    std::abort();  // not reached: positions are handled by the turns themselves
   }
 
   simulation::Simulation& simulation_;
