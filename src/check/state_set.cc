@@ -8,16 +8,6 @@ namespace {
 
 constexpr std::uint64_t kInitialCapacity = 1024;
 
-// The finaliser of MurmurHash3: every input bit reaches every output bit.
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-
 // The capacity that holds `size` keys at most 70 % full, with at least one empty slot.
 std::uint64_t capacity_for(std::uint64_t size) { return size + size * 3 / 7 + 1; }
 
@@ -30,12 +20,6 @@ StateSet::StateSet(std::size_t words, std::uint64_t max_size)
   slots_.assign(capacity_ * words_, kEmpty);
   grow_at_ = capacity_ == max_capacity_ ? max_size_ : capacity_ * 7 / 10;
   peak_bytes_ = bytes();
-}
-
-std::uint64_t StateSet::hash(const std::uint64_t* key, std::size_t words) {
-  std::uint64_t h = mix(key[0]);
-  for (std::size_t w = 1; w < words; ++w) h = mix(h ^ (key[w] + 0x9e3779b97f4a7c15ULL));
-  return h;
 }
 
 bool StateSet::equal(std::uint64_t slot, const std::uint64_t* key) const {

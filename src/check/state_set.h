@@ -21,7 +21,11 @@ class StateSet {
   // Requires: words >= 1, max_size >= 1.
   StateSet(std::size_t words, std::uint64_t max_size);
 
-  static std::uint64_t hash(const std::uint64_t* key, std::size_t words);
+  static std::uint64_t hash(const std::uint64_t* key, std::size_t words) {
+    std::uint64_t h = mix(key[0]);
+    for (std::size_t w = 1; w < words; ++w) h = mix(h ^ (key[w] + 0x9e3779b97f4a7c15ULL));
+    return h;
+  }
 
   enum class Insert { Added, Present, Full };
   // Adds `key` (of words() words) whose hash() is `hash`. Full, adding nothing, when the key is
@@ -43,6 +47,15 @@ class StateSet {
   std::size_t peak_bytes() const { return peak_bytes_; }
 
  private:
+  // The finaliser of MurmurHash3: every input bit reaches every output bit.
+  static std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+  }
   std::uint64_t slot_of(std::uint64_t hash) const {
     __extension__ using Wide = unsigned __int128;
     return static_cast<std::uint64_t>((static_cast<Wide>(hash) * capacity_) >> 64);

@@ -114,6 +114,17 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
     }
   }
 
+  if (words_ == 1) {
+    word_alternatives_.reserve(alternatives_.size());
+    for (const Range& alternative : alternatives_) {
+      WordAlternative flat{0, 0, 0};
+      if (alternative.count == 1) {
+        const Op& op = ops_[alternative.first];
+        flat = WordAlternative{op.mask, op.from, op.to};
+      }
+      word_alternatives_.push_back(flat);
+    }
+  }
   start_.assign(words_, 0);  // every aspect's start is its code 0
 }
 

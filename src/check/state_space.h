@@ -77,6 +77,11 @@ class StateSpace {
   Offer offer(const std::uint64_t* key, OnCallable&& on_callable) const;
 
  private:
+  template <typename Visit, typename OnCallable>
+  Offer for_each_move_in_one_word(std::uint64_t key, std::uint64_t* successor, Visit&& visit,
+                                  OnCallable&& on_callable) const;
+
+ private:
   // A masked comparison and write on one word.
   struct Op {
     std::uint32_t word;
@@ -87,6 +92,12 @@ class StateSpace {
   struct Range {
     std::uint32_t first;
     std::uint32_t count;
+  };
+  // An alternative of a one-word key as one masked comparison (an empty mask matches always).
+  struct WordAlternative {
+    std::uint64_t mask;
+    std::uint64_t from;
+    std::uint64_t to;
   };
   struct AspectLayout {
     bool changing = false;
@@ -107,6 +118,7 @@ class StateSpace {
   std::vector<Range> events_;        // into alternatives_
   std::vector<Range> alternatives_;  // into ops_
   std::vector<Op> ops_;
+  std::vector<WordAlternative> word_alternatives_;  // one-word keys only: alternatives_ as one Op
   std::size_t words_ = 1;
   std::size_t changing_count_ = 0;
   std::size_t key_bits_ = 0;
@@ -145,8 +157,42 @@ StateSpace::Offer StateSpace::offer(const std::uint64_t* key, OnCallable&& on_ca
 }
 
 template <typename Visit, typename OnCallable>
+StateSpace::Offer StateSpace::for_each_move_in_one_word(std::uint64_t key, std::uint64_t* successor,
+                                                        Visit&& visit,
+                                                        OnCallable&& on_callable) const {
+  Offer offer;
+  const WordAlternative* alternatives = word_alternatives_.data();
+  for (std::uint32_t event = 0; event < events_.size(); ++event) {
+    const Range range = events_[event];
+    const WordAlternative* forwards = nullptr;
+    const WordAlternative* backwards = nullptr;
+    for (std::uint32_t a = range.first; a < range.first + range.count; ++a) {
+      const WordAlternative& alternative = alternatives[a];
+      const std::uint64_t masked = key & alternative.mask;
+      if (masked == alternative.from && !forwards) forwards = &alternative;
+      if (masked == alternative.to && !backwards) backwards = &alternative;
+    }
+    if (forwards) {
+      offer.callable = true;
+      on_callable(event);
+      *successor = (key & ~forwards->mask) | forwards->to;
+      visit(static_cast<world::Index>(event), Direction::Call,
+            static_cast<const std::uint64_t*>(successor));
+    }
+    if (backwards) {
+      offer.revertable = true;
+      *successor = (key & ~backwards->mask) | backwards->from;
+      visit(static_cast<world::Index>(event), Direction::Revert,
+            static_cast<const std::uint64_t*>(successor));
+    }
+  }
+  return offer;
+}
+
+template <typename Visit, typename OnCallable>
 StateSpace::Offer StateSpace::for_each_move(const std::uint64_t* key, std::uint64_t* successor,
                                             Visit&& visit, OnCallable&& on_callable) const {
+  if (words_ == 1) return for_each_move_in_one_word(*key, successor, visit, on_callable);
   Offer offer;
   const Op* ops = ops_.data();
   std::uint64_t* next = successor;
