@@ -29,6 +29,10 @@ struct Mentions {
 std::string dot_string(std::string_view text) {
   std::string out = "\"";
   for (char c : base::to_display(text)) {
+    if (c == '\n') {
+      out += "\\n";  // a line break of a label
+      continue;
+    }
     if (c == '"' || c == '\\') out += '\\';
     out += c;
   }
