@@ -11,7 +11,6 @@
 // "graph", "state_graph" and "status".
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "check/findings.h"

@@ -39,8 +39,7 @@ Outcome run_with(std::vector<std::string> args) {
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
-  const int status =
-      run(static_cast<int>(argv.size()), argv.data(), out.get(), err.get(), false);
+  const int status = run(static_cast<int>(argv.size()), argv.data(), out.get(), err.get(), false);
   std::filesystem::current_path(saved);
   return Outcome{status, contents(out.get()), contents(err.get())};
 }

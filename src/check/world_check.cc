@@ -208,8 +208,7 @@ void WorldCheck::check_unwritten_values(const std::vector<world::Index>& start) 
           continue;
         }
         if (!counted.emplace(change.aspect, change.from).second) continue;
-        auto [need, added] = needed[change.aspect].emplace(change.from, Need{e, 0});
-        ++need->second.events;
+        ++needed[change.aspect].try_emplace(change.from, Need{e, 0}).first->second.events;
       }
     }
   }

@@ -387,7 +387,7 @@ TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
       << text;
   const std::string world = testing_support::read_file(dir.at("world.dot"));
   for (const char* line : {
-           "  a0 [shape=ellipse, label=\"key\n(hall)\"];\n",
+           "  a0 [shape=ellipse, label=\"key\\n(hall)\"];\n",
            "  e0 [shape=box, label=\"keep/Take the key\"];\n",
            "  e0 -> a0 [label=\"hall > hand\"];\n",
            "  a0 -> e1 [style=dashed, label=\"hand\"];\n",
@@ -397,8 +397,8 @@ TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
   }
   const std::string states = testing_support::read_file(dir.at("states.dot"));
   for (const char* line : {
-           "  s0 [shape=box, style=\"bold\", peripheries=2, label=\"key: hall\ndoor: shut\"];\n",
-           "  s4 [shape=box, style=\"filled\", fillcolor=lightgrey, label=\"key: guard\ndoor: "
+           "  s0 [shape=box, style=\"bold\", peripheries=2, label=\"key: hall\\ndoor: shut\"];\n",
+           "  s4 [shape=box, style=\"filled\", fillcolor=lightgrey, label=\"key: guard\\ndoor: "
            "open\"];\n",
            "  s0 -> s1 [label=\"keep/Take the key\"];\n",
            "  s3 -> s2 [label=\"keep/Take the key\"];\n",
