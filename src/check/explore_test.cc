@@ -64,7 +64,8 @@ std::string summary(const world::EventSystem& system, const Exploration& explora
   std::string never;
   for (Index event = 0; event < system.event_count(); ++event) {
     if (!exploration.callable_somewhere(event)) {
-      never += (never.empty() ? "" : ",") + std::to_string(event);
+      if (!never.empty()) never += ",";
+      never += std::to_string(event);
     }
   }
   return out + never + "]";

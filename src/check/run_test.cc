@@ -113,8 +113,13 @@ TEST(ProgressBar, DrawsOnlyOnATerminalAfterASecond) {
     now += 50ms;
     bar.update(700, 300);  // too soon after the last drawing
     bar.finish();
-    EXPECT_EQ(terminal ? "\r" + ProgressBar::render(600, 250, 1000) + "\x1b[K\r\x1b[K" : "",
-              contents(err.get()));
+    std::string drawn;
+    if (terminal) {
+      drawn = "\r";
+      drawn += ProgressBar::render(600, 250, 1000);
+      drawn += "\x1b[K\r\x1b[K";  // the bar, then its line cleared
+    }
+    EXPECT_EQ(drawn, contents(err.get()));
   }
   EXPECT_EQ("Exploring [#####...............] 250 of at most 1000 states expanded, 600 found",
             ProgressBar::render(600, 250, 1000));
