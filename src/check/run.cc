@@ -35,8 +35,10 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
       ->capture_default_str();
   app.add_flag("--from-save", options.from_saved_state,
                "Explore from the configured saved state rather than from the default values");
-  app.add_option("--list", options.listed,
+  std::uint64_t listed = options.listed;
+  app.add_option("--list", listed,
                  "List at most this many endings and stuck states, the nearest first")
+      ->check(CLI::Range(std::uint64_t{0}, kMaxStatesLimit))
       ->capture_default_str();
   std::string graph;
   std::string state_graph;
@@ -62,6 +64,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
     std::fputs(err_text.str().c_str(), err);
     return code == 0 ? 0 : 2;
   }
+  options.listed = static_cast<std::size_t>(listed);
   if (!graph.empty()) options.graph_path = graph;
   if (!state_graph.empty()) options.state_graph_path = state_graph;
 

@@ -59,6 +59,7 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--no-such-option"},
            {"--max-states", "0"},
            {"--max-states", "many"},
+           {"--list", "-3"},
            {"--graph"},
            {"one", "two"},
        }) {
