@@ -73,12 +73,6 @@ bool Exploration::callable_somewhere(world::Index event) const {
   return (callable_[event / 64] >> (event % 64)) & 1;
 }
 
-std::uint32_t Exploration::parent(std::uint32_t state) const {
-  world::check_index("state", state, parents_.size());
-  if (state == 0) world::stop_index_out_of_range("the start state has no parent");
-  return parents_[state];
-}
-
 Step Exploration::move_to(std::uint32_t state) const {
   world::check_index("state", state, moves_.size());
   if (state == 0) world::stop_index_out_of_range("the start state has no parent");

@@ -58,9 +58,8 @@ class Exploration {
 
   // A shortest sequence of moves from the start to `state`. Requires: state < state_count().
   std::vector<Step> path_to(std::uint32_t state) const;
-  // The parent of a state and the move from it; the start has none. Requires: 0 < state <
+  // The move from its parent that found a state; the start has none. Requires: 0 < state <
   // state_count().
-  std::uint32_t parent(std::uint32_t state) const;
   Step move_to(std::uint32_t state) const;
 
   // The key of a state numbered below ExploreOptions::kept_keys.
