@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/line_reader.h"
 #include "base/text.h"
+#include "definitions/definition_report.h"
 
 namespace definitions {
 namespace {
@@ -34,6 +35,8 @@ std::string describe(const AspectLineError& error) {
   }
   std::abort();  // not reached: every kind returns above
 }
+
+std::string describe_in_file(const AspectFileError& error) { return describe_kind(error); }
 
 std::string describe(const AspectFileError& error) {
   return fmt::format("Error parsing aspect file \"{}\": {}", base::to_display(error.path),

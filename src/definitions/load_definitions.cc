@@ -11,6 +11,7 @@
 #include "base/line_reader.h"
 #include "base/text.h"
 #include "conditions/expand.h"
+#include "definitions/definition_report.h"
 #include "definitions/name_rule.h"
 #include "headers/header_line.h"
 
@@ -80,8 +81,11 @@ void close_block(FileState& state) {
 
 class Loader {
  public:
-  explicit Loader(LoadedDefinitions& out)
-      : system_(out.system), event_names_(out.event_names), aspects_(out.aspect_table) {}
+  Loader(LoadedDefinitions& out, DefinitionReport* report)
+      : system_(out.system),
+        event_names_(out.event_names),
+        aspects_(out.aspect_table),
+        report_(report) {}
 
   // Walks `path`, whose stem (for anything below the definition path) is on the name prefix.
   std::expected<void, DefinitionError> walk(const std::string& path);
@@ -93,10 +97,12 @@ class Loader {
   std::expected<void, LineError> read_line(FileState& state, std::string_view line,
                                            std::size_t number);
   std::expected<void, LineError> finish_event(FileState& state);
+  std::expected<void, DefinitionError> fail(DefinitionError error);
 
   world::EventSystem& system_;
   EventNameTable& event_names_;
   AspectTable& aspects_;
+  DefinitionReport* report_;  // null while the player loads
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
   std::string line_;  // reused for every line of every file
@@ -104,14 +110,15 @@ class Loader {
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
   auto info = base::path_info(path);
-  if (!info) return std::unexpected(DefinitionError{DefinitionErrorKind::PathNotFound, path});
+  if (!info) return fail(DefinitionError{DefinitionErrorKind::PathNotFound, path});
   if (!info->is_regular_file) return walk_directory(path, *info);
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
   if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
   auto file = base::File::open_for_reading(path);
-  if (!file) return std::unexpected(DefinitionError{DefinitionErrorKind::OpenFailed, path});
+  if (!file) return fail(DefinitionError{DefinitionErrorKind::OpenFailed, path});
+  if (report_) report_->files.push_back(path);
   if (auto read = read_file(*file); !read) {
-    return std::unexpected(DefinitionError{DefinitionErrorKind::Parsing, path, read.error()});
+    return fail(DefinitionError{DefinitionErrorKind::Parsing, path, read.error()});
   }
   return {};
 }
@@ -121,9 +128,7 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
   // A link back to a directory being walked would make the walk endless; it is passed over.
   if (info.is_directory && walk_path_.contains(info)) return {};
   auto listing = base::list_directory(path);
-  if (!listing) {
-    return std::unexpected(DefinitionError{DefinitionErrorKind::ReadDirectoryFailed, path});
-  }
+  if (!listing) return fail(DefinitionError{DefinitionErrorKind::ReadDirectoryFailed, path});
   walk_path_.push(info);
   std::expected<void, DefinitionError> result;
   for (const base::ListedEntry& entry : *listing) {
@@ -215,6 +220,22 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
   name.insert(name.end(), name_prefix_.begin(), name_prefix_.end());
   name.insert(name.end(), state.headers.begin(), state.headers.end());
   event_names_.insert_at(event, std::move(name));
+  if (report_) {
+    const std::size_t header_line = state.event_start_line ? state.event_start_line - 1 : 0;
+    report_->event_sources.push_back({report_->files.size() - 1, header_line});
+  }
+  return {};
+}
+
+std::expected<void, DefinitionError> Loader::fail(DefinitionError error) {
+  if (!report_) return std::unexpected(std::move(error));
+  // The event a failing file was building when it failed has no name yet; it gets an empty one,
+  // so that the events of the files after it keep their names at their own indices.
+  while (event_names_.size() < system_.event_count()) {
+    event_names_.insert_at(event_names_.size(), {});
+    report_->event_sources.push_back({report_->files.size() - 1, 0});
+  }
+  report_->errors.emplace_back(std::move(error));
   return {};
 }
 
@@ -229,22 +250,30 @@ std::string describe(const DefinitionError& error) {
                      describe_kind(error));
 }
 
+std::string describe_in_file(const DefinitionError& error) {
+  return error.kind == DefinitionErrorKind::Parsing ? describe_kind(error.line_error)
+                                                    : describe_kind(error);
+}
+
 std::string describe(const LoadError& error) {
   return std::visit([](const auto& inner) { return describe(inner); }, error);
 }
 
 std::expected<LoadedDefinitions, LoadError> load_definitions(
-    const std::string& path, const std::optional<std::string>& aspect_path) {
+    const std::string& path, const std::optional<std::string>& aspect_path,
+    DefinitionReport* report) {
   LoadedDefinitions loaded;
   if (aspect_path) {
     if (auto read = load_aspect_file(*aspect_path, loaded.system, loaded.aspect_table); !read) {
-      return std::unexpected(LoadError{std::move(read.error())});
+      if (!report) return std::unexpected(LoadError{std::move(read.error())});
+      report->errors.emplace_back(std::move(read.error()));
     }
   }
-  Loader loader(loaded);
+  Loader loader(loaded, report);
   if (auto walked = loader.walk(path); !walked) {
     return std::unexpected(LoadError{std::move(walked.error())});
   }
+  if (report && !report->errors.empty()) return std::unexpected(report->errors.front());
   return loaded;
 }
 

@@ -73,13 +73,20 @@ std::string describe(const DefinitionError& error);
 
 using LoadError = std::variant<DefinitionError, AspectFileError>;
 
+struct DefinitionReport;  // definition_report.h
+
 std::string describe(const LoadError& error);
 
 // Loads the aspect file at `aspect_path`, if given, then the definition file or tree at `path`.
 // Directory entries are taken in the order the file system lists them; a directory that is
 // already on the path being walked (through a link) is skipped. The first failure ends the load:
 // AspectFile for the aspect file (then no definition file is read), Definitions otherwise.
+//
+// With a `report`, a failing file ends only itself: its first error is added to the report and
+// the load goes on with the next file (after a failing aspect file, with the definitions); the
+// report also learns where every event was defined. The result is the same as without a report.
 std::expected<LoadedDefinitions, LoadError> load_definitions(
-    const std::string& path, const std::optional<std::string>& aspect_path);
+    const std::string& path, const std::optional<std::string>& aspect_path,
+    DefinitionReport* report = nullptr);
 
 }  // namespace definitions

@@ -1,15 +1,14 @@
 #include "player/startup.h"
 
 #include <optional>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "base/file.h"
-#include "base/fs.h"
 #include "config/config_file.h"
 #include "player/play_loop.h"
 #include "player/saved_state.h"
+#include "player/world_config.h"
 #include "simulation/simulation.h"
 
 namespace player {
@@ -61,26 +60,19 @@ bool restore(const std::string& save_path, simulation::Simulation& simulation, C
 }  // namespace
 
 int run(const std::string& config_path, Console& console) {
-  auto map = config::read_config_file(config_path);
-  if (!map) {
-    config::report_config_error(map.error(), config_path, console.err);
+  auto paths = open_world_config(config_path);
+  if (!paths) {
+    config::report_config_error(paths.error(), config_path, console.err);
     return 1;
   }
-  // From here on every configured path is relative to the configuration file's directory.
-  const std::string directory(base::parent_of(config_path));
-  if (!directory.empty()) (void)::chdir(directory.c_str());
+  const std::optional<std::string>& save_path = paths->save;
 
-  const std::string vornet_path = config::take_value(*map, "Path:vornet").value_or(".");
-  const std::string story_path = config::take_value(*map, "Path:story").value_or(".");
-  const std::optional<std::string> aspects_path = config::take_value(*map, "Path:aspects");
-  const std::optional<std::string> save_path = config::take_value(*map, "Path:save");
-
-  auto definitions = definitions::load_definitions(vornet_path, aspects_path);
+  auto definitions = definitions::load_definitions(paths->vornet, paths->aspects);
   if (!definitions) {
     report_load_failure(console, SimulationLoadError(std::move(definitions.error())));
     return 1;
   }
-  auto story = story::load_story(story_path, console.err);
+  auto story = story::load_story(paths->story, console.err);
   if (!story) {
     report_load_failure(console, SimulationLoadError(std::move(story.error())));
     return 1;

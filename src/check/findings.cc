@@ -1,0 +1,225 @@
+#include "check/findings.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/quote.h"
+#include "definitions/definition_report.h"
+#include "story/story_report.h"
+
+namespace check {
+namespace {
+
+constexpr std::string_view kNameRule = "names may hold letters, digits, blanks, \"-\" and \"_\"";
+
+// The hint for a failing line of a definition file, if one helps.
+std::optional<std::string> line_hint(const definitions::LineError& error) {
+  using definitions::LineErrorKind;
+  switch (error.kind) {
+    case LineErrorKind::ConflictingConditions:
+      switch (error.alternative) {
+        case world::AlternativeError::ConflictingChanges:
+          return "alternatives of one event must differ on a shared aspect, both before and "
+                 "after it";
+        case world::AlternativeError::MultipleChangesPerAspect:
+          return "the lines of one block all hold together, so each aspect may appear in one "
+                 "of them only; put other values into a block of their own, after a blank line";
+      }
+      return std::nullopt;
+    case LineErrorKind::InvalidEventNameCharacter:
+      return std::string(kNameRule);
+    case LineErrorKind::ExpressionFailed:
+      if (error.expression.kind == conditions::ExprParseErrorKind::InvalidCondition &&
+          error.expression.condition_error.kind ==
+              definitions::ConditionTermErrorKind::InvalidCharacter) {
+        return std::string(kNameRule);
+      }
+      return std::nullopt;
+    case LineErrorKind::AspectLine:
+      if (error.aspect_line.kind == definitions::AspectLineErrorKind::AddingAspect &&
+          error.aspect_line.adding.kind == definitions::AddAspectErrorKind::InvalidCharacter) {
+        return std::string(kNameRule);
+      }
+      return std::nullopt;
+    case LineErrorKind::InputError:
+    case LineErrorKind::SubheaderWithoutHeader:
+    case LineErrorKind::TooManyAlternatives:
+      return std::nullopt;
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+}  // namespace
+
+std::string describe(const CheckError& error) {
+  switch (error.kind) {
+    case ErrorKind::Config:
+      return config::describe(std::get<config::ConfigError>(error.cause));
+    case ErrorKind::Definitions:
+      return definitions::describe_in_file(std::get<definitions::DefinitionError>(error.cause));
+    case ErrorKind::AspectFile:
+      return definitions::describe_in_file(std::get<definitions::AspectFileError>(error.cause));
+    case ErrorKind::Story:
+      return story::describe_in_file(std::get<story::StoryError>(error.cause));
+    case ErrorKind::NoSavedState:
+      return "No saved state file is configured (Path:save) to start from";
+    case ErrorKind::SavedState:
+      return fmt::format("Error loading state data: {}",
+                         base::describe(std::get<base::IoError>(error.cause)));
+    case ErrorKind::SavedStateSize:
+      return fmt::format("Error loading state data: expected {} values, found {}", error.expected,
+                         error.found);
+    case ErrorKind::OutputFailed:
+      return fmt::format("Failed to write the graph: {}", base::error_text(error.error_number));
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::vector<Note> notes(const CheckError& error) {
+  std::optional<std::string> hint;
+  switch (error.kind) {
+    case ErrorKind::Definitions: {
+      const auto& definition = std::get<definitions::DefinitionError>(error.cause);
+      if (definition.kind == definitions::DefinitionErrorKind::Parsing) {
+        hint = line_hint(definition.line_error);
+      }
+      break;
+    }
+    case ErrorKind::AspectFile: {
+      const auto& aspects = std::get<definitions::AspectFileError>(error.cause);
+      if (aspects.kind == definitions::AspectFileErrorKind::Line &&
+          aspects.line_error.kind == definitions::AspectLineErrorKind::AddingAspect &&
+          aspects.line_error.adding.kind == definitions::AddAspectErrorKind::InvalidCharacter) {
+        hint = std::string(kNameRule);
+      }
+      break;
+    }
+    case ErrorKind::SavedStateSize:
+      hint = "the saved state was written for another world; the player refuses it as well";
+      break;
+    case ErrorKind::Config:
+    case ErrorKind::Story:
+    case ErrorKind::NoSavedState:
+    case ErrorKind::SavedState:
+    case ErrorKind::OutputFailed:
+      break;
+  }
+  if (!hint) return {};
+  return {Note{error.where, std::move(*hint)}};
+}
+
+std::string_view kind_name(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Config:
+      return "config";
+    case ErrorKind::Definitions:
+      return "definitions";
+    case ErrorKind::AspectFile:
+      return "aspect-file";
+    case ErrorKind::Story:
+      return "story";
+    case ErrorKind::NoSavedState:
+      return "no-saved-state";
+    case ErrorKind::SavedState:
+      return "saved-state";
+    case ErrorKind::SavedStateSize:
+      return "saved-state-size";
+    case ErrorKind::OutputFailed:
+      return "output-failed";
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::string describe(const CheckWarning& warning) {
+  switch (warning.kind) {
+    case WarningKind::UnreadableEntry:
+      return "Failed to read an entry of this directory";
+    case WarningKind::SavedStateMissing:
+      return fmt::format(
+          "The saved state file cannot be opened ({}): the player starts from the default "
+          "values, and so does the exploration",
+          base::error_text(warning.error_number));
+    case WarningKind::EventWithoutDialog:
+      return fmt::format("Event {} has no dialog", base::quoted(warning.name));
+    case WarningKind::DialogWithoutEvent:
+      return fmt::format("Dialog {} belongs to no event", base::quoted(warning.name));
+    case WarningKind::UnwrittenValue:
+      return fmt::format(
+          "Value {} of aspect {} is required but is not the default and no event writes it: "
+          "nothing that requires it can happen",
+          base::quoted(warning.value), base::quoted(warning.name));
+    case WarningKind::NeverCallable:
+      return fmt::format("Event {} can never be called", base::quoted(warning.name));
+    case WarningKind::StuckState:
+      // Every move can be undone, so in practice only the start can be stuck.
+      return warning.path.empty()
+                 ? "Nothing can be called or reverted at the start: the player ends at once"
+                 : "Nothing can be called or reverted in a reachable state: the player ends "
+                   "there";
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::vector<Note> notes(const CheckWarning& warning) {
+  switch (warning.kind) {
+    case WarningKind::EventWithoutDialog:
+      if (warning.other) {
+        return {Note{*warning.other,
+                     "the dialog of that name goes to the first event of the name, here"}};
+      }
+      return {};
+    case WarningKind::UnwrittenValue:
+      if (warning.count > 1) {
+        return {Note{warning.where,
+                     fmt::format("{} events require it; this is the first", warning.count)}};
+      }
+      return {};
+    case WarningKind::StuckState:
+      if (warning.path.empty()) return {};
+      return {Note{warning.where, "reached by " + describe_path(warning.path)}};
+    case WarningKind::UnreadableEntry:
+    case WarningKind::SavedStateMissing:
+    case WarningKind::DialogWithoutEvent:
+    case WarningKind::NeverCallable:
+      return {};
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::string_view kind_name(WarningKind kind) {
+  switch (kind) {
+    case WarningKind::UnreadableEntry:
+      return "unreadable-entry";
+    case WarningKind::SavedStateMissing:
+      return "saved-state-missing";
+    case WarningKind::EventWithoutDialog:
+      return "event-without-dialog";
+    case WarningKind::DialogWithoutEvent:
+      return "dialog-without-event";
+    case WarningKind::UnwrittenValue:
+      return "unwritten-value";
+    case WarningKind::NeverCallable:
+      return "never-callable";
+    case WarningKind::StuckState:
+      return "stuck-state";
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::string describe_path(const std::vector<NamedStep>& path) {
+  if (path.empty()) return "no event (the initial state)";
+  std::string out;
+  for (const NamedStep& step : path) {
+    if (!out.empty()) out += ", ";
+    out += step.direction == Direction::Call ? "call " : "revert ";
+    out += base::quoted(step.event);
+  }
+  return out;
+}
+
+int exit_status(const Report& report, bool werror) {
+  return !report.errors.empty() || (werror && !report.warnings.empty()) ? 1 : 0;
+}
+
+}  // namespace check

@@ -1,0 +1,43 @@
+// Pictures of a world as Graphviz graphs (the DOT language), for `dot -Tsvg`.
+//
+// The world graph has a box per event and an ellipse per aspect (with its default value). A
+// dashed edge from an aspect to an event says what the event requires of it, labelled with the
+// value names (" | " between the alternatives); a solid edge from an event to an aspect says what
+// the event changes, labelled "from > to" per alternative.
+//
+// The state graph has a box per state, labelled with the values of the aspects that change, the
+// initial state drawn bold and twice framed, the endings (nothing can be called) filled grey, and
+// an edge per call; reverting an event follows its edge backwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check/explore.h"
+#include "check/state_space.h"
+#include "definitions/load_definitions.h"
+
+namespace check {
+
+std::string world_graph(const definitions::LoadedDefinitions& world);
+
+// The states numbered below `states` and the calls between them. Requires: the exploration kept
+// their keys (ExploreOptions::kept_keys) and states <= its state count. When the exploration
+// found more states, the graph's label says that it shows only the nearest ones.
+std::string state_graph(const definitions::LoadedDefinitions& world, const StateSpace& space,
+                        const Exploration& exploration, std::uint64_t states);
+
+// The name of a value for messages: its name, or "#N" for a value index that no name has (a
+// saved state may hold one).
+std::string value_name(const definitions::AspectTable& aspects, world::Index aspect,
+                       world::Index value);
+
+// A value name as graphs and summaries show it: the empty name as "" (two double quotes), so that
+// it is seen.
+std::string value_label(std::string_view name);
+
+// `text` between double quotes with backslash and double quote escaped, as DOT wants it.
+std::string dot_string(std::string_view text);
+
+}  // namespace check

@@ -1,0 +1,130 @@
+#include "check/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "check/progress.h"
+#include "testing/testing.h"
+
+namespace check {
+namespace {
+
+// What a run printed and returned.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string contents(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+Outcome run_with(std::vector<std::string> args) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  args.insert(args.begin(), "orvel-check");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
+  const int status = run(static_cast<int>(argv.size()), argv.data(), out.get(), err.get(), false);
+  std::filesystem::current_path(saved);
+  return Outcome{status, contents(out.get()), contents(err.get())};
+}
+
+TEST(Run, HelpListsEveryOption) {
+  const Outcome help = run_with({"--help"});
+  EXPECT_EQ(0, help.status);
+  for (const char* option : {"CONFIG", "--help", "--werror", "--max-states", "--from-save",
+                             "--list", "--graph", "--state-graph", "--json"}) {
+    EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+  }
+  EXPECT_EQ("", help.err);
+}
+
+TEST(Run, WrongUsageEndsWithStatusTwo) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--no-such-option"},
+           {"--max-states", "0"},
+           {"--max-states", "many"},
+           {"--list", "-3"},
+           {"--graph"},
+           {"one", "two"},
+       }) {
+    SCOPED_TRACE(args.front());
+    const Outcome outcome = run_with(args);
+    EXPECT_EQ(2, outcome.status);
+    EXPECT_EQ("", outcome.out);
+    EXPECT_NE("", outcome.err);
+  }
+}
+
+TEST(Run, ExitStatusFollowsErrorsAndWarnings) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/a.vrd", "# Go\nplace: >out\n");
+  dir.write("story/a.dlg", "# Go\nOut.\n");
+  const std::string config = dir.at("orvel");
+  EXPECT_EQ(0, run_with({config}).status);
+  EXPECT_EQ(0, run_with({"--werror", config}).status);
+
+  dir.write("story/a.dlg", "# Gone\nOut.\n");  // a warning each way
+  const Outcome warned = run_with({config});
+  EXPECT_EQ(0, warned.status);
+  EXPECT_NE(std::string::npos, warned.out.find("0 errors, 2 warnings\n")) << warned.out;
+  const Outcome strict = run_with({"--werror", config});
+  EXPECT_EQ(1, strict.status);
+  EXPECT_NE(std::string::npos, strict.out.find(": error: Event \"a/Go\" has no dialog\n"));
+  EXPECT_NE(std::string::npos, strict.out.find("0 errors, 2 warnings (counted as errors)\n"));
+
+  dir.write("defs/a.vrd", "# Go\nplace: >out)\n");
+  EXPECT_EQ(1, run_with({config}).status);
+  const Outcome json = run_with({"--json", config});
+  EXPECT_EQ(1, json.status);
+  EXPECT_TRUE(json.out.starts_with("{\n")) << json.out;
+  EXPECT_EQ("", json.err);
+}
+
+TEST(ProgressBar, DrawsOnlyOnATerminalAfterASecond) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  const auto clock = [&now] { return now; };
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "not a terminal");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
+    now = {};
+    ProgressBar bar(err.get(), terminal, 1000, clock);
+    now += 900ms;
+    bar.update(300, 100);
+    EXPECT_EQ("", contents(err.get()));
+    now += 200ms;
+    bar.update(600, 250);
+    now += 50ms;
+    bar.update(700, 300);  // too soon after the last drawing
+    bar.finish();
+    std::string drawn;
+    if (terminal) {
+      drawn = "\r";
+      drawn += ProgressBar::render(600, 250, 1000);
+      drawn += "\x1b[K\r\x1b[K";  // the bar, then its line cleared
+    }
+    EXPECT_EQ(drawn, contents(err.get()));
+  }
+  EXPECT_EQ("Exploring [#####...............] 250 of at most 1000 states expanded, 600 found",
+            ProgressBar::render(600, 250, 1000));
+}
+
+}  // namespace
+}  // namespace check

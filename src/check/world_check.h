@@ -1,0 +1,38 @@
+// A check of a whole world: its configuration read as the player reads it (the working directory
+// becomes the configuration file's directory), its definitions and story loaded by the player's
+// loaders with their reports, so that every failing file is found, then the warnings that need
+// the world, its exploration from the start the player would use, and the graphs asked for.
+// Nothing is played and the saved state file is never written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "check/findings.h"
+
+namespace check {
+
+// State graphs with more states than this show only the nearest ones.
+inline constexpr std::uint64_t kMaxStateGraphStates = 2000;
+
+struct CheckOptions {
+  std::string config_path = "orvel";
+  // Start the exploration from the configured saved state rather than from the defaults.
+  bool from_saved_state = false;
+  std::uint64_t max_states = 1'000'000;  // 1 to kMaxStatesLimit
+  std::size_t listed = 10;               // endings and stuck states listed with a path
+  // Files to write the world graph and the state graph to; relative paths are taken from the
+  // working directory at the call, before it changes.
+  std::optional<std::string> graph_path;
+  std::optional<std::string> state_graph_path;
+  // Told the number of stored and expanded states now and then while the exploration runs.
+  std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress;
+};
+
+// Runs the check. Changes the working directory as the player does.
+Report check_world(const CheckOptions& options);
+
+}  // namespace check

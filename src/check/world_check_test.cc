@@ -1,0 +1,457 @@
+#include "check/world_check.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "check/report_output.h"
+#include "testing/testing.h"
+
+namespace check {
+namespace {
+
+// Puts the working directory back after a check has moved it.
+class WorkingDirectoryGuard {
+ public:
+  WorkingDirectoryGuard() : saved_(std::filesystem::current_path()) {}
+  ~WorkingDirectoryGuard() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The report as text, with the fixture directory shown as $D.
+std::string check_text(const testing_support::TempDir& dir, CheckOptions options,
+                       bool werror = false) {
+  WorkingDirectoryGuard guard;
+  options.config_path = dir.at(options.config_path);
+  return replace_all(report_text(check_world(options), werror), dir.path(), "$D");
+}
+
+std::string check_text(const testing_support::TempDir& dir) { return check_text(dir, {}); }
+
+// The error, warning and note lines of a report, in their order.
+std::string findings(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    for (const char* severity : {": error: ", ": warning: ", ": note: "}) {
+      if (line.find(severity) != std::string::npos) {
+        out += line + "\n";
+        break;
+      }
+    }
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return out;
+}
+
+constexpr std::string_view kConfig = "# Path\nvornet defs\nstory story\naspects aspects.txt\n";
+
+TEST(CheckWorld, ListsTheFirstErrorOfEveryFileWithHints) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\naspects aspects.txt\n");
+  dir.write("aspects.txt", "lamp: off\nlamp: on\n");
+  dir.write("defs/rooms/hall.vrd",
+            "# Open door\ndoor: closed>open\n\n# Lamp\nlamp: off>on & (\n# Later\nlamp: (on\n");
+  dir.write("defs/yard.vrd", "# Gate\ngate: shut>open\n\ngate: shut>ajar\n");
+  dir.write("defs/block.vrd", "# Both\nwell: dry\nwell: full\n");
+  dir.write("defs/name.vrd", "# Bad.name\n");
+  dir.write("defs/term.vrd", "# Term\ndoor: op/en\n");
+  dir.write("defs/fine.vrd", "# Fine\ndoor: open\n");
+  dir.write("story/rooms/hall.dlg", "# Open door\nText.\n### Too deep\n");
+  dir.write("story/yard.dlg", "# Gate\n- a: b\n");
+  dir.write("story/fine.dlg", "# Fine\nFine.\n");
+  const std::string text = check_text(dir);
+  // One line per failing file (the walk order decides the order of the definition files).
+  for (const std::string_view line : {
+           "$D/aspects.txt: error: Error adding default aspect: An aspect of this name already "
+           "exists\n",
+           "$D/defs/rooms/hall.vrd:5: error: Parsing expression failed: No matching closing "
+           "bracket\n",
+           "$D/defs/yard.vrd:2: error: Encountered conflicting conditions: Conflicting changes "
+           "might cause ambiguous behavior\n"
+           "$D/defs/yard.vrd:2: note: alternatives of one event must differ on a shared aspect, "
+           "both before and after it\n",
+           "$D/defs/block.vrd:2: error: Encountered conflicting conditions: Only one change per "
+           "aspect is allowed for each event\n"
+           "$D/defs/block.vrd:2: note: the lines of one block all hold together, so each aspect "
+           "may appear in one of them only; put other values into a block of their own, after a "
+           "blank line\n",
+           "$D/defs/name.vrd:1: error: Invalid character '.' in event name\n"
+           "$D/defs/name.vrd:1: note: names may hold letters, digits, blanks, \"-\" and \"_\"\n",
+           "$D/defs/term.vrd:2: error: Parsing expression failed: Error parsing condition: "
+           "Invalid character '/' for condition names\n"
+           "$D/defs/term.vrd:2: note: names may hold letters, digits, blanks, \"-\" and \"_\"\n",
+           "$D/story/rooms/hall.dlg:3: error: Subheader found without a matching header\n",
+           "$D/story/yard.dlg:2: error: Colon parameters are not allowed to have a value "
+           "supplied\n",
+       }) {
+    EXPECT_NE(std::string::npos, text.find(line)) << line;
+  }
+  // Nothing about the world is said when it does not load.
+  EXPECT_TRUE(text.ends_with("\n8 errors, 0 warnings\n")) << text;
+  EXPECT_EQ(13u, std::count(text.begin(), text.end(), '\n')) << text;
+  EXPECT_EQ(std::string::npos, text.find("World:")) << text;
+}
+
+TEST(CheckWorld, ErrorsWithoutALine) {
+  testing_support::TempDir dir;
+  EXPECT_EQ("$D/orvel: error: Failed to open the configuration file\n1 error, 0 warnings\n",
+            check_text(dir));
+  dir.write("orvel", "# Path\nvornet defs\nstory texts.dlg\n");
+  EXPECT_EQ(
+      "$D/defs: error: Path does not exist\n"
+      "$D/texts.dlg: error: No such file or directory\n"
+      "2 errors, 0 warnings\n",
+      check_text(dir));
+}
+
+TEST(CheckWorld, Warnings) {
+  const struct {
+    const char* name;
+    std::string_view aspects;  // aspects.txt
+    std::string_view defs;     // defs/rooms.vrd
+    std::string_view story;    // story/rooms.dlg
+    std::string warnings;      // and their notes
+  } cases[] = {
+      {"an event without dialog, at its header", "door: shut",
+       "# Open door\ndoor: shut>open\n# Knock\ndoor: shut\n", "# Open door\nIt opens.\n",
+       "$D/defs/rooms.vrd:3: warning: Event \"rooms/Knock\" has no dialog\n"},
+      {"a dialog under a misspelt name, at its header", "door: shut",
+       "# Open door\ndoor: shut>open\n",
+       "Before any header.\n# Open door\nIt opens.\n# Opne door\nTypo.\n",
+       "$D/story/rooms.dlg: warning: Dialog \"rooms\" belongs to no event\n"
+       "$D/story/rooms.dlg:4: warning: Dialog \"rooms/Opne door\" belongs to no event\n"},
+      {"two events of one name: the first takes the dialog", "door: shut",
+       "# Open door\ndoor: shut>open\n# Open door\ndoor: open>shut\n", "# Open door\nIt opens.\n",
+       "$D/defs/rooms.vrd:3: warning: Event \"rooms/Open door\" has no dialog\n"
+       "$D/defs/rooms.vrd:1: note: the dialog of that name goes to the first event of the name, "
+       "here\n"},
+      {"a value only required, at the first event that requires it", "door: shut\nkey: none",
+       "# Open door\ndoor: shut>open\nkey: taken\n# Lock\ndoor: shut\nkey: taken\n# Wait\n"
+       "key: lost\n",
+       "# Open door\nA.\n# Lock\nB.\n# Wait\nC.\n",
+       "$D/defs/rooms.vrd:1: warning: Value \"taken\" of aspect \"key\" is required but is not the "
+       "default and no event writes it: nothing that requires it can happen\n"
+       "$D/defs/rooms.vrd:1: note: 2 events require it; this is the first\n"
+       "$D/defs/rooms.vrd:7: warning: Value \"lost\" of aspect \"key\" is required but is not the "
+       "default and no event writes it: nothing that requires it can happen\n"
+       "$D/defs/rooms.vrd:1: warning: Event \"rooms/Open door\" can never be called\n"
+       "$D/defs/rooms.vrd:4: warning: Event \"rooms/Lock\" can never be called\n"
+       "$D/defs/rooms.vrd:7: warning: Event \"rooms/Wait\" can never be called\n"
+       "$D/orvel: warning: Nothing can be called or reverted at the start: the player ends at "
+       "once\n"},
+      {"a value written by a change is no warning; the event that requires it is callable",
+       "glass: whole", "# Fall\nglass: whole>broken\n# Mend\nglass: broken\n",
+       "# Fall\nA.\n# Mend\nB.\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    dir.write("orvel", kConfig);
+    dir.write("aspects.txt", c.aspects);
+    dir.write("defs/rooms.vrd", c.defs);
+    dir.write("story/rooms.dlg", c.story);
+    const std::string text = check_text(dir);
+    EXPECT_EQ(c.warnings, findings(text)) << text;
+  }
+}
+
+// A little world counted by hand. The key lies in the hall; the door opens with it; once open,
+// the guard can be bribed with the key, which ends the story for him; the lamp toggles anywhere.
+constexpr std::string_view kKeep =
+    "# Take the key\n"
+    "key: hall>hand\n"
+    "\n"
+    "# Open the door\n"
+    "key: hand\n"
+    "door: shut>open\n"
+    "\n"
+    "# Bribe the guard\n"
+    "door: open\n"
+    "key: hand>guard\n"
+    "\n"
+    "# Lamp\n"
+    "lamp: off>on\n"
+    "\n"
+    "lamp: on>off\n";
+
+void write_keep(const testing_support::TempDir& dir, std::string_view config = kConfig) {
+  dir.write("orvel", config);
+  dir.write("aspects.txt", "key: hall\ndoor: shut\nlamp: off\n");
+  dir.write("defs/keep.vrd", kKeep);
+  dir.write("story/keep.dlg",
+            "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n# Lamp\nD.\n");
+}
+
+TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
+  // key: hall, hand (door shut or open), guard (door open): 4 key-door states, times 2 for the
+  // lamp. Reverting "Take the key" with the door open gives key hall, door open, and from
+  // there the key can be taken again: 5 key-door states, 10 in all. Nothing but the lamp is
+  // callable with the key at the guard... and the lamp always is: no endings.
+  testing_support::TempDir dir;
+  write_keep(dir);
+  EXPECT_EQ(
+      "World: 4 events in 1 definition file, 3 aspects of which 3 change, 4 dialogs in 1 story "
+      "file\n"
+      "Exploration from the default values: 10 states reachable\n"
+      "  No endings: something can be called in every state\n"
+      "  No stuck states\n"
+      "  Every event can be called (4 in all)\n"
+      "0 errors, 0 warnings\n",
+      check_text(dir));
+
+  // Without the lamp the guard's state is an ending, three calls away: (hall, shut), (hand,
+  // shut), (hand, open), (guard, open), and (hall, open) by reverting the taking of the key.
+  write_keep(dir);
+  dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+  dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
+  const std::string ending =
+      "Exploration from the default values: 5 states reachable\n"
+      "  1 ending, where nothing can be called:\n"
+      "    key: guard, door: open\n"
+      "      reached by call \"keep/Take the key\", call \"keep/Open the door\", call "
+      "\"keep/Bribe the guard\"\n"
+      "  No stuck states\n"
+      "  Every event can be called (3 in all)\n"
+      "0 errors, 0 warnings\n";
+  EXPECT_EQ(
+      "World: 3 events in 1 definition file, 3 aspects of which 2 change, 3 dialogs in 1 story "
+      "file\n" +
+          ending,
+      check_text(dir));
+
+  CheckOptions listed;
+  listed.listed = 0;
+  EXPECT_NE(std::string::npos,
+            check_text(dir, listed).find("  1 ending, where nothing can be called\n  No stuck"));
+
+  // At a bound of 3 the ending is beyond reach, and so is any claim about uncalled events.
+  CheckOptions bounded;
+  bounded.max_states = 3;
+  EXPECT_NE(std::string::npos,
+            check_text(dir, bounded)
+                .find("Exploration from the default values: stopped at the bound of 3 states "
+                      "(--max-states); more states exist, and what follows holds for the states "
+                      "reached\n"
+                      "  No endings: something can be called in every state\n"
+                      "  No stuck states\n"
+                      "  Which events can never be called is not known within the bound\n"));
+}
+
+// The bytes of a saved state file: a 32-bit count and 64-bit values, little-endian.
+std::string saved(std::vector<std::uint64_t> values, std::size_t cut = 0) {
+  std::string bytes;
+  const auto count = static_cast<std::uint32_t>(values.size());
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((count >> (8 * i)) & 0xff);
+  for (std::uint64_t value : values) {
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  }
+  return bytes.substr(0, bytes.size() - cut);
+}
+
+TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
+  const std::string with_save = std::string(kConfig) + "save keep.save\n";
+  const struct {
+    const char* name;
+    std::string config;
+    std::optional<std::string> save;
+    std::string expected;  // the findings and the exploration's first line
+  } cases[] = {
+      {"the guard's state", with_save, saved({2, 1, 0}),
+       "Exploration from the saved state: 5 states reachable\n"},
+      {"a missing file: the player starts from the defaults", with_save, std::nullopt,
+       "$D/keep.save: warning: The saved state file cannot be opened (No such file or "
+       "directory): the player starts from the default values, and so does the exploration\n"
+       "Exploration from the default values: 5 states reachable\n"},
+      {"a short file", with_save, saved({2, 1, 0}, 1),
+       "$D/keep.save: error: Error loading state data: failed to fill whole buffer\n"},
+      {"a file for another world", with_save, saved({2, 1}),
+       "$D/keep.save: error: Error loading state data: expected 3 values, found 2\n"
+       "$D/keep.save: note: the saved state was written for another world; the player refuses "
+       "it as well\n"},
+      {"no saved state configured", std::string(kConfig), std::nullopt,
+       "$D/orvel: error: No saved state file is configured (Path:save) to start from\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    write_keep(dir, c.config);
+    dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+    dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
+    if (c.save) dir.write("keep.save", *c.save);
+    CheckOptions options;
+    options.from_saved_state = true;
+    const std::string text = check_text(dir, options);
+    std::string got = findings(text);
+    const std::size_t exploration = text.find("Exploration");
+    if (exploration != std::string::npos) {
+      got += text.substr(exploration, text.find('\n', exploration) - exploration + 1);
+    }
+    EXPECT_EQ(c.expected, got) << text;
+    // The saved state file is only read.
+    if (c.save) {
+      EXPECT_EQ(*c.save, testing_support::read_file(dir.at("keep.save")));
+    }
+  }
+}
+
+TEST(CheckWorld, JsonHoldsTheWholeReport) {
+  testing_support::TempDir dir;
+  write_keep(dir);
+  dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+  dir.write("story/keep.dlg", "# Take the key\nA.\n# Bribe the guard\nC.\n# Wrong\nD.\n");
+  nlohmann::json report;
+  {
+    WorkingDirectoryGuard guard;
+    CheckOptions options;
+    options.config_path = dir.at("orvel");
+    report = nlohmann::json::parse(report_json(check_world(options), true));
+  }
+  EXPECT_EQ(1, report["status"]);  // with werror: the warnings count
+  EXPECT_EQ(dir.at("orvel"), report["config"]);
+  EXPECT_TRUE(report["errors"].empty());
+  ASSERT_EQ(2u, report["warnings"].size());
+  const auto& no_dialog = report["warnings"][0];
+  EXPECT_EQ("event-without-dialog", no_dialog["kind"]);
+  EXPECT_EQ(dir.at("defs/keep.vrd"), no_dialog["file"]);
+  EXPECT_EQ(4, no_dialog["line"]);
+  EXPECT_EQ("keep/Open the door", no_dialog["event"]);
+  EXPECT_EQ("Event \"keep/Open the door\" has no dialog", no_dialog["message"]);
+  const auto& no_event = report["warnings"][1];
+  EXPECT_EQ("dialog-without-event", no_event["kind"]);
+  EXPECT_EQ("keep/Wrong", no_event["dialog"]);
+  EXPECT_EQ(5, no_event["line"]);
+  EXPECT_EQ(3, report["world"]["events"]);
+  EXPECT_EQ(2, report["world"]["changing_aspects"]);
+  const auto& exploration = report["exploration"];
+  EXPECT_EQ("default values", exploration["start"]);
+  EXPECT_EQ(5, exploration["states"]);
+  EXPECT_EQ(true, exploration["complete"]);
+  EXPECT_EQ(0, exploration["never_callable"]);
+  EXPECT_EQ(0, exploration["stuck"]);
+  EXPECT_EQ(1, exploration["endings"]["count"]);
+  const auto& ending = exploration["endings"]["listed"][0];
+  ASSERT_EQ(3u, ending["path"].size());
+  EXPECT_EQ("keep/Bribe the guard", ending["path"][2]["event"]);
+  EXPECT_EQ("call", ending["path"][2]["direction"]);
+  EXPECT_EQ((nlohmann::json{{"key", "guard"}, {"door", "open"}}), ending["values"]);
+  EXPECT_TRUE(report["graph"].is_null());
+
+  // A world that fails: errors with and without a line, no world, no exploration.
+  dir.write("defs/keep.vrd", "# Take the key\nkey: (hall\n");
+  dir.write("orvel", "# Path\nvornet defs\nstory story\naspects missing.txt\n");
+  {
+    WorkingDirectoryGuard guard;
+    CheckOptions options;
+    options.config_path = dir.at("orvel");
+    report = nlohmann::json::parse(report_json(check_world(options), false));
+  }
+  EXPECT_EQ(1, report["status"]);
+  ASSERT_EQ(2u, report["errors"].size());
+  EXPECT_EQ("aspect-file", report["errors"][0]["kind"]);
+  EXPECT_TRUE(report["errors"][0]["line"].is_null());
+  EXPECT_EQ("Failed to open vornet aspect file", report["errors"][0]["message"]);
+  EXPECT_EQ("definitions", report["errors"][1]["kind"]);
+  EXPECT_EQ(2, report["errors"][1]["line"]);
+  EXPECT_TRUE(report["world"].is_null());
+  EXPECT_TRUE(report["exploration"].is_null());
+}
+
+TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
+  testing_support::TempDir dir;
+  write_keep(dir);
+  dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+  dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
+  CheckOptions options;
+  options.graph_path = dir.at("world.dot");
+  options.state_graph_path = dir.at("states.dot");
+  const std::string text = check_text(dir, options);
+  EXPECT_NE(std::string::npos, text.find("Wrote the world graph to $D/world.dot\n"
+                                         "Wrote the state graph to $D/states.dot\n"))
+      << text;
+  const std::string world = testing_support::read_file(dir.at("world.dot"));
+  for (const char* line : {
+           "  a0 [shape=ellipse, label=\"key\\n(hall)\"];\n",
+           "  e0 [shape=box, label=\"keep/Take the key\"];\n",
+           "  e0 -> a0 [label=\"hall > hand\"];\n",
+           "  a0 -> e1 [style=dashed, label=\"hand\"];\n",
+           "  e1 -> a1 [label=\"shut > open\"];\n",
+       }) {
+    EXPECT_NE(std::string::npos, world.find(line)) << line << world;
+  }
+  const std::string states = testing_support::read_file(dir.at("states.dot"));
+  for (const char* line : {
+           "  s0 [shape=box, style=\"bold\", peripheries=2, label=\"key: hall\\ndoor: shut\"];\n",
+           "  s4 [shape=box, style=\"filled\", fillcolor=lightgrey, label=\"key: guard\\ndoor: "
+           "open\"];\n",
+           "  s0 -> s1 [label=\"keep/Take the key\"];\n",
+           "  s3 -> s2 [label=\"keep/Take the key\"];\n",
+       }) {
+    EXPECT_NE(std::string::npos, states.find(line)) << line << states;
+  }
+  // Four calls in all: a revert is a call's edge read backwards.
+  EXPECT_EQ(4, std::count(states.begin(), states.end(), '>'));
+
+  if (std::system("command -v dot >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Graphviz dot is not installed: the graphs are not rendered";
+  }
+  for (const char* name : {"world", "states"}) {
+    SCOPED_TRACE(name);
+    const std::string command = "dot -Tsvg -o '" + dir.at(std::string(name) + ".svg") + "' '" +
+                                dir.at(std::string(name) + ".dot") + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_NE(std::string::npos,
+              testing_support::read_file(dir.at(std::string(name) + ".svg")).find("<svg"));
+  }
+}
+
+TEST(CheckWorld, StateGraphsShowOnlyTheNearestStatesOfBigWorlds) {
+  // Eleven switches: 2048 states.
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  std::string defs;
+  for (char c = 'a'; c < 'a' + 11; ++c) {
+    defs += std::string("# ") + c + "\n" + c + ": >on\n\n" + c + ": on>\n";
+  }
+  dir.write("defs/switches.vrd", defs);
+  CheckOptions options;
+  options.state_graph_path = dir.at("states.dot");
+  const std::string text = check_text(dir, options);
+  EXPECT_NE(std::string::npos, text.find("2048 states reachable")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("Wrote the state graph to $D/states.dot: the 2000 states nearest to the "
+                      "start\n"))
+      << text;
+  const std::string states = testing_support::read_file(dir.at("states.dot"));
+  EXPECT_NE(std::string::npos,
+            states.find("  label=\"the 2000 states nearest to the start of 2048\";\n"));
+  EXPECT_NE(std::string::npos, states.find("  s1999 [shape=box"));
+  EXPECT_EQ(std::string::npos, states.find("s2000"));
+
+  // The world graph cannot be written into a missing directory: an error, the rest stands.
+  options.state_graph_path.reset();
+  options.graph_path = dir.at("missing/world.dot");
+  EXPECT_NE(std::string::npos,
+            check_text(dir, options)
+                .find("$D/missing/world.dot: error: Failed to write the graph: No such file or "
+                      "directory\n"));
+}
+
+}  // namespace
+}  // namespace check

@@ -1,0 +1,24 @@
+#include "player/world_config.h"
+
+#include <unistd.h>
+
+#include "base/fs.h"
+
+namespace player {
+
+std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path) {
+  auto map = config::read_config_file(config_path);
+  if (!map) return std::unexpected(std::move(map.error()));
+  WorldPaths paths;
+  // From here on every configured path is relative to the configuration file's directory.
+  const std::string directory(base::parent_of(config_path));
+  if (!directory.empty() && ::chdir(directory.c_str()) == 0) paths.changed_to = directory;
+
+  paths.vornet = config::take_value(*map, "Path:vornet").value_or(".");
+  paths.story = config::take_value(*map, "Path:story").value_or(".");
+  paths.aspects = config::take_value(*map, "Path:aspects");
+  paths.save = config::take_value(*map, "Path:save");
+  return paths;
+}
+
+}  // namespace player

@@ -1,0 +1,32 @@
+// The first steps of every program that runs on a world: read its configuration file, make the
+// file's directory the working directory, and take the four paths out of it. The player and the
+// checker both start here, so that they see the very same world.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "config/config_file.h"
+
+namespace player {
+
+// Where a world's files are; relative paths are relative to the configuration file's directory,
+// which is the working directory once open_world_config has returned.
+struct WorldPaths {
+  std::string vornet;                  // "Path:vornet", or "." when not configured
+  std::string story;                   // "Path:story", or "."
+  std::optional<std::string> aspects;  // "Path:aspects": the aspect file, if any
+  std::optional<std::string> save;     // "Path:save": the saved state file, if any
+  // The directory the working directory was changed to; empty when the configuration path has
+  // no directory part or the change failed (which is not an error: the paths are then relative to
+  // the working directory as it was).
+  std::string changed_to;
+};
+
+// Reads the configuration file at `config_path`, then makes its directory the working directory
+// and takes the four keys. Returns the configuration reader's error, with the working directory
+// unchanged, when the file cannot be read whole.
+std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path);
+
+}  // namespace player

@@ -1,0 +1,62 @@
+#include "player/world_config.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/testing.h"
+
+namespace player {
+namespace {
+
+// Puts the working directory back when a test has moved it.
+class WorkingDirectoryGuard {
+ public:
+  WorkingDirectoryGuard() : saved_(std::filesystem::current_path()) {}
+  ~WorkingDirectoryGuard() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
+};
+
+std::string render(const WorldPaths& paths) {
+  return paths.vornet + "|" + paths.story + "|" + paths.aspects.value_or("-") + "|" +
+         paths.save.value_or("-");
+}
+
+TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
+  WorkingDirectoryGuard guard;
+  testing_support::TempDir dir;
+  const std::string config =
+      dir.write("one/orvel", "# Path\nvornet defs\nstory texts\naspects a.txt\nsave\nother x\n");
+  auto paths = open_world_config(config);
+  ASSERT_TRUE(paths);
+  EXPECT_EQ("defs|texts|a.txt|", render(*paths));
+  EXPECT_EQ(dir.at("one"), paths->changed_to);
+  EXPECT_EQ(std::filesystem::canonical(dir.at("one")), std::filesystem::current_path());
+}
+
+TEST(OpenWorldConfig, DefaultsAndAPathWithoutDirectory) {
+  WorkingDirectoryGuard guard;
+  testing_support::TempDir dir;
+  dir.write("orvel", "");
+  std::filesystem::current_path(dir.path());
+  auto paths = open_world_config("orvel");
+  ASSERT_TRUE(paths);
+  EXPECT_EQ(".|.|-|-", render(*paths));
+  EXPECT_EQ("", paths->changed_to);
+}
+
+TEST(OpenWorldConfig, AFailingConfigurationLeavesTheWorkingDirectory) {
+  WorkingDirectoryGuard guard;
+  testing_support::TempDir dir;
+  const auto before = std::filesystem::current_path();
+  auto paths = open_world_config(dir.write("one/orvel", "# Path\nstory a\nstory b\n"));
+  ASSERT_FALSE(paths);
+  EXPECT_EQ("Multiple values found for key: Path:story", config::describe(paths.error()));
+  EXPECT_EQ(before, std::filesystem::current_path());
+}
+
+}  // namespace
+}  // namespace player
