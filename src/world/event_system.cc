@@ -27,8 +27,8 @@ std::string_view describe(AlternativeError error) {
 }
 
 Index EventSystem::add_aspect() {
-  aspects_.emplace_back();
-  return aspects_.size() - 1;
+  mentions_current_ = false;
+  return aspect_count_++;
 }
 
 Index EventSystem::add_event() {
@@ -41,11 +41,6 @@ const Event& EventSystem::event(Index index) const {
   return events_[index];
 }
 
-const Aspect& EventSystem::aspect(Index index) const {
-  check_index("aspect", index, aspects_.size());
-  return aspects_[index];
-}
-
 const std::vector<Alternative>& EventSystem::alternatives(Index event) const {
   return this->event(event).alternatives();
 }
@@ -53,7 +48,7 @@ const std::vector<Alternative>& EventSystem::alternatives(Index event) const {
 std::expected<void, AlternativeError> EventSystem::add_alternative(
     Index event, std::span<const Change> changes) {
   check_index("event", event, events_.size());
-  for (const Change& change : changes) check_index("aspect", change.aspect, aspects_.size());
+  for (const Change& change : changes) check_index("aspect", change.aspect, aspect_count_);
   Event& target = events_[event];
 
   // The new alternative's changes sorted by aspect: a repeated aspect shows as two neighbours.
@@ -72,9 +67,7 @@ std::expected<void, AlternativeError> EventSystem::add_alternative(
   // Exclusivity against every earlier alternative. An aspect left in both remainders of the
   // from-pairs (the pairs one alternative has and the other lacks) is an aspect both alternatives
   // name with different `from` values, so each earlier change is looked up by its aspect among
-  // the new ones. The same walk notes which aspects the event already changes, which are then in
-  // `changing_events` already.
-  std::vector<bool> changed_before(changes.size(), false);
+  // the new ones.
   for (const Alternative& earlier : target.alternatives_) {
     bool exclusive_forwards = false;
     bool exclusive_backwards = false;
@@ -86,31 +79,104 @@ std::expected<void, AlternativeError> EventSystem::add_alternative(
       const Change& added = changes[found->position];
       exclusive_forwards = exclusive_forwards || old.from != added.from;
       exclusive_backwards = exclusive_backwards || old.to != added.to;
-      if (old.from != old.to) changed_before[found->position] = true;
+      if (exclusive_forwards && exclusive_backwards) break;
     }
     if (!exclusive_forwards || !exclusive_backwards) {
       return std::unexpected(AlternativeError::ConflictingChanges);
     }
   }
 
-  // Events that change an aspect this alternative mentions must look at this event again.
-  for (const Change& change : changes) {
-    Aspect& aspect = aspects_[change.aspect];
-    aspect.referencing_events_.insert(event);
-    for (Index changing : aspect.changing_events_) {
-      events_[changing].affected_events_.insert(event);
+  target.alternatives_.emplace_back(changes.begin(), changes.end());
+  if (!changes.empty()) mentions_current_ = false;
+  return {};
+}
+
+std::span<const Index> EventSystem::events_mentioning(Index aspect, Index value) const {
+  check_index("aspect", aspect, aspect_count_);
+  if (!mentions_current_) build_mentions();
+  const MentionKey* first = keys_.data() + aspect_keys_[aspect];
+  const MentionKey* last = keys_.data() + aspect_keys_[aspect + 1];
+  const MentionKey* found = std::lower_bound(
+      first, last, value, [](const MentionKey& key, Index v) { return key.value < v; });
+  if (found == last || found->value != value) return {};
+  return std::span<const Index>(mention_events_.data() + found->first_event,
+                                (found + 1)->first_event - found->first_event);
+}
+
+std::vector<Index> EventSystem::affected_events(Index event, std::size_t alternative) const {
+  const std::vector<Alternative>& alternatives = this->alternatives(event);
+  check_index("alternative", alternative, alternatives.size());
+  std::vector<Index> out;
+  std::size_t lists = 0;
+  for (const Change& change : alternatives[alternative]) {
+    if (change.from == change.to) continue;
+    for (const Index value : {change.from, change.to}) {
+      const std::span<const Index> events = events_mentioning(change.aspect, value);
+      out.insert(out.end(), events.begin(), events.end());
+      ++lists;
     }
   }
-  // Only after the first pass, so that this event, now referencing every aspect it mentions,
-  // reaches its own affected_events too.
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    const Change& change = changes[i];
-    Aspect& aspect = aspects_[change.aspect];
-    if (change.from != change.to && !changed_before[i]) aspect.changing_events_.push_back(event);
-    target.affected_events_.unite(aspect.referencing_events_);
+  // Each list is ascending and without repeats; together they may overlap.
+  if (lists > 1) {
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
   }
-  target.alternatives_.emplace_back(changes.begin(), changes.end());
-  return {};
+  return out;
+}
+
+void EventSystem::build_mentions() const {
+  // Every (value, event) pair goes to its aspect's stretch of one array, events in ascending
+  // order; each stretch is then sorted by value and its repeats dropped. Time and memory grow
+  // with the number of changes.
+  std::vector<std::size_t> start(aspect_count_ + 1, 0);
+  for (const Event& event : events_) {
+    for (const Alternative& alternative : event.alternatives_) {
+      for (const Change& change : alternative)
+        start[change.aspect + 1] += change.from == change.to ? 1 : 2;
+    }
+  }
+  for (std::size_t a = 0; a < aspect_count_; ++a) start[a + 1] += start[a];
+  struct Mention {
+    Index value;
+    Index event;
+    bool operator<(const Mention& other) const {
+      return value != other.value ? value < other.value : event < other.event;
+    }
+    bool operator==(const Mention&) const = default;
+  };
+  std::vector<Mention> mentions(start[aspect_count_]);
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (Index e = 0; e < events_.size(); ++e) {
+      for (const Alternative& alternative : events_[e].alternatives_) {
+        for (const Change& change : alternative) {
+          mentions[next[change.aspect]++] = {change.from, e};
+          if (change.to != change.from) mentions[next[change.aspect]++] = {change.to, e};
+        }
+      }
+    }
+  }
+  aspect_keys_.assign(aspect_count_ + 1, 0);
+  keys_.clear();
+  mention_events_.clear();
+  for (std::size_t a = 0; a < aspect_count_; ++a) {
+    aspect_keys_[a] = keys_.size();
+    auto first = mentions.begin() + static_cast<std::ptrdiff_t>(start[a]);
+    auto last = mentions.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
+    std::sort(first, last);
+    last = std::unique(first, last);
+    for (auto it = first; it != last; ++it) {
+      if (it == first || std::prev(it)->value != it->value) {
+        keys_.push_back({it->value, mention_events_.size()});
+      }
+      mention_events_.push_back(it->event);
+    }
+  }
+  aspect_keys_[aspect_count_] = keys_.size();
+  keys_.push_back({0, mention_events_.size()});  // closes the last key's events
+  keys_.shrink_to_fit();
+  mention_events_.shrink_to_fit();
+  mentions_current_ = true;
 }
 
 }  // namespace world

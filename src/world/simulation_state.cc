@@ -53,10 +53,12 @@ void move(const EventSystem& system, SimulationState& state, Index index, Direct
         (direction == Direction::Forwards ? " matches forwards" : " matches backwards");
     stop_index_out_of_range(detail);
   }
+  const std::vector<Index> affected = system.affected_events(
+      index, static_cast<std::size_t>(alternative - event.alternatives().data()));
   for (const Change& change : *alternative) {
     state.values[change.aspect] = direction == Direction::Forwards ? change.to : change.from;
   }
-  refresh_status(system, state, event.affected_events());
+  refresh_status(system, state, affected);
 }
 
 void set_membership(BitSet& set, Index index, bool member) {
@@ -99,7 +101,8 @@ void revert(const EventSystem& system, SimulationState& state, Index event) {
   move(system, state, event, Direction::Backwards);
 }
 
-void refresh_status(const EventSystem& system, SimulationState& state, const BitSet& events) {
+void refresh_status(const EventSystem& system, SimulationState& state,
+                    std::span<const Index> events) {
   for (Index index : events) {
     const Event& event = system.event(index);
     set_membership(state.callable, index,
