@@ -18,9 +18,10 @@ std::uint64_t decode_u64(const char* bytes) {
   return value;
 }
 
-void encode_fixed(std::string& out, std::uint64_t value, int bytes) {
+// Stores the low `bytes` bytes of `value` at `out`, least significant first.
+void encode_fixed(char* out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
-    out += static_cast<char>(value & 0xFF);
+    out[i] = static_cast<char>(static_cast<unsigned char>(value & 0xFF));
     value >>= 8;
   }
 }
@@ -49,10 +50,15 @@ std::expected<std::vector<std::uint64_t>, base::IoError> read_saved_values(int f
 }
 
 std::string encode_saved_values(std::span<const std::uint64_t> values) {
-  std::string out;
-  out.reserve(4 + 8 * values.size());
-  encode_fixed(out, static_cast<std::uint32_t>(values.size()), 4);
-  for (std::uint64_t value : values) encode_fixed(out, value, 8);
+  // Sized once and filled in place: a world of many aspects rewrites this after every turn.
+  std::string out(4 + 8 * values.size(), '\0');
+  char* at = out.data();
+  encode_fixed(at, static_cast<std::uint32_t>(values.size()), 4);
+  at += 4;
+  for (std::uint64_t value : values) {
+    encode_fixed(at, value, 8);
+    at += 8;
+  }
   return out;
 }
 
