@@ -20,12 +20,23 @@ std::string describe(const AddAspectError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
+void EventNameTable::insert_packed_at(std::uint64_t index, std::string_view packed) {
+  if (index != ends_.size()) fail_wrong_insertion_order(index, ends_.size());
+  packed_.append(packed);
+  ends_.push_back(packed_.size());
+}
+
+std::optional<world::Index> AspectTable::find_aspect(std::string_view name) const {
+  return aspect_index_.find(base::hash_bytes(name),
+                            [&](std::uint64_t aspect) { return entries_[aspect].name == name; });
+}
+
 world::Index AspectTable::add_entry(world::EventSystem& system, std::string_view name,
                                     std::string_view default_name) {
   const world::Index index = system.add_aspect();
   entries_.insert_at(index, AspectEntry{std::string(name), {std::string(default_name)}});
-  aspect_index_.emplace(name, index);
-  value_indexes_.emplace_back().emplace(default_name, 0);
+  aspect_index_.insert(base::hash_bytes(name), index);
+  value_indexes_.emplace_back().insert(base::hash_bytes(default_name), 0);
   return index;
 }
 
@@ -39,7 +50,7 @@ std::expected<world::Index, AddAspectError> AspectTable::declare_aspect(
   if (auto bad = first_invalid_name_char(default_name)) {
     return std::unexpected(AddAspectError{AddAspectErrorKind::InvalidCharacter, *bad});
   }
-  if (aspect_index_.contains(name)) {
+  if (find_aspect(name)) {
     return std::unexpected(AddAspectError{AddAspectErrorKind::AlreadyExists});
   }
   return add_entry(system, name, default_name);
@@ -49,7 +60,7 @@ std::expected<world::Index, char32_t> AspectTable::aspect_for_condition(world::E
                                                                         std::string_view name) {
   name = base::trim(name);
   if (auto bad = first_invalid_name_char(name)) return std::unexpected(*bad);
-  if (auto found = aspect_index_.find(name); found != aspect_index_.end()) return found->second;
+  if (auto found = find_aspect(name)) return *found;
   return add_entry(system, name, "");
 }
 
@@ -58,11 +69,15 @@ std::expected<world::Index, char32_t> AspectTable::value_index(world::Index aspe
   AspectEntry& entry = entries_.at(aspect);
   value_name = base::trim(value_name);
   if (auto bad = first_invalid_name_char(value_name)) return std::unexpected(*bad);
-  NameIndex& values = value_indexes_[aspect];
-  if (auto found = values.find(value_name); found != values.end()) return found->second;
+  const std::uint64_t hash = base::hash_bytes(value_name);
+  base::HashSlots& values = value_indexes_[aspect];
+  if (auto found = values.find(
+          hash, [&](std::uint64_t value) { return entry.value_names[value] == value_name; })) {
+    return *found;
+  }
   const world::Index index = entry.value_names.size();
   entry.value_names.emplace_back(value_name);
-  values.emplace(value_name, index);
+  values.insert(hash, index);
   return index;
 }
 

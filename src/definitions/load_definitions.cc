@@ -99,7 +99,8 @@ class Loader {
   AspectTable& aspects_;
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
-  std::string line_;  // reused for every line of every file
+  std::string line_;         // reused for every line of every file
+  std::string packed_name_;  // reused for every event
 };
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
@@ -210,11 +211,10 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
           LineErrorKind::ConflictingConditions, state.event_start_line, {}, added.error()});
     }
   }
-  base::NamePath name;
-  name.reserve(name_prefix_.size() + state.headers.size());
-  name.insert(name.end(), name_prefix_.begin(), name_prefix_.end());
-  name.insert(name.end(), state.headers.begin(), state.headers.end());
-  event_names_.insert_at(event, std::move(name));
+  packed_name_.clear();
+  for (const std::string& part : name_prefix_) base::append_name_part(packed_name_, part);
+  for (const std::string& part : state.headers) base::append_name_part(packed_name_, part);
+  event_names_.insert_packed_at(event, packed_name_);
   return {};
 }
 

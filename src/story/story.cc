@@ -9,16 +9,48 @@
 
 namespace story {
 
-void Story::add(base::NamePath path, Dialog dialog) {
-  dialogs_.insert_or_assign(std::move(path), std::move(dialog));
+std::optional<std::size_t> Story::find(std::string_view packed_path, std::uint64_t hash) const {
+  return index_.find(hash, [&](std::uint64_t at) { return key_of(entries_[at]) == packed_path; });
+}
+
+void Story::add(const base::NamePath& path, const Dialog& dialog) {
+  const std::string packed = base::pack_name_path(path);
+  const std::uint64_t hash = base::hash_bytes(packed);
+  const DialogStore::Id id = store_.add(dialog);
+  if (auto at = find(packed, hash)) {
+    Entry& entry = entries_[*at];
+    if (entry.taken) ++size_;
+    entry.dialog = id;
+    entry.taken = false;
+    return;
+  }
+  entries_.push_back(Entry{keys_.size(), packed.size(), id, false});
+  keys_ += packed;
+  index_.insert(hash, entries_.size() - 1);
+  ++size_;
+}
+
+std::optional<DialogStore::Id> Story::take_dialog_id(std::string_view packed_path) {
+  auto at = find(packed_path, base::hash_bytes(packed_path));
+  if (!at || entries_[*at].taken) return std::nullopt;
+  entries_[*at].taken = true;
+  --size_;
+  return entries_[*at].dialog;
 }
 
 std::optional<Dialog> Story::take_dialog(const base::NamePath& path) {
-  auto found = dialogs_.find(path);
-  if (found == dialogs_.end()) return std::nullopt;
-  Dialog dialog = std::move(found->second);
-  dialogs_.erase(found);
-  return dialog;
+  auto id = take_dialog_id(base::pack_name_path(path));
+  if (!id) return std::nullopt;
+  return store_.get(*id);
+}
+
+std::vector<std::pair<base::NamePath, Dialog>> Story::dialogs() const {
+  std::vector<std::pair<base::NamePath, Dialog>> out;
+  for (const Entry& entry : entries_) {
+    if (!entry.taken)
+      out.emplace_back(base::unpack_name_path(key_of(entry)), store_.get(entry.dialog));
+  }
+  return out;
 }
 
 namespace {
@@ -63,7 +95,7 @@ class StoryWalk {
     if (base::split_file_name(base::file_name_of(path)).extension != kStoryExtension) return {};
     auto entries = parse_story_file(path, prefix);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    for (DialogEntry& entry : *entries) story_.add(std::move(entry.first), std::move(entry.second));
+    for (const DialogEntry& entry : *entries) story_.add(entry.first, entry.second);
     return {};
   }
 
