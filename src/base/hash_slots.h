@@ -8,19 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace base {
 
-// A 64-bit hash of bytes (FNV-1a, then mixed so that the low bits spread too).
+// A 64-bit hash of bytes: the standard library's, mixed once more so that the low bits, which
+// pick the slot, depend on all of it.
 inline std::uint64_t hash_bytes(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
+  std::uint64_t hash = std::hash<std::string_view>{}(bytes);
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdULL;
   hash ^= hash >> 33;

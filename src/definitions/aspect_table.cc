@@ -60,7 +60,13 @@ std::expected<world::Index, char32_t> AspectTable::aspect_for_condition(world::E
                                                                         std::string_view name) {
   name = base::trim(name);
   if (auto bad = first_invalid_name_char(name)) return std::unexpected(*bad);
-  if (auto found = find_aspect(name)) return *found;
+  // Conditions name the same aspect many times in a row (every event of a region requires its
+  // gate), so the aspect found last is tried before the index.
+  if (last_found_ < entries_.size() && entries_[last_found_].name == name) return last_found_;
+  if (auto found = find_aspect(name)) {
+    last_found_ = *found;
+    return *found;
+  }
   return add_entry(system, name, "");
 }
 

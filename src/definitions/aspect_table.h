@@ -142,6 +142,7 @@ class AspectTable {
   // The names themselves are only in the entries; the indexes hold their hashes.
   base::HashSlots aspect_index_;                // aspect name -> aspect index
   std::vector<base::HashSlots> value_indexes_;  // per aspect: value name -> value index
+  world::Index last_found_ = 0;                 // the aspect aspect_for_condition found last
 };
 
 }  // namespace definitions

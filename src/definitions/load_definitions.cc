@@ -205,8 +205,8 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
     return std::unexpected(LineError{LineErrorKind::TooManyAlternatives, state.event_start_line});
   }
   const world::Index event = system_.add_event();
-  for (const auto& alternative : conditions::expand_alternatives(conditions)) {
-    if (auto added = system_.add_alternative(event, alternative); !added) {
+  for (auto& alternative : conditions::expand_alternatives(conditions)) {
+    if (auto added = system_.add_alternative(event, std::move(alternative)); !added) {
       return std::unexpected(LineError{
           LineErrorKind::ConflictingConditions, state.event_start_line, {}, added.error()});
     }

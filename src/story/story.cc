@@ -14,7 +14,9 @@ std::optional<std::size_t> Story::find(std::string_view packed_path, std::uint64
 }
 
 void Story::add(const base::NamePath& path, const Dialog& dialog) {
-  const std::string packed = base::pack_name_path(path);
+  std::string& packed = scratch_key_;
+  packed.clear();
+  for (const std::string& part : path) base::append_name_part(packed, part);
   const std::uint64_t hash = base::hash_bytes(packed);
   const DialogStore::Id id = store_.add(dialog);
   if (auto at = find(packed, hash)) {

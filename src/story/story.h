@@ -63,6 +63,7 @@ class Story {
   std::vector<Entry> entries_;
   base::HashSlots index_;  // packed name path -> position in entries_
   std::size_t size_ = 0;
+  std::string scratch_key_;  // reused by add
 };
 
 // Loads the story at `path`. A path that can be listed is walked as a directory, entries in the

@@ -1,6 +1,7 @@
 #include "world/event_system.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "world/index_check.h"
@@ -47,14 +48,36 @@ const std::vector<Alternative>& EventSystem::alternatives(Index event) const {
 
 std::expected<void, AlternativeError> EventSystem::add_alternative(
     Index event, std::span<const Change> changes) {
+  if (auto checked = check_alternative(event, changes); !checked) return checked;
+  events_[event].alternatives_.emplace_back(changes.begin(), changes.end());
+  if (!changes.empty()) mentions_current_ = false;
+  return {};
+}
+
+std::expected<void, AlternativeError> EventSystem::add_alternative(Index event,
+                                                                   Alternative&& changes) {
+  if (auto checked = check_alternative(event, changes); !checked) return checked;
+  if (!changes.empty()) mentions_current_ = false;
+  events_[event].alternatives_.push_back(std::move(changes));
+  return {};
+}
+
+std::expected<void, AlternativeError> EventSystem::check_alternative(
+    Index event, std::span<const Change> changes) const {
   check_index("event", event, events_.size());
   for (const Change& change : changes) check_index("aspect", change.aspect, aspect_count_);
-  Event& target = events_[event];
+  const Event& target = events_[event];
 
   // The new alternative's changes sorted by aspect: a repeated aspect shows as two neighbours.
-  std::vector<ChangeByAspect> by_aspect;
-  by_aspect.reserve(changes.size());
-  for (std::size_t i = 0; i < changes.size(); ++i) by_aspect.push_back({changes[i].aspect, i});
+  // Alternatives are short, so their sorted copy lives on the stack unless it is long.
+  constexpr std::size_t kShort = 16;
+  std::array<ChangeByAspect, kShort> short_copy;
+  std::vector<ChangeByAspect> long_copy;
+  if (changes.size() > kShort) long_copy.resize(changes.size());
+  const std::span<ChangeByAspect> by_aspect =
+      changes.size() > kShort ? std::span<ChangeByAspect>(long_copy)
+                              : std::span<ChangeByAspect>(short_copy.data(), changes.size());
+  for (std::size_t i = 0; i < changes.size(); ++i) by_aspect[i] = {changes[i].aspect, i};
   std::sort(by_aspect.begin(), by_aspect.end(),
             [](const ChangeByAspect& a, const ChangeByAspect& b) { return a.aspect < b.aspect; });
   auto repeated = std::adjacent_find(
@@ -86,8 +109,6 @@ std::expected<void, AlternativeError> EventSystem::add_alternative(
     }
   }
 
-  target.alternatives_.emplace_back(changes.begin(), changes.end());
-  if (!changes.empty()) mentions_current_ = false;
   return {};
 }
 
@@ -159,11 +180,29 @@ void EventSystem::build_mentions() const {
   aspect_keys_.assign(aspect_count_ + 1, 0);
   keys_.clear();
   mention_events_.clear();
+  std::vector<std::size_t> counts;  // per value, for stretches of few distinct small values
+  std::vector<Mention> sorted;
   for (std::size_t a = 0; a < aspect_count_; ++a) {
     aspect_keys_[a] = keys_.size();
     auto first = mentions.begin() + static_cast<std::ptrdiff_t>(start[a]);
     auto last = mentions.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
-    std::sort(first, last);
+    if (first == last) continue;
+    // Worlds number an aspect's values from 0 up, so the values of a stretch are usually small:
+    // then a counting sort, which keeps the events ascending within a value, does in one pass
+    // what a comparison sort needs many for.
+    Index largest = 0;
+    for (auto it = first; it != last; ++it) largest = std::max(largest, it->value);
+    const auto length = static_cast<std::size_t>(last - first);
+    if (largest < 4 * length + 64) {
+      counts.assign(largest + 2, 0);
+      for (auto it = first; it != last; ++it) ++counts[it->value + 1];
+      for (std::size_t v = 1; v < counts.size(); ++v) counts[v] += counts[v - 1];
+      sorted.resize(length);
+      for (auto it = first; it != last; ++it) sorted[counts[it->value]++] = *it;
+      std::copy(sorted.begin(), sorted.end(), first);
+    } else {
+      std::sort(first, last);
+    }
     last = std::unique(first, last);
     for (auto it = first; it != last; ++it) {
       if (it == first || std::prev(it)->value != it->value) {

@@ -84,6 +84,8 @@ class EventSystem {
   // program stops with an index-out-of-range message.
   std::expected<void, AlternativeError> add_alternative(Index event,
                                                         std::span<const Change> changes);
+  // The same, taking over the list instead of copying it; `changes` is left as it was on failure.
+  std::expected<void, AlternativeError> add_alternative(Index event, Alternative&& changes);
 
   std::size_t aspect_count() const { return aspect_count_; }
   std::size_t event_count() const { return events_.size(); }
@@ -100,6 +102,12 @@ class EventSystem {
   // aspect < aspect_count(), checked.
   std::span<const Index> events_mentioning(Index aspect, Index value) const;
 
+  // Builds the index of events_mentioning now, unless it is current, so that the first step of a
+  // play-through does not pay for it (state_from_values does this).
+  void index_mentions() const {
+    if (!mentions_current_) build_mentions();
+  }
+
   // The events whose status can change when alternative `alternative` of `event` is applied,
   // forwards or backwards: for every change of it whose `from` differs from its `to`, the events
   // mentioning either value on its aspect. Ascending, each once; empty for an alternative of pure
@@ -114,6 +122,9 @@ class EventSystem {
     std::size_t first_event;
   };
 
+  // The checks of add_alternative.
+  std::expected<void, AlternativeError> check_alternative(Index event,
+                                                          std::span<const Change> changes) const;
   void build_mentions() const;
 
   std::vector<Event> events_;

@@ -76,6 +76,7 @@ std::vector<Index> default_values(const EventSystem& system) {
 }
 
 SimulationState state_from_values(const EventSystem& system, std::vector<Index> values) {
+  system.index_mentions();
   SimulationState state{std::move(values), {}, {}};
   // Both sets are looked up by every later call and revert: store all their words now.
   state.callable.reserve(system.event_count());
