@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_arena.h"
 #include "base/hash_slots.h"
 #include "base/name_path.h"
 #include "definitions/index_table.h"
@@ -42,19 +43,22 @@ class EventNameTable {
   base::NamePath operator[](std::uint64_t index) const { return at(index); }
   // The packed name of event `index`, checked as at().
   std::string_view packed(std::uint64_t index) const {
-    const std::size_t end = ends_.at(index);
-    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(packed_).substr(begin, end - begin);
+    const Name& name = names_.at(index);
+    return packed_.view(name.id, name.size);
   }
 
-  std::size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
+  std::size_t size() const { return names_.size(); }
+  bool empty() const { return names_.empty(); }
   Iterator begin() const;
   Iterator end() const;
 
  private:
-  std::string packed_;
-  std::vector<std::size_t> ends_;  // where each event's packed name ends in packed_
+  struct Name {
+    std::uint64_t id;  // in packed_
+    std::size_t size;
+  };
+  base::ByteArena packed_;
+  std::vector<Name> names_;  // by event index
 };
 
 // Yields the names in event order, each as a copy.
@@ -140,9 +144,11 @@ class AspectTable {
 
   IndexTable<AspectEntry> entries_;
   // The names themselves are only in the entries; the indexes hold their hashes.
-  base::HashSlots aspect_index_;                // aspect name -> aspect index
-  std::vector<base::HashSlots> value_indexes_;  // per aspect: value name -> value index
-  world::Index last_found_ = 0;                 // the aspect aspect_for_condition found last
+  base::HashSlots aspect_index_;  // aspect name -> aspect index
+  // Per aspect: value name -> value index, for aspects with more than kScannedValues values.
+  static constexpr std::size_t kScannedValues = 8;
+  std::vector<base::HashSlots> value_indexes_;
+  world::Index last_found_ = 0;  // the aspect aspect_for_condition found last
 };
 
 }  // namespace definitions

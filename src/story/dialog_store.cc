@@ -33,34 +33,36 @@ std::string_view read_text(std::string_view bytes, std::size_t& pos) {
 }  // namespace
 
 DialogStore::Id DialogStore::add(const Dialog& dialog) {
-  const Id id = bytes_.size();
-  append_count(bytes_, dialog.blocks.size());
+  scratch_.clear();
+  append_count(scratch_, dialog.blocks.size());
   for (const DialogBlock& block : dialog.blocks) {
-    base::append_name_part(bytes_, block.speaker);
-    append_count(bytes_, block.lines.size());
-    for (const std::string& line : block.lines) base::append_name_part(bytes_, line);
+    base::append_name_part(scratch_, block.speaker);
+    append_count(scratch_, block.lines.size());
+    for (const std::string& line : block.lines) base::append_name_part(scratch_, line);
   }
-  return id;
+  return bytes_.append(scratch_);
 }
 
 Dialog DialogStore::get(Id id) const {
-  std::size_t pos = id;
+  const std::string_view bytes = bytes_.from(id);
+  std::size_t pos = 0;
   Dialog dialog;
-  dialog.blocks.resize(read_count(bytes_, pos));
+  dialog.blocks.resize(read_count(bytes, pos));
   for (DialogBlock& block : dialog.blocks) {
-    block.speaker = read_text(bytes_, pos);
-    block.lines.resize(read_count(bytes_, pos));
-    for (std::string& line : block.lines) line = read_text(bytes_, pos);
+    block.speaker = read_text(bytes, pos);
+    block.lines.resize(read_count(bytes, pos));
+    for (std::string& line : block.lines) line = read_text(bytes, pos);
   }
   return dialog;
 }
 
 std::optional<DialogStore::FirstLine> DialogStore::first_line(Id id) const {
-  std::size_t pos = id;
-  if (read_count(bytes_, pos) == 0) return std::nullopt;
-  const std::string_view speaker = read_text(bytes_, pos);
-  if (read_count(bytes_, pos) == 0) return std::nullopt;
-  return FirstLine{speaker, read_text(bytes_, pos)};
+  const std::string_view bytes = bytes_.from(id);
+  std::size_t pos = 0;
+  if (read_count(bytes, pos) == 0) return std::nullopt;
+  const std::string_view speaker = read_text(bytes, pos);
+  if (read_count(bytes, pos) == 0) return std::nullopt;
+  return FirstLine{speaker, read_text(bytes, pos)};
 }
 
 }  // namespace story

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/byte_arena.h"
 #include "story/story_file.h"
 
 namespace story {
@@ -31,13 +32,15 @@ class DialogStore {
   };
   std::optional<FirstLine> first_line(Id id) const;
 
-  // The bytes held, for deciding whether dropped dialogs are worth squeezing out.
-  std::size_t bytes() const { return bytes_.size(); }
+  // The bytes held.
+  std::size_t bytes() const { return bytes_.capacity(); }
 
  private:
-  // Per dialog: the block count, then per block the speaker, the line count and the lines; every
-  // count and every text's length in 7-bit groups, low first (see base::append_name_part).
-  std::string bytes_;
+  // Per dialog one record: the block count, then per block the speaker, the line count and the
+  // lines; every count and every text's length in 7-bit groups, low first (see
+  // base::append_name_part).
+  base::ByteArena bytes_;
+  std::string scratch_;  // the record being encoded
 };
 
 }  // namespace story

@@ -26,8 +26,7 @@ void Story::add(const base::NamePath& path, const Dialog& dialog) {
     entry.taken = false;
     return;
   }
-  entries_.push_back(Entry{keys_.size(), packed.size(), id, false});
-  keys_ += packed;
+  entries_.push_back(Entry{keys_.append(packed), packed.size(), id, false});
   index_.insert(hash, entries_.size() - 1);
   ++size_;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_arena.h"
 #include "base/hash_slots.h"
 #include "base/name_path.h"
 #include "story/dialog_store.h"
@@ -47,7 +48,7 @@ class Story {
 
  private:
   struct Entry {
-    std::size_t key_offset;  // the packed name path in keys_
+    std::uint64_t key;  // the packed name path in keys_
     std::size_t key_size;
     DialogStore::Id dialog;
     bool taken;
@@ -55,11 +56,11 @@ class Story {
 
   std::optional<std::size_t> find(std::string_view packed_path, std::uint64_t hash) const;
   std::string_view key_of(const Entry& entry) const {
-    return std::string_view(keys_).substr(entry.key_offset, entry.key_size);
+    return keys_.view(entry.key, entry.key_size);
   }
 
   DialogStore store_;
-  std::string keys_;
+  base::ByteArena keys_;
   std::vector<Entry> entries_;
   base::HashSlots index_;  // packed name path -> position in entries_
   std::size_t size_ = 0;

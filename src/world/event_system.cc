@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "world/index_check.h"
@@ -15,6 +16,65 @@ struct ChangeByAspect {
   std::size_t position;  // in the list given to add_alternative
 };
 
+// The pairs of build_mentions in numbers of `Word`, which must hold every value and event index.
+// For each aspect in turn: begin_aspect(a), then per distinct value add_key(value) followed by
+// add_event(e) for its events in ascending order.
+template <typename Word, typename Events, typename BeginAspect, typename AddKey, typename AddEvent>
+void index_pairs(const Events& events, const std::vector<std::size_t>& start,
+                 BeginAspect begin_aspect, AddKey add_key, AddEvent add_event) {
+  struct Pair {
+    Word value;
+    Word event;
+    bool operator<(const Pair& other) const {
+      return value != other.value ? value < other.value : event < other.event;
+    }
+    bool operator==(const Pair&) const = default;
+  };
+  const std::size_t aspects = start.size() - 1;
+  std::vector<Pair> pairs(start[aspects]);
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      for (const Alternative& alternative : events[e].alternatives()) {
+        for (const Change& change : alternative) {
+          pairs[next[change.aspect]++] = {static_cast<Word>(change.from), static_cast<Word>(e)};
+          if (change.to != change.from) {
+            pairs[next[change.aspect]++] = {static_cast<Word>(change.to), static_cast<Word>(e)};
+          }
+        }
+      }
+    }
+  }
+  std::vector<std::size_t> counts;  // per value, for stretches of few distinct small values
+  std::vector<Pair> sorted;
+  for (std::size_t a = 0; a < aspects; ++a) {
+    begin_aspect(a);
+    auto first = pairs.begin() + static_cast<std::ptrdiff_t>(start[a]);
+    auto last = pairs.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
+    if (first == last) continue;
+    // Worlds number an aspect's values from 0 up, so the values of a stretch are usually small:
+    // then a counting sort, which keeps the events ascending within a value, does in one pass
+    // what a comparison sort needs many for.
+    Word largest = 0;
+    for (auto it = first; it != last; ++it) largest = std::max(largest, it->value);
+    const auto length = static_cast<std::size_t>(last - first);
+    if (largest < 4 * length + 64) {
+      counts.assign(static_cast<std::size_t>(largest) + 2, 0);
+      for (auto it = first; it != last; ++it) ++counts[it->value + 1];
+      for (std::size_t v = 1; v < counts.size(); ++v) counts[v] += counts[v - 1];
+      sorted.resize(length);
+      for (auto it = first; it != last; ++it) sorted[counts[it->value]++] = *it;
+      std::copy(sorted.begin(), sorted.end(), first);
+    } else {
+      std::sort(first, last);
+    }
+    last = std::unique(first, last);
+    for (auto it = first; it != last; ++it) {
+      if (it == first || std::prev(it)->value != it->value) add_key(it->value);
+      add_event(it->event);
+    }
+  }
+}
 }  // namespace
 
 std::string_view describe(AlternativeError error) {
@@ -148,68 +208,29 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
 void EventSystem::build_mentions() const {
   // Every (value, event) pair goes to its aspect's stretch of one array, events in ascending
   // order; each stretch is then sorted by value and its repeats dropped. Time and memory grow
-  // with the number of changes.
+  // with the number of changes; the pairs take half the room when their numbers fit 32 bits.
   std::vector<std::size_t> start(aspect_count_ + 1, 0);
+  Index largest_value = 0;
   for (const Event& event : events_) {
     for (const Alternative& alternative : event.alternatives_) {
-      for (const Change& change : alternative)
+      for (const Change& change : alternative) {
         start[change.aspect + 1] += change.from == change.to ? 1 : 2;
+        largest_value = std::max({largest_value, change.from, change.to});
+      }
     }
   }
   for (std::size_t a = 0; a < aspect_count_; ++a) start[a + 1] += start[a];
-  struct Mention {
-    Index value;
-    Index event;
-    bool operator<(const Mention& other) const {
-      return value != other.value ? value < other.value : event < other.event;
-    }
-    bool operator==(const Mention&) const = default;
-  };
-  std::vector<Mention> mentions(start[aspect_count_]);
-  {
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (Index e = 0; e < events_.size(); ++e) {
-      for (const Alternative& alternative : events_[e].alternatives_) {
-        for (const Change& change : alternative) {
-          mentions[next[change.aspect]++] = {change.from, e};
-          if (change.to != change.from) mentions[next[change.aspect]++] = {change.to, e};
-        }
-      }
-    }
-  }
+
   aspect_keys_.assign(aspect_count_ + 1, 0);
   keys_.clear();
   mention_events_.clear();
-  std::vector<std::size_t> counts;  // per value, for stretches of few distinct small values
-  std::vector<Mention> sorted;
-  for (std::size_t a = 0; a < aspect_count_; ++a) {
-    aspect_keys_[a] = keys_.size();
-    auto first = mentions.begin() + static_cast<std::ptrdiff_t>(start[a]);
-    auto last = mentions.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
-    if (first == last) continue;
-    // Worlds number an aspect's values from 0 up, so the values of a stretch are usually small:
-    // then a counting sort, which keeps the events ascending within a value, does in one pass
-    // what a comparison sort needs many for.
-    Index largest = 0;
-    for (auto it = first; it != last; ++it) largest = std::max(largest, it->value);
-    const auto length = static_cast<std::size_t>(last - first);
-    if (largest < 4 * length + 64) {
-      counts.assign(largest + 2, 0);
-      for (auto it = first; it != last; ++it) ++counts[it->value + 1];
-      for (std::size_t v = 1; v < counts.size(); ++v) counts[v] += counts[v - 1];
-      sorted.resize(length);
-      for (auto it = first; it != last; ++it) sorted[counts[it->value]++] = *it;
-      std::copy(sorted.begin(), sorted.end(), first);
-    } else {
-      std::sort(first, last);
-    }
-    last = std::unique(first, last);
-    for (auto it = first; it != last; ++it) {
-      if (it == first || std::prev(it)->value != it->value) {
-        keys_.push_back({it->value, mention_events_.size()});
-      }
-      mention_events_.push_back(it->event);
-    }
+  const auto begin_aspect = [this](std::size_t aspect) { aspect_keys_[aspect] = keys_.size(); };
+  const auto add_key = [this](Index value) { keys_.push_back({value, mention_events_.size()}); };
+  const auto add_event = [this](Index event) { mention_events_.push_back(event); };
+  if (largest_value <= UINT32_MAX && events_.size() <= UINT32_MAX) {
+    index_pairs<std::uint32_t>(events_, start, begin_aspect, add_key, add_event);
+  } else {
+    index_pairs<Index>(events_, start, begin_aspect, add_key, add_event);
   }
   aspect_keys_[aspect_count_] = keys_.size();
   keys_.push_back({0, mention_events_.size()});  // closes the last key's events

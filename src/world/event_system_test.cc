@@ -134,6 +134,24 @@ TEST(Mentions, EveryAlternativeOfAnEventCounts) {
   EXPECT_TRUE(system.events_mentioning(0, 3).empty());  // a value that no change names
 }
 
+// Values far apart are sorted another way than a few small ones, and values beyond 32 bits are
+// kept in wider numbers; the index is the same.
+TEST(Mentions, ValuesOfAnySizeAreIndexed) {
+  for (const Index base : {Index{0}, Index{1'000'000}, Index{5'000'000'000}}) {
+    SCOPED_TRACE(base);
+    EventSystem system;
+    system.add_aspect();
+    for (int i = 0; i < 3; ++i) system.add_event();
+    const Change changes[] = {{base + 7, base, 0}, {base, base, 0}, {base + 7, base + 9, 0}};
+    for (Index e = 0; e < 3; ++e) ASSERT_TRUE(system.add_alternative(e, std::span(&changes[e], 1)));
+    EXPECT_EQ("[0,1]", test::render(system.events_mentioning(0, base)));
+    EXPECT_EQ("[0,2]", test::render(system.events_mentioning(0, base + 7)));
+    EXPECT_EQ("[2]", test::render(system.events_mentioning(0, base + 9)));
+    EXPECT_EQ("[]", test::render(system.events_mentioning(0, base + 8)));
+    EXPECT_EQ("[0,1,2]", test::render(system.affected_events(0, 0)));
+  }
+}
+
 TEST(Mentions, AnEventWithOnlyAnEmptyAlternativeIsInNoIndex) {
   EventSystem system;
   system.add_aspect();
