@@ -31,6 +31,21 @@ story::Dialog default_dialog(std::string_view last_part) {
   return dialog;
 }
 
+// What the play loop runs on. It is kept until the process ends (or the next run): a world of
+// many events torn down piece by piece at exit costs a good part of what loading it did, and
+// the system takes the memory back at once anyway. It stays reachable, so it is no leak.
+struct Played {
+  simulation::Simulation simulation;
+  DialogTable dialogs;
+};
+
+Played& keep(Played played) {
+  static Played* kept = nullptr;
+  delete kept;
+  kept = new Played(std::move(played));
+  return *kept;
+}
+
 void report_load_failure(Console& console, const SimulationLoadError& error) {
   fmt::print(console.err, "Failed to load the simulation: {}\n", describe(error));
 }
@@ -98,10 +113,12 @@ int run(const std::string& config_path, Console& console) {
   // The names and the dialogs that no event took are not needed for play.
   *story = story::Story();
   definitions->aspect_table = {};
+  definitions->event_names = {};
 
-  simulation::Simulation simulation = simulation::create_simulation(std::move(definitions->system));
-  if (save_path && !restore(*save_path, simulation, console)) return 1;
-  run_play_loop(simulation, dialogs, save_path, console);
+  Played& played = keep(
+      Played{simulation::create_simulation(std::move(definitions->system)), std::move(dialogs)});
+  if (save_path && !restore(*save_path, played.simulation, console)) return 1;
+  run_play_loop(played.simulation, played.dialogs, save_path, console);
   return 0;
 }
 
