@@ -69,6 +69,31 @@ std::uint64_t count_alternatives(const ConditionExpr<T>& expr) {
 // Duplicates are kept.
 template <typename T>
 std::vector<std::vector<T>> expand_alternatives(const ConditionExpr<T>& expr) {
+  // A tree without an Or has one alternative: its conditions in text order. Most trees are like
+  // that, and they need none of the bookkeeping below; the walk gives up at the first Or.
+  {
+    std::vector<T> only;
+    std::vector<const ConditionExpr<T>*> pending{&expr};
+    bool has_or = false;
+    while (!pending.empty()) {
+      const ConditionExpr<T>* node = pending.back();
+      pending.pop_back();
+      if (const T* value = node->value()) {
+        only.push_back(*value);
+      } else if (node->is_or()) {
+        has_or = true;
+        break;
+      } else {
+        const auto& members = *node->members();
+        for (auto it = members.rbegin(); it != members.rend(); ++it) pending.push_back(&*it);
+      }
+    }
+    if (!has_or) {
+      std::vector<std::vector<T>> alternatives;
+      alternatives.push_back(std::move(only));
+      return alternatives;
+    }
+  }
   // Alternatives are built as joins of shared pieces and flattened once at the end, so that a
   // long chain of nested groups costs time in proportion to its length, not to its square.
   struct Piece {
