@@ -89,6 +89,8 @@ class Loader {
  private:
   std::expected<void, DefinitionError> walk_directory(const std::string& path,
                                                       const base::PathInfo& info);
+  // Reads `path`, a regular file, when it has the extension of definition files.
+  std::expected<void, DefinitionError> walk_file(const std::string& path);
   std::expected<void, LineError> read_file(const base::File& file);
   std::expected<void, LineError> read_line(FileState& state, std::string_view line,
                                            std::size_t number);
@@ -107,6 +109,10 @@ std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
   auto info = base::path_info(path);
   if (!info) return std::unexpected(DefinitionError{DefinitionErrorKind::PathNotFound, path});
   if (!info->is_regular_file) return walk_directory(path, *info);
+  return walk_file(path);
+}
+
+std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) {
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
   if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
   auto file = base::File::open_for_reading(path);
@@ -121,19 +127,21 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
                                                             const base::PathInfo& info) {
   // A link back to a directory being walked would make the walk endless; it is passed over.
   if (info.is_directory && walk_path_.contains(info)) return {};
-  auto listing = base::list_directory(path);
+  auto listing = base::list_directory_kinds(path);
   if (!listing) {
     return std::unexpected(DefinitionError{DefinitionErrorKind::ReadDirectoryFailed, path});
   }
   walk_path_.push(info);
   std::expected<void, DefinitionError> result;
-  for (const base::ListedEntry& entry : *listing) {
-    if (!entry) continue;
-    const std::string_view stem = base::split_file_name(*entry).stem;
+  for (const base::ListedKind& entry : *listing) {
+    if (!entry.name) continue;
+    const std::string_view stem = base::split_file_name(*entry.name).stem;
     // A name path is text; an entry whose stem is not UTF-8 cannot be named and is passed over.
     if (!base::is_valid_utf8(stem)) continue;
     name_prefix_.emplace_back(stem);
-    result = walk(base::join_path(path, *entry));
+    // A regular file, as the listing tells, needs no second look at what it is.
+    const std::string entry_path = base::join_path(path, *entry.name);
+    result = entry.regular_file ? walk_file(entry_path) : walk(entry_path);
     name_prefix_.pop_back();
     if (!result) break;
   }

@@ -64,7 +64,7 @@ class StoryWalk {
 
   // Recursion follows the directory nesting; the walk path keeps links from making it endless.
   std::expected<void, StoryError> visit(const std::string& path, base::NamePath& prefix) {
-    auto entries = base::list_directory(path);
+    auto entries = base::list_directory_kinds(path);
     if (!entries) return visit_file(path, prefix);
 
     const auto info = base::path_info(path);
@@ -72,15 +72,19 @@ class StoryWalk {
       if (walk_.contains(*info)) return {};
       walk_.push(*info);
     }
-    for (const base::ListedEntry& entry : *entries) {
-      if (!entry) {
+    for (const base::ListedKind& entry : *entries) {
+      if (!entry.name) {
         fmt::print(warnings_, "Warning: failed to read entry in {}\n", base::to_display(path));
         continue;
       }
-      const std::string_view stem = base::split_file_name(*entry).stem;
+      const std::string_view stem = base::split_file_name(*entry.name).stem;
       if (!base::is_valid_utf8(stem)) continue;
       prefix.emplace_back(stem);
-      auto visited = visit(base::join_path(path, *entry), prefix);
+      // An entry that the listing tells is a regular file cannot be listed as a directory; it
+      // is taken as a file at once.
+      const std::string entry_path = base::join_path(path, *entry.name);
+      auto visited =
+          entry.regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
       prefix.pop_back();
       if (!visited) return visited;
     }
