@@ -70,27 +70,33 @@ std::uint64_t count_alternatives(const ConditionExpr<T>& expr) {
 template <typename T>
 std::vector<std::vector<T>> expand_alternatives(const ConditionExpr<T>& expr) {
   // A tree without an Or has one alternative: its conditions in text order. Most trees are like
-  // that, and they need none of the bookkeeping below; the walk gives up at the first Or.
+  // that, and they need none of the bookkeeping below. One walk looks for an Or and counts the
+  // conditions, a second one collects them into a list of the right size.
   {
-    std::vector<T> only;
-    std::vector<const ConditionExpr<T>*> pending{&expr};
-    bool has_or = false;
-    while (!pending.empty()) {
-      const ConditionExpr<T>* node = pending.back();
-      pending.pop_back();
-      if (const T* value = node->value()) {
-        only.push_back(*value);
-      } else if (node->is_or()) {
-        has_or = true;
-        break;
-      } else {
-        const auto& members = *node->members();
-        for (auto it = members.rbegin(); it != members.rend(); ++it) pending.push_back(&*it);
+    std::vector<const ConditionExpr<T>*> pending;
+    pending.reserve(16);
+    const auto walk = [&pending, &expr](auto&& at_condition) {
+      pending.clear();
+      pending.push_back(&expr);
+      while (!pending.empty()) {
+        const ConditionExpr<T>* node = pending.back();
+        pending.pop_back();
+        if (const T* value = node->value()) {
+          at_condition(*value);
+        } else if (node->is_or()) {
+          return false;
+        } else {
+          const auto& members = *node->members();
+          for (auto it = members.rbegin(); it != members.rend(); ++it) pending.push_back(&*it);
+        }
       }
-    }
-    if (!has_or) {
-      std::vector<std::vector<T>> alternatives;
-      alternatives.push_back(std::move(only));
+      return true;
+    };
+    std::size_t count = 0;
+    if (walk([&count](const T&) { ++count; })) {
+      std::vector<std::vector<T>> alternatives(1);
+      alternatives.front().reserve(count);
+      walk([&alternatives](const T& value) { alternatives.front().push_back(value); });
       return alternatives;
     }
   }

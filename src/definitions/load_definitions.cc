@@ -200,6 +200,9 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
     return std::unexpected(
         LineError{LineErrorKind::ExpressionFailed, number, std::move(expression.error())});
   }
+  // A block becomes an And node that keeps this list; room for a few lines at once saves
+  // growing it line by line.
+  if (state.block.capacity() == 0) state.block.reserve(4);
   state.block.push_back(std::move(*expression));
   return {};
 }
@@ -213,7 +216,9 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
     return std::unexpected(LineError{LineErrorKind::TooManyAlternatives, state.event_start_line});
   }
   const world::Index event = system_.add_event();
-  for (auto& alternative : conditions::expand_alternatives(conditions)) {
+  auto alternatives = conditions::expand_alternatives(conditions);
+  system_.reserve_alternatives(event, alternatives.size());
+  for (auto& alternative : alternatives) {
     if (auto added = system_.add_alternative(event, std::move(alternative)); !added) {
       return std::unexpected(LineError{
           LineErrorKind::ConflictingConditions, state.event_start_line, {}, added.error()});

@@ -172,6 +172,11 @@ std::expected<void, AlternativeError> EventSystem::check_alternative(
   return {};
 }
 
+void EventSystem::reserve_alternatives(Index event, std::size_t count) {
+  check_index("event", event, events_.size());
+  events_[event].alternatives_.reserve(count);
+}
+
 std::span<const Index> EventSystem::events_mentioning(Index aspect, Index value) const {
   check_index("aspect", aspect, aspect_count_);
   if (!mentions_current_) build_mentions();

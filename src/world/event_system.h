@@ -87,6 +87,10 @@ class EventSystem {
   // The same, taking over the list instead of copying it; `changes` is left as it was on failure.
   std::expected<void, AlternativeError> add_alternative(Index event, Alternative&& changes);
 
+  // Makes room for `count` alternatives of `event` in all, so that adding them grows its list
+  // once. Changes nothing else. Requires: event < event_count(), checked.
+  void reserve_alternatives(Index event, std::size_t count);
+
   std::size_t aspect_count() const { return aspect_count_; }
   std::size_t event_count() const { return events_.size(); }
 
