@@ -79,7 +79,8 @@ World& world_of(std::size_t event_count) {
   return *slot;
 }
 
-// Calls and reverts `events` in turn; the mean size of their affected_events is reported.
+// Calls and reverts `events` in turn; the mean size of the affected_events of their first
+// alternatives (the one a call from the default values applies) is reported.
 void call_revert_in_turn(benchmark::State& bench, World& world, const std::vector<Index>& events) {
   std::size_t next = 0;
   for (auto _ : bench) {
@@ -91,7 +92,7 @@ void call_revert_in_turn(benchmark::State& bench, World& world, const std::vecto
   }
   double affected = 0;
   for (Index event : events) {
-    affected += static_cast<double>(world.system.event(event).affected_events().count());
+    affected += static_cast<double>(world.system.affected_events(event, 0).size());
   }
   bench.counters["affected"] = affected / static_cast<double>(events.size());
 }

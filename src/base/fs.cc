@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace base {
 
@@ -35,23 +36,32 @@ FileNameParts split_file_name(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-std::expected<std::vector<ListedEntry>, int> list_directory(const std::string& path) {
+std::expected<std::vector<ListedKind>, int> list_directory_kinds(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return std::unexpected(errno);
-  std::vector<ListedEntry> entries;
+  std::vector<ListedKind> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) {
       // A failing readdir ends the listing; it is reported as one unreadable entry.
-      if (errno != 0) entries.push_back(std::nullopt);
+      if (errno != 0) entries.push_back(ListedKind{std::nullopt});
       break;
     }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    entries.emplace_back(std::string(name));
+    entries.push_back(ListedKind{std::string(name), entry->d_type == DT_REG});
   }
   ::closedir(dir);
+  return entries;
+}
+
+std::expected<std::vector<ListedEntry>, int> list_directory(const std::string& path) {
+  auto listed = list_directory_kinds(path);
+  if (!listed) return std::unexpected(listed.error());
+  std::vector<ListedEntry> entries;
+  entries.reserve(listed->size());
+  for (ListedKind& entry : *listed) entries.push_back(std::move(entry.name));
   return entries;
 }
 

@@ -37,6 +37,17 @@ using ListedEntry = std::optional<std::string>;
 // the errno when the directory cannot be opened for listing.
 std::expected<std::vector<ListedEntry>, int> list_directory(const std::string& path);
 
+// An entry of a listing with what the listing itself tells of it: whether the entry is a
+// regular file (not a link to one), so that a walk can take such files without asking the file
+// system about each again. False when the listing does not tell.
+struct ListedKind {
+  ListedEntry name;  // none when the listing reported the entry as unreadable
+  bool regular_file = false;
+};
+
+// As list_directory, with the kind of each entry.
+std::expected<std::vector<ListedKind>, int> list_directory_kinds(const std::string& path);
+
 // What a path is, following links.
 struct PathInfo {
   bool is_regular_file = false;

@@ -1,5 +1,10 @@
 #include "base/fs.h"
 
+#include <algorithm>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "testing/testing.h"
@@ -52,6 +57,23 @@ TEST(ListDirectory, ListsEntriesAndFailsOnFiles) {
   EXPECT_FALSE(walk.contains(*info));
   walk.push(*info);
   EXPECT_TRUE(walk.contains(*path_info(dir.at("sub/."))));
+}
+
+// Only a plain file counts as one: a link to a file is left for the walk to look at.
+TEST(ListDirectory, TellsWhichEntriesAreRegularFiles) {
+  testing_support::TempDir dir;
+  dir.write("a.vrd", "");
+  dir.mkdir("sub");
+  ASSERT_EQ(0, ::symlink("a.vrd", dir.at("link.vrd").c_str()));
+  auto listing = list_directory_kinds(dir.path());
+  ASSERT_TRUE(listing);
+  std::vector<std::string> kinds;
+  for (const ListedKind& entry : *listing) {
+    kinds.push_back(entry.name.value() + (entry.regular_file ? " file" : " other"));
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ((std::vector<std::string>{"a.vrd file", "link.vrd other", "sub other"}), kinds);
+  EXPECT_FALSE(list_directory_kinds(dir.at("a.vrd")));
 }
 
 }  // namespace

@@ -18,13 +18,16 @@ std::string describe(const LineReadError& error) {
 }
 
 LineReader::LineReader(ByteSource source, std::size_t buffer_size)
-    : source_(std::move(source)), buffer_(buffer_size == 0 ? 1 : buffer_size) {}
+    : source_(std::move(source)),
+      buffer_size_(buffer_size == 0 ? 1 : buffer_size),
+      // Not cleared: only bytes that the source wrote are ever read.
+      buffer_(new char[buffer_size_]) {}
 
 bool LineReader::refill() {
   begin_ = 0;
   end_ = 0;
   if (at_end_) return false;
-  auto got = source_(std::span<char>(buffer_.data(), buffer_.size()));
+  auto got = source_(std::span<char>(buffer_.get(), buffer_size_));
   if (!got) {
     error_ = got.error();
     at_end_ = true;
@@ -54,7 +57,7 @@ std::expected<bool, LineReadError> LineReader::next(std::string& line) {
       break;
     }
     any = true;
-    const char* first = buffer_.data() + begin_;
+    const char* first = buffer_.get() + begin_;
     const auto* lf = static_cast<const char*>(std::memchr(first, '\n', end_ - begin_));
     if (lf == nullptr) {
       line.append(first, end_ - begin_);
@@ -62,7 +65,7 @@ std::expected<bool, LineReadError> LineReader::next(std::string& line) {
       continue;
     }
     line.append(first, static_cast<std::size_t>(lf - first));
-    begin_ = static_cast<std::size_t>(lf - buffer_.data()) + 1;
+    begin_ = static_cast<std::size_t>(lf - buffer_.get()) + 1;
     had_line_feed_ = true;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     break;

@@ -60,8 +60,20 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// The ASCII members of White_Space: the blank and U+0009 to U+000D.
+bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+}  // namespace
+
 std::string_view trim_start(std::string_view text) {
   std::size_t pos = 0;
+  // ASCII first: a byte below 0x80 is a whole character.
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+    if (!is_ascii_white_space(static_cast<unsigned char>(text[pos]))) return text.substr(pos);
+    ++pos;
+  }
   while (pos < text.size()) {
     std::size_t next = pos;
     if (!is_white_space(decode_next(text, next))) break;
@@ -72,6 +84,12 @@ std::string_view trim_start(std::string_view text) {
 
 std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) < 0x80) {
+    if (!is_ascii_white_space(static_cast<unsigned char>(text[end - 1]))) {
+      return text.substr(0, end);
+    }
+    --end;
+  }
   while (end > 0) {
     // Step back to the first byte of the last character.
     std::size_t start = end - 1;

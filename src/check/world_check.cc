@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/file.h"
@@ -117,10 +118,15 @@ void WorldCheck::run() {
   if (!world_) return;
 
   const definitions::LoadedDefinitions& world = *world_;
-  std::size_t changing = 0;
-  for (const world::Aspect& aspect : world.system.aspects()) {
-    changing += !aspect.changing_events().empty();
+  std::vector<bool> changes(world.system.aspect_count());
+  for (world::Index e = 0; e < world.system.event_count(); ++e) {
+    for (const world::Alternative& alternative : world.system.alternatives(e)) {
+      for (const world::Change& change : alternative) {
+        if (change.from != change.to) changes[change.aspect] = true;
+      }
+    }
   }
+  const auto changing = static_cast<std::size_t>(std::count(changes.begin(), changes.end(), true));
   report_.world = WorldSummary{
       world.system.event_count(),      world.system.aspect_count(), changing,
       definition_report_.files.size(), story_.files.size(),         story_.story.size()};
@@ -170,7 +176,8 @@ void WorldCheck::check_dialogs() {
   for (world::Index e = 0; e < world.event_names.size(); ++e) {
     first_event.emplace(world.event_names[e], e);
   }
-  const auto& dialogs = story_.story.dialogs();
+  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
+  for (auto& [path, dialog] : story_.story.dialogs()) dialogs.insert(std::move(path));
   for (world::Index e = 0; e < world.event_names.size(); ++e) {
     const base::NamePath& name = world.event_names[e];
     const world::Index first = first_event.at(name);

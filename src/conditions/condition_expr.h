@@ -86,6 +86,14 @@ ConditionExpr<T>::~ConditionExpr() {
   // that runs sees no members.
   std::vector<ConditionExpr>* members = mutable_members();
   if (members == nullptr || members->empty()) return;
+  // Members without members of their own (the common case: a list of conditions) die with the
+  // list, one level deep.
+  bool nested = false;
+  for (ConditionExpr& member : *members) {
+    const std::vector<ConditionExpr>* inner = member.mutable_members();
+    nested = nested || (inner != nullptr && !inner->empty());
+  }
+  if (!nested) return;
   std::vector<ConditionExpr> pending = std::move(*members);
   members->clear();
   while (!pending.empty()) {

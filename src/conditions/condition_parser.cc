@@ -3,6 +3,19 @@
 #include "base/text.h"
 
 namespace conditions {
+namespace {
+
+// The position of the first "&", "|", "(" or ")" from `pos`, or npos. A plain loop: the
+// general find_first_of searches its set once per character.
+std::size_t find_special(std::string_view text, std::size_t pos) {
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '&' || c == '|' || c == '(' || c == ')') return pos;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
 
 std::expected<bool, ExprParseErrorKind> ExprScanner::check_last_condition(
     std::string_view condition) const {
@@ -27,7 +40,7 @@ std::expected<ExprScanner::Step, ExprParseErrorKind> ExprScanner::next() {
   // The four special characters are ASCII, and no byte of a longer UTF-8 sequence is ASCII, so a
   // byte search finds exactly the special characters.
   for (;;) {
-    const std::size_t special = text_.find_first_of("&|()", pos_);
+    const std::size_t special = find_special(text_, pos_);
     if (special == std::string_view::npos) break;
     const char c = text_[special];
     const std::string_view condition =

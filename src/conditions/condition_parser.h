@@ -135,8 +135,15 @@ auto parse_condition_expr(std::string_view text, ParseCondition&& parse_conditio
     return joined;
   };
   const auto close_level = [&join](Level& level) -> Expr {
+    // Most levels have no "|": their and-list is the whole level.
+    if (level.or_list.empty()) return join(level.and_list, true);
     level.or_list.push_back(join(level.and_list, true));
     return join(level.or_list, false);
+  };
+  // Lists are short; room for a few members at once saves growing them one by one.
+  const auto append = [](std::vector<Expr>& list, Expr member) {
+    if (list.capacity() == 0) list.reserve(4);
+    list.push_back(std::move(member));
   };
 
   Level current;
@@ -152,11 +159,11 @@ auto parse_condition_expr(std::string_view text, ParseCondition&& parse_conditio
           return std::unexpected(
               Error{ExprParseErrorKind::InvalidCondition, std::move(condition.error())});
         }
-        current.and_list.push_back(std::move(*condition));
+        append(current.and_list, std::move(*condition));
         break;
       }
       case ExprScanner::StepKind::OrBreak:
-        current.or_list.push_back(join(current.and_list, true));
+        append(current.or_list, join(current.and_list, true));
         break;
       case ExprScanner::StepKind::Open:
         open_levels.push_back(std::move(current));
@@ -166,7 +173,7 @@ auto parse_condition_expr(std::string_view text, ParseCondition&& parse_conditio
         Expr group = close_level(current);
         current = std::move(open_levels.back());
         open_levels.pop_back();
-        current.and_list.push_back(std::move(group));
+        append(current.and_list, std::move(group));
         break;
       }
       case ExprScanner::StepKind::End:

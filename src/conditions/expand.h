@@ -31,6 +31,7 @@ Result fold_condition_expr(const ConditionExpr<T>& root, Leaf leaf, Start start,
   };
   if (const T* value = root.value()) return leaf(*value);
   std::vector<Frame> stack;
+  stack.reserve(8);
   stack.push_back({&root, root.is_and(), 0, start(root.is_and())});
   for (;;) {
     Frame& top = stack.back();
@@ -68,54 +69,112 @@ std::uint64_t count_alternatives(const ConditionExpr<T>& expr) {
 // Duplicates are kept.
 template <typename T>
 std::vector<std::vector<T>> expand_alternatives(const ConditionExpr<T>& expr) {
+  // A tree without an Or has one alternative: its conditions in text order. Most trees are like
+  // that, and they need none of the bookkeeping below. One walk looks for an Or and counts the
+  // conditions, a second one collects them into a list of the right size.
+  {
+    std::vector<const ConditionExpr<T>*> pending;
+    pending.reserve(16);
+    const auto walk = [&pending, &expr](auto&& at_condition) {
+      pending.clear();
+      pending.push_back(&expr);
+      while (!pending.empty()) {
+        const ConditionExpr<T>* node = pending.back();
+        pending.pop_back();
+        if (const T* value = node->value()) {
+          at_condition(*value);
+        } else if (node->is_or()) {
+          return false;
+        } else {
+          const auto& members = *node->members();
+          for (auto it = members.rbegin(); it != members.rend(); ++it) pending.push_back(&*it);
+        }
+      }
+      return true;
+    };
+    std::size_t count = 0;
+    if (walk([&count](const T&) { ++count; })) {
+      std::vector<std::vector<T>> alternatives(1);
+      alternatives.front().reserve(count);
+      walk([&alternatives](const T& value) { alternatives.front().push_back(value); });
+      return alternatives;
+    }
+  }
   // Alternatives are built as joins of shared pieces and flattened once at the end, so that a
   // long chain of nested groups costs time in proportion to its length, not to its square.
   struct Piece {
     const T* value;  // a single condition, or nullptr for the join of `left` and `right`
     std::size_t left;
     std::size_t right;
+    std::size_t length;  // the conditions it stands for
   };
-  constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);  // the empty alternative
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);  // the empty alternative
   std::vector<Piece> pieces;
   const auto join = [&pieces](std::size_t left, std::size_t right) {
     if (left == kEmpty) return right;
     if (right == kEmpty) return left;
-    pieces.push_back({nullptr, left, right});
+    pieces.push_back({nullptr, left, right, pieces[left].length + pieces[right].length});
     return pieces.size() - 1;
   };
-  using Ids = std::vector<std::size_t>;
+  // The lists of piece ids that the fold passes around live on one stack of ids: a frame's list
+  // always ends where the stack ends when a member's list is combined into it, since the
+  // member's list was built after it, so combining only rewrites the top of the stack and no list
+  // needs a vector of its own.
+  struct Ids {
+    std::size_t offset;
+    std::size_t size;
+  };
+  pieces.reserve(32);
+  std::vector<std::size_t> stack_of_ids;
+  stack_of_ids.reserve(32);
+  std::vector<std::size_t> product;
+  const auto list_at_top = [&stack_of_ids](std::size_t first) {
+    return Ids{stack_of_ids.size(), first == kEmpty ? std::size_t{1} : std::size_t{0}};
+  };
   const Ids ids = fold_condition_expr<T, Ids>(
       expr,
-      [&pieces](const T& value) {
-        pieces.push_back({&value, 0, 0});
-        return Ids{pieces.size() - 1};
+      [&pieces, &stack_of_ids](const T& value) {
+        pieces.push_back({&value, 0, 0, 1});
+        stack_of_ids.push_back(pieces.size() - 1);
+        return Ids{stack_of_ids.size() - 1, 1};
       },
-      [](bool is_and) { return is_and ? Ids{kEmpty} : Ids{}; },
-      [&join](bool is_and, Ids& so_far, Ids member) {
+      [&stack_of_ids, &list_at_top](bool is_and) {
+        const Ids empty = list_at_top(is_and ? kEmpty : 0);
+        if (is_and) stack_of_ids.push_back(kEmpty);
+        return empty;
+      },
+      [&join, &stack_of_ids, &product](bool is_and, Ids& so_far, Ids member) {
+        // Here member.offset == so_far.offset + so_far.size and the stack ends with member.
         if (!is_and) {
-          if (so_far.empty()) {
-            so_far = std::move(member);
-          } else {
-            so_far.insert(so_far.end(), member.begin(), member.end());
-          }
-        } else if (so_far.size() == 1 && so_far.front() == kEmpty) {
-          so_far = std::move(member);
-        } else {
-          Ids product;
-          product.reserve(so_far.size() * member.size());
-          for (const std::size_t left : so_far) {
-            for (const std::size_t right : member) product.push_back(join(left, right));
-          }
-          so_far = std::move(product);
+          so_far.size += member.size;
+          return;
         }
+        product.clear();
+        if (so_far.size == 1 && stack_of_ids[so_far.offset] == kEmpty) {
+          product.assign(stack_of_ids.begin() + static_cast<std::ptrdiff_t>(member.offset),
+                         stack_of_ids.end());
+        } else {
+          product.reserve(so_far.size * member.size);
+          for (std::size_t l = 0; l < so_far.size; ++l) {
+            for (std::size_t r = 0; r < member.size; ++r) {
+              product.push_back(
+                  join(stack_of_ids[so_far.offset + l], stack_of_ids[member.offset + r]));
+            }
+          }
+        }
+        stack_of_ids.resize(so_far.offset);
+        stack_of_ids.insert(stack_of_ids.end(), product.begin(), product.end());
+        so_far.size = product.size();
       });
 
   std::vector<std::vector<T>> alternatives;
-  alternatives.reserve(ids.size());
+  alternatives.reserve(ids.size);
   std::vector<std::size_t> stack;
-  for (const std::size_t id : ids) {
+  for (std::size_t i = 0; i < ids.size; ++i) {
+    const std::size_t id = stack_of_ids[ids.offset + i];
     auto& alternative = alternatives.emplace_back();
     if (id == kEmpty) continue;
+    alternative.reserve(pieces[id].length);
     stack.push_back(id);
     while (!stack.empty()) {
       const Piece& piece = pieces[stack.back()];

@@ -1,26 +1,95 @@
 // The names beside the event system: for every aspect its name and the names of its values, at the
 // positions of the aspect and value indices. Names are looked up through hash indexes kept beside
 // the entries, so a world with many names loads in time that grows with the names, not their
-// square; a lookup finds exactly what a scan in index order would, since names are unique.
+// square; a lookup finds exactly what a scan in index order would, since names are unique. The
+// indexes keep hashes and positions only, not second copies of the names.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "base/byte_arena.h"
+#include "base/hash_slots.h"
 #include "base/name_path.h"
 #include "definitions/index_table.h"
 #include "world/event_system.h"
 
 namespace definitions {
 
-// The names of one event per event index. Name paths need not be unique.
-using EventNameTable = IndexTable<base::NamePath>;
+// The name path of every event, by event index. Name paths need not be unique. They are kept
+// packed (base::pack_name_path) in one buffer, so the names of a large world cost their bytes,
+// not a list of strings each; reading one gives a copy.
+class EventNameTable {
+ public:
+  class Iterator;
+
+  // Appends the name of event `index`. Requires: index == size(); any other index stops the
+  // program ("Wrong insertion order").
+  void insert_at(std::uint64_t index, const base::NamePath& name) {
+    insert_packed_at(index, base::pack_name_path(name));
+  }
+  // The same with the name already packed.
+  void insert_packed_at(std::uint64_t index, std::string_view packed);
+
+  // The name of event `index`; an index at or past size() stops the program (std::out_of_range).
+  base::NamePath at(std::uint64_t index) const { return base::unpack_name_path(packed(index)); }
+  base::NamePath operator[](std::uint64_t index) const { return at(index); }
+  // The packed name of event `index`, checked as at().
+  std::string_view packed(std::uint64_t index) const {
+    const Name& name = names_.at(index);
+    return packed_.view(name.id, name.size);
+  }
+
+  std::size_t size() const { return names_.size(); }
+  bool empty() const { return names_.empty(); }
+  Iterator begin() const;
+  Iterator end() const;
+
+ private:
+  struct Name {
+    std::uint64_t id;  // in packed_
+    std::size_t size;
+  };
+  base::ByteArena packed_;
+  std::vector<Name> names_;  // by event index
+};
+
+// Yields the names in event order, each as a copy.
+class EventNameTable::Iterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = base::NamePath;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = base::NamePath;
+
+  Iterator(const EventNameTable* table, std::uint64_t index) : table_(table), index_(index) {}
+  base::NamePath operator*() const { return table_->at(index_); }
+  Iterator& operator++() {
+    ++index_;
+    return *this;
+  }
+  Iterator operator++(int) {
+    Iterator old = *this;
+    ++index_;
+    return old;
+  }
+  bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+ private:
+  const EventNameTable* table_;
+  std::uint64_t index_;
+};
+
+inline EventNameTable::Iterator EventNameTable::begin() const { return Iterator(this, 0); }
+inline EventNameTable::Iterator EventNameTable::end() const { return Iterator(this, size()); }
 
 struct AspectEntry {
   std::string name;                      // trimmed
@@ -69,20 +138,17 @@ class AspectTable {
   const_iterator end() const { return entries_.end(); }
 
  private:
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept {
-      return std::hash<std::string_view>{}(name);
-    }
-  };
-  using NameIndex = std::unordered_map<std::string, world::Index, NameHash, std::equal_to<>>;
-
+  std::optional<world::Index> find_aspect(std::string_view name) const;
   world::Index add_entry(world::EventSystem& system, std::string_view name,
                          std::string_view default_name);
 
   IndexTable<AspectEntry> entries_;
-  NameIndex aspect_index_;                // aspect name -> aspect index
-  std::vector<NameIndex> value_indexes_;  // per aspect: value name -> value index
+  // The names themselves are only in the entries; the indexes hold their hashes.
+  base::HashSlots aspect_index_;  // aspect name -> aspect index
+  // Per aspect: value name -> value index, for aspects with more than kScannedValues values.
+  static constexpr std::size_t kScannedValues = 8;
+  std::vector<base::HashSlots> value_indexes_;
+  world::Index last_found_ = 0;  // the aspect aspect_for_condition found last
 };
 
 }  // namespace definitions

@@ -1,7 +1,9 @@
 #include "definitions/aspect_table.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +138,39 @@ TEST(AspectTable, RefusedNamesInConditionsAddNothing) {
   ASSERT_TRUE(table.aspect_for_condition(system, "a"));
   EXPECT_EQ(U'\t', table.value_index(0, "x\ty").error());
   EXPECT_EQ("''", values_of(table.at(0)));
+}
+
+// Past a handful of values an aspect's names are found through a hash index; the indices stay
+// those of the first-match scan.
+TEST(AspectTable, ManyValuesKeepTheirIndices) {
+  world::EventSystem system;
+  AspectTable table;
+  ASSERT_TRUE(table.aspect_for_condition(system, "a"));
+  for (int round = 0; round < 2; ++round) {
+    for (int v = 1; v <= 40; ++v) {
+      SCOPED_TRACE(v);
+      EXPECT_EQ(static_cast<world::Index>(v), table.value_index(0, "v" + std::to_string(v)));
+    }
+  }
+  EXPECT_EQ(12u, table.value_index(0, " v12 "));
+  EXPECT_EQ(0u, table.value_index(0, ""));
+  EXPECT_EQ(U'.', table.value_index(0, "v.1").error());
+  EXPECT_EQ(41u, table.at(0).value_names.size());
+}
+
+TEST(EventNameTable, GivesBackEveryName) {
+  const std::vector<base::NamePath> names = {
+      {"rooms", "hall"}, {}, {""}, {"rooms", "hall"}, {"Tür", std::string(500, 'x')}};
+  EventNameTable table;
+  for (std::size_t i = 0; i < names.size(); ++i) table.insert_at(i, names[i]);
+  ASSERT_EQ(names.size(), table.size());
+  std::vector<base::NamePath> iterated(table.begin(), table.end());
+  EXPECT_EQ(names, iterated);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(names[i], table[i]);
+    EXPECT_EQ(base::pack_name_path(names[i]), table.packed(i));
+  }
+  EXPECT_THROW((void)table.at(names.size()), std::out_of_range);
 }
 
 TEST(IndexTableDeathTest, InsertionOutOfOrderStopsTheProgram) {

@@ -35,6 +35,19 @@ std::expected<ChangeExpr, ConditionTermError> parse_condition_term(std::string_v
 
   std::vector<ChangeExpr> pieces;
   std::string_view rest = term.substr(colon + 1);
+  // Most terms are a single piece: it needs no list.
+  if (rest.find(';') == std::string_view::npos) {
+    const auto arrow = rest.find('>');
+    auto from = aspects.value_index(*aspect, rest.substr(0, arrow));
+    if (!from) return invalid(from.error());
+    world::Index to = *from;
+    if (arrow != std::string_view::npos) {
+      auto moved_to = aspects.value_index(*aspect, rest.substr(arrow + 1));
+      if (!moved_to) return invalid(moved_to.error());
+      to = *moved_to;
+    }
+    return ChangeExpr::condition(world::Change{*from, to, *aspect});
+  }
   for (;;) {
     const auto semicolon = rest.find(';');
     const std::string_view piece = rest.substr(0, semicolon);

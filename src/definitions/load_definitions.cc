@@ -93,6 +93,8 @@ class Loader {
  private:
   std::expected<void, DefinitionError> walk_directory(const std::string& path,
                                                       const base::PathInfo& info);
+  // Reads `path`, a regular file, when it has the extension of definition files.
+  std::expected<void, DefinitionError> walk_file(const std::string& path);
   std::expected<void, LineError> read_file(const base::File& file);
   std::expected<void, LineError> read_line(FileState& state, std::string_view line,
                                            std::size_t number);
@@ -105,13 +107,18 @@ class Loader {
   DefinitionReport* report_;  // null while the player loads
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
-  std::string line_;  // reused for every line of every file
+  std::string line_;         // reused for every line of every file
+  std::string packed_name_;  // reused for every event
 };
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
   auto info = base::path_info(path);
   if (!info) return fail(DefinitionError{DefinitionErrorKind::PathNotFound, path});
   if (!info->is_regular_file) return walk_directory(path, *info);
+  return walk_file(path);
+}
+
+std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) {
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
   if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
   auto file = base::File::open_for_reading(path);
@@ -127,17 +134,19 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
                                                             const base::PathInfo& info) {
   // A link back to a directory being walked would make the walk endless; it is passed over.
   if (info.is_directory && walk_path_.contains(info)) return {};
-  auto listing = base::list_directory(path);
+  auto listing = base::list_directory_kinds(path);
   if (!listing) return fail(DefinitionError{DefinitionErrorKind::ReadDirectoryFailed, path});
   walk_path_.push(info);
   std::expected<void, DefinitionError> result;
-  for (const base::ListedEntry& entry : *listing) {
-    if (!entry) continue;
-    const std::string_view stem = base::split_file_name(*entry).stem;
+  for (const base::ListedKind& entry : *listing) {
+    if (!entry.name) continue;
+    const std::string_view stem = base::split_file_name(*entry.name).stem;
     // A name path is text; an entry whose stem is not UTF-8 cannot be named and is passed over.
     if (!base::is_valid_utf8(stem)) continue;
     name_prefix_.emplace_back(stem);
-    result = walk(base::join_path(path, *entry));
+    // A regular file, as the listing tells, needs no second look at what it is.
+    const std::string entry_path = base::join_path(path, *entry.name);
+    result = entry.regular_file ? walk_file(entry_path) : walk(entry_path);
     name_prefix_.pop_back();
     if (!result) break;
   }
@@ -196,6 +205,9 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
     return std::unexpected(
         LineError{LineErrorKind::ExpressionFailed, number, std::move(expression.error())});
   }
+  // A block becomes an And node that keeps this list; room for a few lines at once saves
+  // growing it line by line.
+  if (state.block.capacity() == 0) state.block.reserve(4);
   state.block.push_back(std::move(*expression));
   return {};
 }
@@ -209,17 +221,18 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
     return std::unexpected(LineError{LineErrorKind::TooManyAlternatives, state.event_start_line});
   }
   const world::Index event = system_.add_event();
-  for (const auto& alternative : conditions::expand_alternatives(conditions)) {
-    if (auto added = system_.add_alternative(event, alternative); !added) {
+  auto alternatives = conditions::expand_alternatives(conditions);
+  system_.reserve_alternatives(event, alternatives.size());
+  for (auto& alternative : alternatives) {
+    if (auto added = system_.add_alternative(event, std::move(alternative)); !added) {
       return std::unexpected(LineError{
           LineErrorKind::ConflictingConditions, state.event_start_line, {}, added.error()});
     }
   }
-  base::NamePath name;
-  name.reserve(name_prefix_.size() + state.headers.size());
-  name.insert(name.end(), name_prefix_.begin(), name_prefix_.end());
-  name.insert(name.end(), state.headers.begin(), state.headers.end());
-  event_names_.insert_at(event, std::move(name));
+  packed_name_.clear();
+  for (const std::string& part : name_prefix_) base::append_name_part(packed_name_, part);
+  for (const std::string& part : state.headers) base::append_name_part(packed_name_, part);
+  event_names_.insert_packed_at(event, packed_name_);
   if (report_) {
     const std::size_t header_line = state.event_start_line ? state.event_start_line - 1 : 0;
     report_->event_sources.push_back({report_->files.size() - 1, header_line});

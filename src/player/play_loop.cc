@@ -107,13 +107,12 @@ class PlayLoop {
 
   void print_option_lines(const simulation::ChoiceList& choices) {
     for (std::size_t position = 0; position < choices.size(); ++position) {
-      const story::Dialog& dialog = dialogs_.at(choices.event_at(position));
-      if (dialog.blocks.empty() || dialog.blocks.front().lines.empty()) continue;
-      const story::DialogBlock& block = dialog.blocks.front();
-      if (block.speaker.empty()) {
-        fmt::print(console_.out, "{}: {}\n", position + 1, block.lines.front());
+      const auto first = dialogs_.first_line(choices.event_at(position));
+      if (!first) continue;
+      if (first->speaker.empty()) {
+        fmt::print(console_.out, "{}: {}\n", position + 1, first->line);
       } else {
-        fmt::print(console_.out, "{}: {}: {}\n", position + 1, block.speaker, block.lines.front());
+        fmt::print(console_.out, "{}: {}: {}\n", position + 1, first->speaker, first->line);
       }
     }
   }
@@ -156,7 +155,7 @@ class PlayLoop {
       if (answer.kind != MenuAnswer::Kind::Position) return turn_result(answer);
       position = answer.position;
     }
-    const story::Dialog& dialog = dialogs_.at(choices.event_at(position));
+    const story::Dialog dialog = dialogs_.dialog(choices.event_at(position));
     for (const story::DialogBlock& block : dialog.blocks) {
       if (block.speaker.empty()) {
         for (const std::string& text : block.lines) fmt::print(console_.out, "{}\n", text);
@@ -261,6 +260,10 @@ class PlayLoop {
 };
 
 }  // namespace
+
+DialogTable::DialogTable(std::initializer_list<story::Dialog> dialogs) {
+  for (const story::Dialog& dialog : dialogs) push_back(dialog);
+}
 
 void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console) {

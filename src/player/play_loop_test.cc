@@ -40,7 +40,7 @@ story::Dialog lines(std::string speaker, std::vector<std::string> text) {
 }
 
 Played play(world::EventSystem system, const DialogTable& dialogs, std::string input,
-         const std::optional<std::string>& save_path = std::nullopt) {
+            const std::optional<std::string>& save_path = std::nullopt) {
   Capture out, err;
   Played run;
   Console console{testing_support::string_source(std::move(input)), out.file(), err.file(),

@@ -18,9 +18,10 @@ std::uint64_t decode_u64(const char* bytes) {
   return value;
 }
 
-void encode_fixed(std::string& out, std::uint64_t value, int bytes) {
+// Stores the low `bytes` bytes of `value` at `out`, least significant first.
+void encode_fixed(char* out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) {
-    out += static_cast<char>(value & 0xFF);
+    out[i] = static_cast<char>(static_cast<unsigned char>(value & 0xFF));
     value >>= 8;
   }
 }
@@ -49,10 +50,15 @@ std::expected<std::vector<std::uint64_t>, base::IoError> read_saved_values(int f
 }
 
 std::string encode_saved_values(std::span<const std::uint64_t> values) {
-  std::string out;
-  out.reserve(4 + 8 * values.size());
-  encode_fixed(out, static_cast<std::uint32_t>(values.size()), 4);
-  for (std::uint64_t value : values) encode_fixed(out, value, 8);
+  // Sized once and filled in place: a world of many aspects rewrites this after every turn.
+  std::string out(4 + 8 * values.size(), '\0');
+  char* at = out.data();
+  encode_fixed(at, static_cast<std::uint32_t>(values.size()), 4);
+  at += 4;
+  for (std::uint64_t value : values) {
+    encode_fixed(at, value, 8);
+    at += 8;
+  }
   return out;
 }
 
@@ -67,8 +73,10 @@ std::expected<void, int> save_values(const std::string& path,
   // The new file gets the mode of the file it replaces, or what creating it would give.
   mode_t mode;
   struct stat existing;
+  bool replaces_file = false;
   if (::stat(path.c_str(), &existing) == 0) {
     mode = existing.st_mode & 07777;
+    replaces_file = S_ISREG(existing.st_mode);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -90,7 +98,19 @@ std::expected<void, int> save_values(const std::string& path,
     }
   }
   if (error == 0 && file.close() != 0) error = EIO;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0) {
+    // Swapping the new file with the old one in one step, then removing the old one, replaces
+    // the file as atomically as a rename over it does. Some file systems (ext4) start writing a
+    // file renamed over another out to disk at once, which costs a large world's save more than
+    // everything else in a turn; the swap does not do that. Where the swap is not available, or
+    // there is no old file, the rename does the same job (and refuses to replace a directory).
+    if (replaces_file &&
+        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      ::unlink(temporary.c_str());
+      return {};
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  }
   if (error != 0) {
     ::unlink(temporary.c_str());
     return std::unexpected(error);

@@ -24,10 +24,25 @@ std::string describe(const SimulationLoadError& error) {
 namespace {
 
 // The dialog shown for an event that the story has none for: one line, the last part of its name.
-story::Dialog default_dialog(const base::NamePath& name) {
+story::Dialog default_dialog(std::string_view last_part) {
   story::Dialog dialog;
-  dialog.blocks.push_back(story::DialogBlock{{}, {name.empty() ? std::string() : name.back()}});
+  dialog.blocks.push_back(story::DialogBlock{{}, {std::string(last_part)}});
   return dialog;
+}
+
+// What the play loop runs on. It is kept until the process ends (or the next run): a world of
+// many events torn down piece by piece at exit costs a good part of what loading it did, and
+// the system takes the memory back at once anyway. It stays reachable, so it is no leak.
+struct Played {
+  simulation::Simulation simulation;
+  DialogTable dialogs;
+};
+
+Played& keep(Played played) {
+  static Played* kept = nullptr;
+  delete kept;
+  kept = new Played(std::move(played));
+  return *kept;
 }
 
 void report_load_failure(Console& console, const SimulationLoadError& error) {
@@ -78,20 +93,24 @@ int run(const std::string& config_path, Console& console) {
     return 1;
   }
 
-  DialogTable dialogs;
+  // The table takes over the story's packed dialogs; events without one get theirs added there.
   const auto& names = definitions->event_names;
-  dialogs.reserve(names.size());
+  std::vector<story::DialogStore::Id> ids(names.size());
   for (std::size_t event = 0; event < names.size(); ++event) {
-    auto dialog = story->take_dialog(names[event]);
-    dialogs.push_back(dialog ? std::move(*dialog) : default_dialog(names[event]));
+    const std::string_view packed = names.packed(event);
+    auto id = story->take_dialog_id(packed);
+    ids[event] = id ? *id : story->store().add(default_dialog(base::last_name_part(packed)));
   }
+  DialogTable dialogs(std::move(story->store()), std::move(ids));
   // The names and the dialogs that no event took are not needed for play.
   *story = story::Story();
   definitions->aspect_table = {};
+  definitions->event_names = {};
 
-  simulation::Simulation simulation = simulation::create_simulation(std::move(definitions->system));
-  if (save_path && !restore(*save_path, simulation, console)) return 1;
-  run_play_loop(simulation, dialogs, save_path, console);
+  Played& played = keep(
+      Played{simulation::create_simulation(std::move(definitions->system)), std::move(dialogs)});
+  if (save_path && !restore(*save_path, played.simulation, console)) return 1;
+  run_play_loop(played.simulation, played.dialogs, save_path, console);
   return 0;
 }
 

@@ -9,16 +9,49 @@
 
 namespace story {
 
-void Story::add(base::NamePath path, Dialog dialog) {
-  dialogs_.insert_or_assign(std::move(path), std::move(dialog));
+std::optional<std::size_t> Story::find(std::string_view packed_path, std::uint64_t hash) const {
+  return index_.find(hash, [&](std::uint64_t at) { return key_of(entries_[at]) == packed_path; });
+}
+
+void Story::add(const base::NamePath& path, const Dialog& dialog) {
+  std::string& packed = scratch_key_;
+  packed.clear();
+  for (const std::string& part : path) base::append_name_part(packed, part);
+  const std::uint64_t hash = base::hash_bytes(packed);
+  const DialogStore::Id id = store_.add(dialog);
+  if (auto at = find(packed, hash)) {
+    Entry& entry = entries_[*at];
+    if (entry.taken) ++size_;
+    entry.dialog = id;
+    entry.taken = false;
+    return;
+  }
+  entries_.push_back(Entry{keys_.append(packed), packed.size(), id, false});
+  index_.insert(hash, entries_.size() - 1);
+  ++size_;
+}
+
+std::optional<DialogStore::Id> Story::take_dialog_id(std::string_view packed_path) {
+  auto at = find(packed_path, base::hash_bytes(packed_path));
+  if (!at || entries_[*at].taken) return std::nullopt;
+  entries_[*at].taken = true;
+  --size_;
+  return entries_[*at].dialog;
 }
 
 std::optional<Dialog> Story::take_dialog(const base::NamePath& path) {
-  auto found = dialogs_.find(path);
-  if (found == dialogs_.end()) return std::nullopt;
-  Dialog dialog = std::move(found->second);
-  dialogs_.erase(found);
-  return dialog;
+  auto id = take_dialog_id(base::pack_name_path(path));
+  if (!id) return std::nullopt;
+  return store_.get(*id);
+}
+
+std::vector<std::pair<base::NamePath, Dialog>> Story::dialogs() const {
+  std::vector<std::pair<base::NamePath, Dialog>> out;
+  for (const Entry& entry : entries_) {
+    if (!entry.taken)
+      out.emplace_back(base::unpack_name_path(key_of(entry)), store_.get(entry.dialog));
+  }
+  return out;
 }
 
 namespace {
@@ -31,7 +64,7 @@ class StoryWalk {
 
   // Recursion follows the directory nesting; the walk path keeps links from making it endless.
   std::expected<void, StoryError> visit(const std::string& path, base::NamePath& prefix) {
-    auto entries = base::list_directory(path);
+    auto entries = base::list_directory_kinds(path);
     if (!entries) return visit_file(path, prefix);
 
     const auto info = base::path_info(path);
@@ -39,15 +72,19 @@ class StoryWalk {
       if (walk_.contains(*info)) return {};
       walk_.push(*info);
     }
-    for (const base::ListedEntry& entry : *entries) {
-      if (!entry) {
+    for (const base::ListedKind& entry : *entries) {
+      if (!entry.name) {
         fmt::print(warnings_, "Warning: failed to read entry in {}\n", base::to_display(path));
         continue;
       }
-      const std::string_view stem = base::split_file_name(*entry).stem;
+      const std::string_view stem = base::split_file_name(*entry.name).stem;
       if (!base::is_valid_utf8(stem)) continue;
       prefix.emplace_back(stem);
-      auto visited = visit(base::join_path(path, *entry), prefix);
+      // An entry that the listing tells is a regular file cannot be listed as a directory; it
+      // is taken as a file at once.
+      const std::string entry_path = base::join_path(path, *entry.name);
+      auto visited =
+          entry.regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
       prefix.pop_back();
       if (!visited) return visited;
     }
@@ -63,7 +100,7 @@ class StoryWalk {
     if (base::split_file_name(base::file_name_of(path)).extension != kStoryExtension) return {};
     auto entries = parse_story_file(path, prefix);
     if (!entries) return std::unexpected(std::move(entries.error()));
-    for (DialogEntry& entry : *entries) story_.add(std::move(entry.first), std::move(entry.second));
+    for (const DialogEntry& entry : *entries) story_.add(entry.first, entry.second);
     return {};
   }
 

@@ -31,8 +31,19 @@ std::string describe(const StoryError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
+namespace {
+
+// Blocks hold a few lines; room for them at once saves growing the list line by line.
+void add_line(DialogBlock& block, std::string_view line) {
+  if (block.lines.capacity() == 0) block.lines.reserve(4);
+  block.lines.emplace_back(line);
+}
+
+}  // namespace
+
 void StoryParser::finish_block() {
   if (block_.speaker.empty() && block_.lines.empty()) return;
+  if (dialog_.blocks.capacity() == 0) dialog_.blocks.reserve(4);
   dialog_.blocks.push_back(std::move(block_));
   block_ = DialogBlock{};
 }
@@ -76,10 +87,10 @@ std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
     finish_block();
     block_.speaker = base::trim(line.substr(0, colon));
     const std::string_view first = base::trim(line.substr(colon + 1));
-    if (!first.empty()) block_.lines.emplace_back(first);
+    if (!first.empty()) add_line(block_, first);
     return {};
   }
-  block_.lines.emplace_back(trimmed);
+  add_line(block_, trimmed);
   return {};
 }
 

@@ -7,19 +7,21 @@
 // The system is built once through add_aspect, add_event and add_alternative and is read-only
 // afterwards. add_alternative refuses an alternative that could make calling or reverting the
 // event ambiguous, so that no list of values matches two alternatives of one event in the same
-// direction. While the system is built it keeps three cross-indexes for the play-through state
-// (simulation_state.h):
-//  1. An aspect's `referencing_events` holds every event with a change on it, pure requirements
-//     included.
-//  2. An aspect's `changing_events` holds every event with a change on it whose from differs from
-//     its to, once each, in the order in which the first such alternative of each event came.
-//  3. An event's `affected_events` holds, for every aspect the event changes, every event in that
-//     aspect's `referencing_events`; it also holds, for every aspect one of its alternatives
-//     mentions, the events that referenced the aspect when that alternative was added (the event
-//     itself included). These are the events whose status is looked at again after the event is
-//     called or reverted; the extra ones cost a look and change nothing.
-// The cross-indexes are right for every order in which aspects, events and alternatives of
-// different events are added.
+// direction.
+//
+// Beside the alternatives the system keeps one cross-index for the play-through state
+// (simulation_state.h): for every aspect and value, the events with a change on that aspect whose
+// `from` or `to` is that value (events_mentioning). Whether an alternative matches depends on an
+// aspect only through comparisons of its value with those `from` and `to` values, so when an
+// aspect moves from x to y only the events mentioning x or y on it can change their status; the
+// events that mention the aspect with other values cannot, and are not looked at. This is what
+// keeps a step of a play-through as cheap as the events it can really concern, however many
+// events the world has (affected_events).
+//
+// The index is built from the alternatives the first time it is read, in time and memory linear
+// in the number of changes, and built again after alternatives were added since; it is right for
+// every order in which aspects, events and alternatives of different events were added. Reading
+// it is therefore not safe from several threads at once while it may still have to be built.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +30,6 @@
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "world/bit_set.h"
 
 namespace world {
 
@@ -58,31 +58,14 @@ enum class AlternativeError {
 // ambiguous behavior".
 std::string_view describe(AlternativeError error);
 
-class Aspect {
- public:
-  // The events with a change on this aspect whose from differs from its to, without repeats, in
-  // the order in which each event's first such alternative was added.
-  const std::vector<Index>& changing_events() const { return changing_events_; }
-  // The events with any change on this aspect.
-  const BitSet& referencing_events() const { return referencing_events_; }
-
- private:
-  friend class EventSystem;
-  std::vector<Index> changing_events_;
-  BitSet referencing_events_;
-};
-
 class Event {
  public:
   // In the order they were added. Without alternatives the event never matches.
   const std::vector<Alternative>& alternatives() const { return alternatives_; }
-  // The events to look at again after this one is called or reverted.
-  const BitSet& affected_events() const { return affected_events_; }
 
  private:
   friend class EventSystem;
   std::vector<Alternative> alternatives_;
-  BitSet affected_events_;
 };
 
 class EventSystem {
@@ -92,33 +75,72 @@ class EventSystem {
   // Appends an event without alternatives and returns its index.
   Index add_event();
 
-  // Appends an alternative made of `changes`, in their order, to `event` and updates the
-  // cross-indexes. Fails, changing nothing, with MultipleChangesPerAspect when two changes name
-  // the same aspect (whatever their values; reported before any other check), or with
-  // ConflictingChanges when the new alternative and some earlier alternative of the event are not
-  // exclusive in both directions: exclusive forwards when an aspect occurs in both with different
-  // `from`, backwards likewise with `to`.
+  // Appends an alternative made of `changes`, in their order, to `event`. Fails, changing nothing,
+  // with MultipleChangesPerAspect when two changes name the same aspect (whatever their values;
+  // reported before any other check), or with ConflictingChanges when the new alternative and
+  // some earlier alternative of the event are not exclusive in both directions: exclusive
+  // forwards when an aspect occurs in both with different `from`, backwards likewise with `to`.
   // Requires: event < event_count() and every change's aspect < aspect_count(); otherwise the
   // program stops with an index-out-of-range message.
   std::expected<void, AlternativeError> add_alternative(Index event,
                                                         std::span<const Change> changes);
+  // The same, taking over the list instead of copying it; `changes` is left as it was on failure.
+  std::expected<void, AlternativeError> add_alternative(Index event, Alternative&& changes);
 
-  std::size_t aspect_count() const { return aspects_.size(); }
+  // Makes room for `count` alternatives of `event` in all, so that adding them grows its list
+  // once. Changes nothing else. Requires: event < event_count(), checked.
+  void reserve_alternatives(Index event, std::size_t count);
+
+  std::size_t aspect_count() const { return aspect_count_; }
   std::size_t event_count() const { return events_.size(); }
 
   // Checked access: an index out of range stops the program.
   const Event& event(Index index) const;
-  const Aspect& aspect(Index index) const;
   // The alternatives of `event`, as event(event).alternatives().
   const std::vector<Alternative>& alternatives(Index event) const;
-
-  // The position in each list is the index.
+  // The position in the list is the event index.
   const std::vector<Event>& events() const { return events_; }
-  const std::vector<Aspect>& aspects() const { return aspects_; }
+
+  // The events with an alternative that has a change on `aspect` whose `from` or `to` is
+  // `value`, in ascending order, each once; empty for a value that no change names. Requires:
+  // aspect < aspect_count(), checked.
+  std::span<const Index> events_mentioning(Index aspect, Index value) const;
+
+  // Builds the index of events_mentioning now, unless it is current, so that the first step of a
+  // play-through does not pay for it (state_from_values does this).
+  void index_mentions() const {
+    if (!mentions_current_) build_mentions();
+  }
+
+  // The events whose status can change when alternative `alternative` of `event` is applied,
+  // forwards or backwards: for every change of it whose `from` differs from its `to`, the events
+  // mentioning either value on its aspect. Ascending, each once; empty for an alternative of pure
+  // requirements only, which writes no value. Requires: both in range, checked.
+  std::vector<Index> affected_events(Index event, std::size_t alternative) const;
 
  private:
+  // One value of one aspect that some change names, and where its events start in
+  // mention_events_; they end where the next key's start.
+  struct MentionKey {
+    Index value;
+    std::size_t first_event;
+  };
+
+  // The checks of add_alternative.
+  std::expected<void, AlternativeError> check_alternative(Index event,
+                                                          std::span<const Change> changes) const;
+  void build_mentions() const;
+
   std::vector<Event> events_;
-  std::vector<Aspect> aspects_;
+  std::size_t aspect_count_ = 0;
+
+  // The index of events_mentioning, built on first use. aspect_keys_[a] to aspect_keys_[a + 1]
+  // are aspect a's keys, in ascending value; the last key of keys_ only closes the events of the
+  // one before it.
+  mutable bool mentions_current_ = false;
+  mutable std::vector<std::size_t> aspect_keys_;
+  mutable std::vector<MentionKey> keys_;
+  mutable std::vector<Index> mention_events_;
 };
 
 }  // namespace world

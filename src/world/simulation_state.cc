@@ -53,10 +53,12 @@ void move(const EventSystem& system, SimulationState& state, Index index, Direct
         (direction == Direction::Forwards ? " matches forwards" : " matches backwards");
     stop_index_out_of_range(detail);
   }
+  const std::vector<Index> affected = system.affected_events(
+      index, static_cast<std::size_t>(alternative - event.alternatives().data()));
   for (const Change& change : *alternative) {
     state.values[change.aspect] = direction == Direction::Forwards ? change.to : change.from;
   }
-  refresh_status(system, state, event.affected_events());
+  refresh_status(system, state, affected);
 }
 
 void set_membership(BitSet& set, Index index, bool member) {
@@ -74,6 +76,7 @@ std::vector<Index> default_values(const EventSystem& system) {
 }
 
 SimulationState state_from_values(const EventSystem& system, std::vector<Index> values) {
+  system.index_mentions();
   SimulationState state{std::move(values), {}, {}};
   // Both sets are looked up by every later call and revert: store all their words now.
   state.callable.reserve(system.event_count());
@@ -99,7 +102,8 @@ void revert(const EventSystem& system, SimulationState& state, Index event) {
   move(system, state, event, Direction::Backwards);
 }
 
-void refresh_status(const EventSystem& system, SimulationState& state, const BitSet& events) {
+void refresh_status(const EventSystem& system, SimulationState& state,
+                    std::span<const Index> events) {
   for (Index index : events) {
     const Event& event = system.event(index);
     set_membership(state.callable, index,

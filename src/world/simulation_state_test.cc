@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,39 +86,43 @@ TEST(CallAndRevertDeathTest, EventsOutsideTheirListStopTheProgram) {
                "index out of range: aspect 2 is beyond the values of the state \\(2 values\\)");
 }
 
-// The cross-indexes against their definitions, recomputed from the alternatives.
-// `first_changes[aspect]` is the order in which events first got a changing alternative there.
-void expect_cross_indexes(const EventSystem& system,
-                          const std::vector<std::vector<Index>>& first_changes) {
+// The index against its definition, recomputed from the alternatives, for every value below
+// `value_limit`: events_mentioning(a, v) holds the events with a change on a from or to v, and an
+// alternative's affected_events the events mentioning the from or to value of a change it makes.
+void expect_mentions(const EventSystem& system, Index value_limit) {
   const std::size_t events = system.event_count();
-  std::vector<BitSet> mentioned(events);  // the aspects each event mentions
-  std::vector<BitSet> changed(events);    // the aspects each event changes
-  for (Index e = 0; e < events; ++e) {
-    for (const Alternative& alternative : system.alternatives(e)) {
-      for (const Change& change : alternative) {
-        mentioned[e].insert(change.aspect);
-        if (change.from != change.to) changed[e].insert(change.aspect);
-      }
-    }
-  }
-  for (Index a = 0; a < system.aspect_count(); ++a) {
-    SCOPED_TRACE("aspect " + std::to_string(a));
-    std::vector<Index> referencing;
+  auto mentions = [&](Index aspect, Index value) {
+    std::vector<Index> out;
     for (Index e = 0; e < events; ++e) {
-      if (mentioned[e].contains(a)) referencing.push_back(e);
+      bool found = false;
+      for (const Alternative& alternative : system.alternatives(e)) {
+        for (const Change& change : alternative) {
+          found =
+              found || (change.aspect == aspect && (change.from == value || change.to == value));
+        }
+      }
+      if (found) out.push_back(e);
     }
-    EXPECT_EQ(referencing, system.aspect(a).referencing_events().members());
-    EXPECT_EQ(first_changes[a], system.aspect(a).changing_events());
+    return out;
+  };
+  for (Index a = 0; a < system.aspect_count(); ++a) {
+    for (Index v = 0; v < value_limit; ++v) {
+      SCOPED_TRACE("aspect " + std::to_string(a) + " value " + std::to_string(v));
+      EXPECT_EQ(render(mentions(a, v)), render(system.events_mentioning(a, v)));
+    }
   }
   for (Index e = 0; e < events; ++e) {
-    SCOPED_TRACE("event " + std::to_string(e));
-    BitSet lower;  // must be in affected_events
-    BitSet upper;  // may be in affected_events
-    for (Index a : changed[e]) lower.unite(system.aspect(a).referencing_events());
-    for (Index a : mentioned[e]) upper.unite(system.aspect(a).referencing_events());
-    const BitSet& affected = system.event(e).affected_events();
-    for (Index f : lower) EXPECT_TRUE(affected.contains(f)) << f;
-    for (Index f : affected) EXPECT_TRUE(upper.contains(f)) << f;
+    for (std::size_t i = 0; i < system.alternatives(e).size(); ++i) {
+      SCOPED_TRACE("event " + std::to_string(e) + " alternative " + std::to_string(i));
+      std::set<Index> affected;
+      for (const Change& change : system.alternatives(e)[i]) {
+        if (change.from == change.to) continue;
+        for (Index f : mentions(change.aspect, change.from)) affected.insert(f);
+        for (Index f : mentions(change.aspect, change.to)) affected.insert(f);
+      }
+      EXPECT_EQ(render(std::vector<Index>(affected.begin(), affected.end())),
+                render(system.affected_events(e, i)));
+    }
   }
 }
 
@@ -135,7 +140,6 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
     EventSystem system;
     for (std::size_t i = 0; i < aspect_count; ++i) system.add_aspect();
     for (std::size_t i = 0; i < event_count; ++i) system.add_event();
-    std::vector<std::vector<Index>> first_changes(aspect_count);
     for (std::size_t attempt = 0; attempt < 6 * event_count; ++attempt) {
       const Index event = rng() % event_count;
       Alternative alternative(rng() % 8 == 0 ? 0 : 1 + rng() % 3);
@@ -149,15 +153,10 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         ASSERT_EQ(before, dump(system));
         continue;
       }
-      for (const Change& change : alternative) {
-        auto& order = first_changes[change.aspect];
-        if (change.from != change.to &&
-            std::find(order.begin(), order.end(), event) == order.end()) {
-          order.push_back(event);
-        }
-      }
+      // Read now and then while the world grows, so that the index is built again.
+      if (rng() % 8 == 0) expect_mentions(system, value_count + 1);
     }
-    expect_cross_indexes(system, first_changes);
+    expect_mentions(system, value_count + 1);
 
     std::vector<Index> start = default_values(system);
     if (rng() % 3 == 0) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,35 +67,40 @@ inline std::string render(const BitSet& set) {
 }
 
 // "[0,2,1]"
-inline std::string render(const std::vector<Index>& list) {
+inline std::string render(std::span<const Index> list) {
   std::string out = "[";
   for (Index index : list) out += (out.size() > 1 ? "," : "") + std::to_string(index);
   return out + "]";
 }
 
-// Every event with its alternatives and affected_events, then every aspect with its
-// changing_events and referencing_events:
-// "0: {a:0>1}|{a:1>0} affects {0}; a changed by [0] referenced by {0}"
+// Every event with its alternatives, each followed by its affected_events, then every value that
+// some change names, by aspect, with its events_mentioning:
+// "0: {a:0>1} affects [0]|{a:1>0} affects [0]; a=0 [0]; a=1 [0]"
 inline std::string dump(const EventSystem& system) {
   std::string out;
   auto separate = [&] {
     if (!out.empty()) out += "; ";
   };
+  std::vector<std::set<Index>> named(system.aspect_count());
   for (Index index = 0; index < system.event_count(); ++index) {
     separate();
     const Event& event = system.event(index);
     out += std::to_string(index) + ":";
     for (std::size_t i = 0; i < event.alternatives().size(); ++i) {
-      out += (i ? "|" : " ") + render(event.alternatives()[i]);
+      out += (i ? "|" : " ") + render(event.alternatives()[i]) + " affects " +
+             render(system.affected_events(index, i));
+      for (const Change& change : event.alternatives()[i]) {
+        named[change.aspect].insert(change.from);
+        named[change.aspect].insert(change.to);
+      }
     }
-    out += " affects " + render(event.affected_events());
   }
-  for (Index index = 0; index < system.aspect_count(); ++index) {
-    separate();
-    const Aspect& aspect = system.aspect(index);
-    out += std::string(1, static_cast<char>('a' + index)) + " changed by " +
-           render(aspect.changing_events()) + " referenced by " +
-           render(aspect.referencing_events());
+  for (Index aspect = 0; aspect < system.aspect_count(); ++aspect) {
+    for (Index value : named[aspect]) {
+      separate();
+      out += std::string(1, static_cast<char>('a' + aspect)) + "=" + std::to_string(value) + " " +
+             render(system.events_mentioning(aspect, value));
+    }
   }
   return out;
 }

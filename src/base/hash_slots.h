@@ -1,0 +1,90 @@
+// A hash index that keeps no keys: an open-addressing table of (hash, id) pairs, where the id
+// names an entry that the owner keeps elsewhere (a position in a list of names, an offset in a
+// buffer), and lookups compare keys through a function that the caller gives. So an index over
+// many names costs 16 bytes a slot instead of a second copy of every name. Entries are only
+// inserted, never removed; the table doubles when it is three quarters full. Not safe for
+// concurrent writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+// A 64-bit hash of bytes: the standard library's, mixed once more so that the low bits, which
+// pick the slot, depend on all of it.
+inline std::uint64_t hash_bytes(std::string_view bytes) {
+  std::uint64_t hash = std::hash<std::string_view>{}(bytes);
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  return hash;
+}
+
+class HashSlots {
+ public:
+  // The id of the entry with this hash for which `is_key(id)` holds, if any.
+  template <typename IsKey>
+  std::optional<std::uint64_t> find(std::uint64_t hash, IsKey is_key) const {
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.id == kEmpty) return std::nullopt;
+      if (slot.hash == hash && is_key(slot.id)) return slot.id;
+    }
+  }
+
+  // Adds an entry. Requires: no entry with the same key is present; id < 2^64 - 1.
+  void insert(std::uint64_t hash, std::uint64_t id) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) grow();
+    place(Slot{hash, id});
+    ++count_;
+  }
+
+  // Points the entry for which `is_key` holds at another id. Requires: it is present.
+  template <typename IsKey>
+  void replace(std::uint64_t hash, IsKey is_key, std::uint64_t id) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.hash == hash && slot.id != kEmpty && is_key(slot.id)) {
+        slot.id = id;
+        return;
+      }
+    }
+  }
+
+  std::size_t size() const { return count_; }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t hash;
+    std::uint64_t id;
+  };
+
+  void place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].id != kEmpty) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 4 : 2 * old.size(), Slot{0, kEmpty});
+    for (const Slot& slot : old) {
+      if (slot.id != kEmpty) place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  std::size_t count_ = 0;
+};
+
+}  // namespace base

@@ -1,0 +1,82 @@
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/byte_arena.h"
+#include "base/hash_slots.h"
+#include "base/name_path.h"
+
+namespace base {
+namespace {
+
+TEST(PackedNamePath, RoundTripsAndKeepsPartsApart) {
+  const std::string long_part(300, 'x');  // its length takes two bytes
+  const NamePath paths[] = {
+      {}, {""}, {"", ""}, {"a"}, {"rooms", "hall", "Door", "Open"}, {"a\0b", "c"}, {long_part, "y"},
+  };
+  std::vector<std::string> packed;
+  for (const NamePath& path : paths) {
+    SCOPED_TRACE(testing::PrintToString(path));
+    packed.push_back(pack_name_path(path));
+    EXPECT_EQ(path, unpack_name_path(packed.back()));
+    EXPECT_EQ(path.empty() ? "" : path.back(), last_name_part(packed.back()));
+  }
+  // Different paths never pack alike: ["ab"] and ["a", "b"], [""] and [].
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(packed[i], packed[j]) << i << " " << j;
+  }
+  EXPECT_NE(pack_name_path({"ab"}), pack_name_path({"a", "b"}));
+}
+
+// The slots against a map holding the same keys, through growth and replacement.
+TEST(HashSlots, FindsWhatAMapFinds) {
+  std::vector<std::string> keys;
+  HashSlots slots;
+  std::unordered_map<std::string, std::uint64_t> expected;
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string key = std::to_string(rng() % 1500);
+    const auto is_key = [&](std::uint64_t id) { return keys[id] == key; };
+    const std::uint64_t hash = hash_bytes(key);
+    const auto found = slots.find(hash, is_key);
+    const auto there = expected.find(key);
+    ASSERT_EQ(there != expected.end(), found.has_value()) << key;
+    if (found) {
+      ASSERT_EQ(there->second, *found);
+      keys.push_back(key);
+      slots.replace(
+          hash, [&](std::uint64_t id) { return keys[id] == key; }, keys.size() - 1);
+      there->second = keys.size() - 1;
+    } else {
+      keys.push_back(key);
+      slots.insert(hash, keys.size() - 1);
+      expected.emplace(key, keys.size() - 1);
+    }
+  }
+  EXPECT_EQ(expected.size(), slots.size());
+}
+
+TEST(ByteArena, KeepsRecordsWholeAndInPlace) {
+  ByteArena arena;
+  const std::string big(3 << 20, 'b');  // larger than a chunk
+  const std::uint64_t a = arena.append("first");
+  const std::uint64_t b = arena.append(big);
+  const char* first_bytes = arena.view(a, 5).data();
+  std::vector<std::uint64_t> more;
+  for (int i = 0; i < 100000; ++i) more.push_back(arena.append(std::to_string(i)));
+  EXPECT_EQ("first", arena.view(a, 5));
+  EXPECT_EQ(first_bytes, arena.view(a, 5).data());  // nothing moved while the arena grew
+  EXPECT_EQ(big, arena.view(b, big.size()));
+  for (int i = 0; i < 100000; i += 997) {
+    const std::string text = std::to_string(i);
+    EXPECT_EQ(text, arena.view(more[i], text.size()));
+  }
+  EXPECT_EQ("first", arena.from(a).substr(0, 5));
+}
+
+}  // namespace
+}  // namespace base
