@@ -46,19 +46,6 @@ class HashSlots {
     ++count_;
   }
 
-  // Points the entry for which `is_key` holds at another id. Requires: it is present.
-  template <typename IsKey>
-  void replace(std::uint64_t hash, IsKey is_key, std::uint64_t id) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (slot.hash == hash && slot.id != kEmpty && is_key(slot.id)) {
-        slot.id = id;
-        return;
-      }
-    }
-  }
-
   std::size_t size() const { return count_; }
 
  private:

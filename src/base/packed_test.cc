@@ -32,32 +32,29 @@ TEST(PackedNamePath, RoundTripsAndKeepsPartsApart) {
   EXPECT_NE(pack_name_path({"ab"}), pack_name_path({"a", "b"}));
 }
 
-// The slots against a map holding the same keys, through growth and replacement.
+// The slots against a map holding the same keys, through growth.
 TEST(HashSlots, FindsWhatAMapFinds) {
   std::vector<std::string> keys;
   HashSlots slots;
   std::unordered_map<std::string, std::uint64_t> expected;
   std::mt19937_64 rng(7);
-  for (int i = 0; i < 2000; ++i) {
-    std::string key = std::to_string(rng() % 1500);
-    const auto is_key = [&](std::uint64_t id) { return keys[id] == key; };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = std::to_string(rng() % 1500);
     const std::uint64_t hash = hash_bytes(key);
-    const auto found = slots.find(hash, is_key);
+    const auto found = slots.find(hash, [&](std::uint64_t id) { return keys[id] == key; });
     const auto there = expected.find(key);
     ASSERT_EQ(there != expected.end(), found.has_value()) << key;
     if (found) {
       ASSERT_EQ(there->second, *found);
-      keys.push_back(key);
-      slots.replace(
-          hash, [&](std::uint64_t id) { return keys[id] == key; }, keys.size() - 1);
-      there->second = keys.size() - 1;
-    } else {
-      keys.push_back(key);
-      slots.insert(hash, keys.size() - 1);
-      expected.emplace(key, keys.size() - 1);
+      continue;
     }
+    keys.push_back(key);
+    slots.insert(hash, keys.size() - 1);
+    expected.emplace(key, keys.size() - 1);
   }
   EXPECT_EQ(expected.size(), slots.size());
+  EXPECT_FALSE(
+      slots.find(hash_bytes("absent"), [&](std::uint64_t id) { return keys[id] == "absent"; }));
 }
 
 TEST(ByteArena, KeepsRecordsWholeAndInPlace) {

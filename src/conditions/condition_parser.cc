@@ -1,16 +1,24 @@
 #include "conditions/condition_parser.h"
 
+#include <array>
+
 #include "base/text.h"
 
 namespace conditions {
 namespace {
 
-// The position of the first "&", "|", "(" or ")" from `pos`, or npos. A plain loop: the
+// Which bytes are "&", "|", "(" or ")".
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (const unsigned char c : {'&', '|', '(', ')'}) special[c] = true;
+  return special;
+}();
+
+// The position of the first special byte from `pos`, or npos. One table look per byte: the
 // general find_first_of searches its set once per character.
 std::size_t find_special(std::string_view text, std::size_t pos) {
   for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c == '&' || c == '|' || c == '(' || c == ')') return pos;
+    if (kSpecial[static_cast<unsigned char>(text[pos])]) return pos;
   }
   return std::string_view::npos;
 }
