@@ -73,10 +73,8 @@ std::expected<void, int> save_values(const std::string& path,
   // The new file gets the mode of the file it replaces, or what creating it would give.
   mode_t mode;
   struct stat existing;
-  bool replaces_file = false;
   if (::stat(path.c_str(), &existing) == 0) {
     mode = existing.st_mode & 07777;
-    replaces_file = S_ISREG(existing.st_mode);
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -98,19 +96,10 @@ std::expected<void, int> save_values(const std::string& path,
     }
   }
   if (error == 0 && file.close() != 0) error = EIO;
-  if (error == 0) {
-    // Swapping the new file with the old one in one step, then removing the old one, replaces
-    // the file as atomically as a rename over it does. Some file systems (ext4) start writing a
-    // file renamed over another out to disk at once, which costs a large world's save more than
-    // everything else in a turn; the swap does not do that. Where the swap is not available, or
-    // there is no old file, the rename does the same job (and refuses to replace a directory).
-    if (replaces_file &&
-        ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-      ::unlink(temporary.c_str());
-      return {};
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  }
+  // Renaming over the old file replaces it in one step. On ext4 this also makes the kernel write
+  // the new file's data out before the rename is committed, so even a power failure right after a
+  // save leaves the old state or the new one, never an empty file.
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
     return std::unexpected(error);
