@@ -15,15 +15,7 @@
 namespace check {
 namespace {
 
-// Puts the working directory back after a check has moved it.
-class WorkingDirectoryGuard {
- public:
-  WorkingDirectoryGuard() : saved_(std::filesystem::current_path()) {}
-  ~WorkingDirectoryGuard() { std::filesystem::current_path(saved_); }
-
- private:
-  std::filesystem::path saved_;
-};
+using testing_support::WorkingDirectoryGuard;
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

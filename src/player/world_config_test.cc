@@ -10,15 +10,7 @@
 namespace player {
 namespace {
 
-// Puts the working directory back when a test has moved it.
-class WorkingDirectoryGuard {
- public:
-  WorkingDirectoryGuard() : saved_(std::filesystem::current_path()) {}
-  ~WorkingDirectoryGuard() { std::filesystem::current_path(saved_); }
-
- private:
-  std::filesystem::path saved_;
-};
+using testing_support::WorkingDirectoryGuard;
 
 std::string render(const WorldPaths& paths) {
   return paths.vornet + "|" + paths.story + "|" + paths.aspects.value_or("-") + "|" +

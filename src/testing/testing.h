@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,18 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Puts the working directory back when a test has moved it.
+class WorkingDirectoryGuard {
+ public:
+  WorkingDirectoryGuard() : saved_(std::filesystem::current_path()) {}
+  ~WorkingDirectoryGuard() { std::filesystem::current_path(saved_); }
+  WorkingDirectoryGuard(const WorkingDirectoryGuard&) = delete;
+  WorkingDirectoryGuard& operator=(const WorkingDirectoryGuard&) = delete;
+
+ private:
+  std::filesystem::path saved_;
 };
 
 // The whole contents of a file; empty when it cannot be read.
