@@ -56,7 +56,7 @@ constexpr std::string_view kConfig = "# Path\nvornet defs\nstory story\naspects 
 
 TEST(CheckWorld, ListsTheFirstErrorOfEveryFileWithHints) {
   testing_support::TempDir dir;
-  dir.write("orvel", "# Path\nvornet defs\nstory story\naspects aspects.txt\n");
+  dir.write("orvel", kConfig);
   dir.write("aspects.txt", "lamp: off\nlamp: on\n");
   dir.write("defs/rooms/hall.vrd",
             "# Open door\ndoor: closed>open\n\n# Lamp\nlamp: off>on & (\n# Later\nlamp: (on\n");

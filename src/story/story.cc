@@ -4,8 +4,8 @@
 
 #include <fmt/core.h>
 
-#include "base/fs.h"
 #include "base/text.h"
+#include "story/story_walk.h"
 
 namespace story {
 
@@ -54,70 +54,22 @@ std::vector<std::pair<base::NamePath, Dialog>> Story::dialogs() const {
   return out;
 }
 
-namespace {
-
-constexpr std::string_view kStoryExtension = "dlg";
-
-class StoryWalk {
- public:
-  explicit StoryWalk(std::FILE* warnings) : warnings_(warnings) {}
-
-  // Recursion follows the directory nesting; the walk path keeps links from making it endless.
-  std::expected<void, StoryError> visit(const std::string& path, base::NamePath& prefix) {
-    auto entries = base::list_directory_kinds(path);
-    if (!entries) return visit_file(path, prefix);
-
-    const auto info = base::path_info(path);
-    if (info) {
-      if (walk_.contains(*info)) return {};
-      walk_.push(*info);
-    }
-    for (const base::ListedKind& entry : *entries) {
-      if (!entry.name) {
-        fmt::print(warnings_, "Warning: failed to read entry in {}\n", base::to_display(path));
-        continue;
-      }
-      const std::string_view stem = base::split_file_name(*entry.name).stem;
-      if (!base::is_valid_utf8(stem)) continue;
-      prefix.emplace_back(stem);
-      // An entry that the listing tells is a regular file cannot be listed as a directory; it
-      // is taken as a file at once.
-      const std::string entry_path = base::join_path(path, *entry.name);
-      auto visited =
-          entry.regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
-      prefix.pop_back();
-      if (!visited) return visited;
-    }
-    if (info) walk_.pop();
-    return {};
-  }
-
-  Story take_story() { return std::move(story_); }
-
- private:
-  std::expected<void, StoryError> visit_file(const std::string& path,
-                                             const base::NamePath& prefix) {
-    if (base::split_file_name(base::file_name_of(path)).extension != kStoryExtension) return {};
-    auto entries = parse_story_file(path, prefix);
-    if (!entries) return std::unexpected(std::move(entries.error()));
-    for (const DialogEntry& entry : *entries) story_.add(entry.first, entry.second);
-    return {};
-  }
-
-  std::FILE* warnings_;
-  base::WalkPath walk_;
-  Story story_;
-};
-
-}  // namespace
-
 std::expected<Story, StoryError> load_story(const std::string& path, std::FILE* warnings) {
-  StoryWalk walk(warnings);
-  base::NamePath prefix;
-  if (auto visited = walk.visit(path, prefix); !visited) {
-    return std::unexpected(std::move(visited.error()));
-  }
-  return walk.take_story();
+  Story story;
+  auto walked = walk_story_files(
+      path,
+      [&story](const std::string& file,
+               const base::NamePath& prefix) -> std::expected<void, StoryError> {
+        auto entries = parse_story_file(file, prefix);
+        if (!entries) return std::unexpected(std::move(entries.error()));
+        for (const DialogEntry& entry : *entries) story.add(entry.first, entry.second);
+        return {};
+      },
+      [warnings](const std::string& directory) {
+        fmt::print(warnings, "Warning: failed to read entry in {}\n", base::to_display(directory));
+      });
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return story;
 }
 
 }  // namespace story

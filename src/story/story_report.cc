@@ -1,20 +1,16 @@
 #include "story/story_report.h"
 
 #include <cstdlib>
-#include <optional>
 #include <utility>
 #include <variant>
 
 #include "base/file.h"
-#include "base/fs.h"
 #include "base/line_reader.h"
-#include "base/text.h"
 #include "headers/header_line.h"
+#include "story/story_walk.h"
 
 namespace story {
 namespace {
-
-constexpr std::string_view kStoryExtension = "dlg";
 
 // Reads one story file as parse_story_file does, noting the line of every header; the dialogs are
 // appended to the report only when the whole file parses.
@@ -70,52 +66,20 @@ class FileReader {
   StoryReport& report_;
 };
 
-// The walk of load_story: a path that can be listed is a directory, anything else a file.
-class ReportWalk {
- public:
-  explicit ReportWalk(StoryReport& report) : report_(report), files_(report) {}
-
-  // Recursion follows the directory nesting; the walk path keeps links from making it endless.
-  void visit(const std::string& path, base::NamePath& prefix) {
-    auto entries = base::list_directory(path);
-    if (!entries) {
-      if (base::split_file_name(base::file_name_of(path)).extension == kStoryExtension) {
-        files_.read(path, prefix);
-      }
-      return;
-    }
-    const auto info = base::path_info(path);
-    if (info) {
-      if (walk_.contains(*info)) return;
-      walk_.push(*info);
-    }
-    for (const base::ListedEntry& entry : *entries) {
-      if (!entry) {
-        report_.unreadable_entries.push_back(path);
-        continue;
-      }
-      const std::string_view stem = base::split_file_name(*entry).stem;
-      if (!base::is_valid_utf8(stem)) continue;
-      prefix.emplace_back(stem);
-      visit(base::join_path(path, *entry), prefix);
-      prefix.pop_back();
-    }
-    if (info) walk_.pop();
-  }
-
- private:
-  StoryReport& report_;
-  FileReader files_;
-  base::WalkPath walk_;
-};
-
 }  // namespace
 
 StoryReport load_story_report(const std::string& path) {
   StoryReport report;
-  ReportWalk walk(report);
-  base::NamePath prefix;
-  walk.visit(path, prefix);
+  FileReader files(report);
+  // The visits record every failure and go on, so the walk itself never fails.
+  (void)walk_story_files(
+      path,
+      [&files](const std::string& file,
+               const base::NamePath& prefix) -> std::expected<void, StoryError> {
+        files.read(file, prefix);
+        return {};
+      },
+      [&report](const std::string& directory) { report.unreadable_entries.push_back(directory); });
   return report;
 }
 

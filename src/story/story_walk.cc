@@ -1,0 +1,68 @@
+#include "story/story_walk.h"
+
+#include "base/fs.h"
+#include "base/text.h"
+
+namespace story {
+namespace {
+
+constexpr std::string_view kStoryExtension = "dlg";
+
+class StoryWalk {
+ public:
+  StoryWalk(const StoryFileVisitor& on_file, const UnreadableEntryVisitor& on_unreadable)
+      : on_file_(on_file), on_unreadable_(on_unreadable) {}
+
+  // Recursion follows the directory nesting; the walk path keeps links from making it endless.
+  std::expected<void, StoryError> visit(const std::string& path, base::NamePath& prefix) {
+    auto entries = base::list_directory_kinds(path);
+    if (!entries) return visit_file(path, prefix);
+
+    const auto info = base::path_info(path);
+    if (info) {
+      if (walk_.contains(*info)) return {};
+      walk_.push(*info);
+    }
+    for (const base::ListedKind& entry : *entries) {
+      if (!entry.name) {
+        on_unreadable_(path);
+        continue;
+      }
+      const std::string_view stem = base::split_file_name(*entry.name).stem;
+      if (!base::is_valid_utf8(stem)) continue;
+      prefix.emplace_back(stem);
+      // An entry that the listing tells is a regular file cannot be listed as a directory; it
+      // is taken as a file at once.
+      const std::string entry_path = base::join_path(path, *entry.name);
+      auto visited =
+          entry.regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
+      prefix.pop_back();
+      if (!visited) return visited;
+    }
+    if (info) walk_.pop();
+    return {};
+  }
+
+ private:
+  std::expected<void, StoryError> visit_file(const std::string& path,
+                                             const base::NamePath& prefix) {
+    if (base::split_file_name(base::file_name_of(path)).extension != kStoryExtension) return {};
+    return on_file_(path, prefix);
+  }
+
+  const StoryFileVisitor& on_file_;
+  const UnreadableEntryVisitor& on_unreadable_;
+  base::WalkPath walk_;
+};
+
+}  // namespace
+
+std::expected<void, StoryError> walk_story_files(const std::string& path,
+                                                 const StoryFileVisitor& on_file,
+                                                 const UnreadableEntryVisitor& on_unreadable) {
+  StoryWalk walk(on_file, on_unreadable);
+  base::NamePath prefix;
+  return walk.visit(path, prefix);
+}
+
+}  // namespace story
