@@ -18,8 +18,8 @@
 #include "check/graph.h"
 #include "check/state_space.h"
 #include "definitions/definition_report.h"
-#include "player/saved_state.h"
-#include "player/world_config.h"
+#include "loading/saved_state.h"
+#include "loading/world_config.h"
 #include "story/story_report.h"
 #include "world/simulation_state.h"
 
@@ -69,7 +69,7 @@ class WorldCheck {
 
   const CheckOptions& options_;
   Report& report_;
-  player::WorldPaths paths_;
+  loading::WorldPaths paths_;
   std::optional<std::string> graph_path_;  // absolute
   std::optional<std::string> state_graph_path_;
   definitions::DefinitionReport definition_report_;
@@ -106,7 +106,7 @@ void WorldCheck::run() {
   if (options_.graph_path) graph_path_ = absolute_path(*options_.graph_path);
   if (options_.state_graph_path) state_graph_path_ = absolute_path(*options_.state_graph_path);
 
-  auto paths = player::open_world_config(options_.config_path);
+  auto paths = loading::open_world_config(options_.config_path);
   if (!paths) {
     report_.errors.push_back(CheckError{ErrorKind::Config,
                                         Location{base::to_display(options_.config_path)},
@@ -245,7 +245,7 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     report_.warnings.push_back(std::move(warning));
     return world::default_values(system);
   }
-  auto values = player::read_saved_values(file->fd());
+  auto values = loading::read_saved_values(file->fd());
   if (!values) {
     report_.errors.push_back(CheckError{ErrorKind::SavedState, where, values.error()});
     return std::nullopt;

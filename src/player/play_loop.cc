@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "player/saved_state.h"
+#include "loading/saved_state.h"
 
 namespace player {
 namespace {
@@ -65,7 +65,7 @@ class PlayLoop {
           direction == PlayDirection::Forward ? forward_turn() : backward_turn();
       switch (result) {
         case TurnResult::Continue:
-          if (save_path_) (void)save_values(*save_path_, simulation::values(simulation_));
+          if (save_path_) (void)loading::save_values(*save_path_, simulation::values(simulation_));
           break;
         case TurnResult::Reverse:
           // When neither direction offers anything, nothing can ever happen again: flipping on

@@ -7,8 +7,8 @@
 #include "base/file.h"
 #include "config/config_file.h"
 #include "player/play_loop.h"
-#include "player/saved_state.h"
-#include "player/world_config.h"
+#include "loading/saved_state.h"
+#include "loading/world_config.h"
 #include "simulation/simulation.h"
 
 namespace player {
@@ -54,7 +54,7 @@ void report_load_failure(Console& console, const SimulationLoadError& error) {
 bool restore(const std::string& save_path, simulation::Simulation& simulation, Console& console) {
   auto file = base::File::open_for_reading(save_path);
   if (!file) return true;  // most often the file does not exist yet: start from the beginning
-  auto values = read_saved_values(file->fd());
+  auto values = loading::read_saved_values(file->fd());
   if (!values) {
     fmt::print(console.err, "Error loading state data: {}\n", base::describe(values.error()));
     return false;
@@ -75,7 +75,7 @@ bool restore(const std::string& save_path, simulation::Simulation& simulation, C
 }  // namespace
 
 int run(const std::string& config_path, Console& console) {
-  auto paths = open_world_config(config_path);
+  auto paths = loading::open_world_config(config_path);
   if (!paths) {
     config::report_config_error(paths.error(), config_path, console.err);
     return 1;

@@ -1,4 +1,4 @@
-#include "player/saved_state.h"
+#include "loading/saved_state.h"
 
 #include <array>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 #include "base/fs.h"
 
-namespace player {
+namespace loading {
 namespace {
 
 std::uint64_t decode_u64(const char* bytes) {
@@ -107,4 +107,4 @@ std::expected<void, int> save_values(const std::string& path,
   return {};
 }
 
-}  // namespace player
+}  // namespace loading

@@ -11,7 +11,7 @@
 
 #include "base/file.h"
 
-namespace player {
+namespace loading {
 
 // Reads the count and then the values from `fd`. UnexpectedEnd ("failed to fill whole buffer")
 // when the file ends first; the values read before a failure are discarded. Memory grows with the
@@ -31,4 +31,4 @@ std::expected<void, base::IoError> write_saved_values(int fd,
 std::expected<void, int> save_values(const std::string& path,
                                      std::span<const std::uint64_t> values);
 
-}  // namespace player
+}  // namespace loading

@@ -1,4 +1,4 @@
-#include "player/saved_state.h"
+#include "loading/saved_state.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include "testing/testing.h"
 
-namespace player {
+namespace loading {
 namespace {
 
 // Reads `bytes` as a saved state file: the values in list notation, or "error: " and the text.
@@ -111,4 +111,4 @@ TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace player
+}  // namespace loading
