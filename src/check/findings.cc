@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
-#include "definitions/definition_report.h"
-#include "story/story_report.h"
 
 namespace check {
 namespace {

@@ -17,10 +17,9 @@
 #include "check/explore.h"
 #include "check/graph.h"
 #include "check/state_space.h"
-#include "definitions/definition_report.h"
+#include "loading/load_world.h"
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
-#include "story/story_report.h"
 #include "world/simulation_state.h"
 
 namespace check {
@@ -60,6 +59,8 @@ class WorldCheck {
   std::vector<NamedStep> named(const std::vector<Step>& path) const;
 
   void load();
+  // The dialogs of the story, one per name path.
+  std::size_t dialog_count() const;
   void check_dialogs();
   void check_unwritten_values(const std::vector<world::Index>& start);
   std::optional<std::vector<world::Index>> start_values();
@@ -72,9 +73,8 @@ class WorldCheck {
   loading::WorldPaths paths_;
   std::optional<std::string> graph_path_;  // absolute
   std::optional<std::string> state_graph_path_;
-  definitions::DefinitionReport definition_report_;
+  loading::CollectingObserver loaded_;
   std::optional<definitions::LoadedDefinitions> world_;
-  story::StoryReport story_;
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
 };
 
@@ -86,8 +86,8 @@ std::string WorldCheck::shown(std::string_view path) const {
 }
 
 Location WorldCheck::event_location(world::Index event) const {
-  const definitions::EventSource& source = definition_report_.event_sources.at(event);
-  return Location{shown(definition_report_.files.at(source.file)), source.header_line};
+  const loading::Source& source = loaded_.event_sources.at(event);
+  return Location{shown(loaded_.definition_files.at(source.file)), source.header_line};
 }
 
 std::string WorldCheck::event_name(world::Index event) const {
@@ -127,11 +127,11 @@ void WorldCheck::run() {
     }
   }
   const auto changing = static_cast<std::size_t>(std::count(changes.begin(), changes.end(), true));
-  report_.world = WorldSummary{
-      world.system.event_count(),      world.system.aspect_count(), changing,
-      definition_report_.files.size(), story_.files.size(),         story_.story.size()};
+  report_.world =
+      WorldSummary{world.system.event_count(),      world.system.aspect_count(), changing,
+                   loaded_.definition_files.size(), loaded_.story_files.size(),  dialog_count()};
   const std::optional<std::vector<world::Index>> start = start_values();
-  if (story_.errors.empty()) check_dialogs();
+  if (loaded_.story_errors.empty()) check_dialogs();
   check_unwritten_values(start ? *start : world::default_values(world.system));
   if (start) explore_world(*start);
   if (graph_path_ && write_graph(*graph_path_, *options_.graph_path, world_graph(world))) {
@@ -140,8 +140,8 @@ void WorldCheck::run() {
 }
 
 void WorldCheck::load() {
-  auto loaded = definitions::load_definitions(paths_.vornet, paths_.aspects, &definition_report_);
-  for (definitions::LoadError& error : definition_report_.errors) {
+  auto loaded = loading::load_world_definitions(paths_, loaded_);
+  for (definitions::LoadError& error : loaded_.definition_errors) {
     if (auto* aspects = std::get_if<definitions::AspectFileError>(&error)) {
       report_.errors.push_back(
           CheckError{ErrorKind::AspectFile, Location{shown(aspects->path)}, std::move(*aspects)});
@@ -157,15 +157,22 @@ void WorldCheck::load() {
   }
   if (loaded) world_ = std::move(*loaded);
 
-  story_ = story::load_story_report(paths_.story);
-  for (const std::string& directory : story_.unreadable_entries) {
+  // Only where each dialog stands is needed, which the observer keeps.
+  (void)loading::load_world_story(paths_, loaded_);
+  for (const std::string& directory : loaded_.unreadable_entries) {
     report_.warnings.push_back(
         CheckWarning{WarningKind::UnreadableEntry, Location{shown(directory)}});
   }
-  for (story::StoryFileError& error : story_.errors) {
-    report_.errors.push_back(CheckError{ErrorKind::Story, Location{shown(error.path), error.line},
-                                        std::move(error.error)});
+  for (story::StoryError& error : loaded_.story_errors) {
+    report_.errors.push_back(
+        CheckError{ErrorKind::Story, Location{shown(error.path), error.line}, std::move(error)});
   }
+}
+
+std::size_t WorldCheck::dialog_count() const {
+  std::unordered_set<base::NamePath, base::NamePathHash> paths;
+  for (const loading::DialogSource& dialog : loaded_.dialogs) paths.insert(dialog.path);
+  return paths.size();
 }
 
 void WorldCheck::check_dialogs() {
@@ -177,7 +184,7 @@ void WorldCheck::check_dialogs() {
     first_event.emplace(world.event_names[e], e);
   }
   std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
-  for (auto& [path, dialog] : story_.story.dialogs()) dialogs.insert(std::move(path));
+  for (const loading::DialogSource& dialog : loaded_.dialogs) dialogs.insert(dialog.path);
   for (world::Index e = 0; e < world.event_names.size(); ++e) {
     const base::NamePath& name = world.event_names[e];
     const world::Index first = first_event.at(name);
@@ -186,12 +193,12 @@ void WorldCheck::check_dialogs() {
     if (first != e && dialogs.contains(name)) warning.other = event_location(first);
     report_.warnings.push_back(std::move(warning));
   }
-  for (const story::DialogSource& dialog : story_.dialogs) {
+  for (const loading::DialogSource& dialog : loaded_.dialogs) {
     if (first_event.contains(dialog.path)) continue;
-    report_.warnings.push_back(
-        CheckWarning{WarningKind::DialogWithoutEvent,
-                     Location{shown(story_.files.at(dialog.file)), dialog.header_line},
-                     base::join_name_path(dialog.path)});
+    report_.warnings.push_back(CheckWarning{
+        WarningKind::DialogWithoutEvent,
+        Location{shown(loaded_.story_files.at(dialog.source.file)), dialog.source.header_line},
+        base::join_name_path(dialog.path)});
   }
 }
 
@@ -238,24 +245,27 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     return std::nullopt;
   }
   const Location where{shown(*paths_.save)};
-  auto file = base::File::open_for_reading(*paths_.save);
-  if (!file) {
-    CheckWarning warning{WarningKind::SavedStateMissing, where};
-    warning.error_number = file.error();
-    report_.warnings.push_back(std::move(warning));
-    return world::default_values(system);
-  }
-  auto values = loading::read_saved_values(file->fd());
+  auto values = loading::read_saved_state(*paths_.save, system.aspect_count());
   if (!values) {
-    report_.errors.push_back(CheckError{ErrorKind::SavedState, where, values.error()});
-    return std::nullopt;
-  }
-  if (values->size() != system.aspect_count()) {
-    CheckError error{ErrorKind::SavedStateSize, where};
-    error.expected = system.aspect_count();
-    error.found = values->size();
-    report_.errors.push_back(std::move(error));
-    return std::nullopt;
+    const loading::SavedStateError& failure = values.error();
+    switch (failure.kind) {
+      case loading::SavedStateErrorKind::OpenFailed: {
+        CheckWarning warning{WarningKind::SavedStateMissing, where};
+        warning.error_number = failure.open_error;
+        report_.warnings.push_back(std::move(warning));
+        return world::default_values(system);
+      }
+      case loading::SavedStateErrorKind::ReadFailed:
+        report_.errors.push_back(CheckError{ErrorKind::SavedState, where, failure.read_error});
+        return std::nullopt;
+      case loading::SavedStateErrorKind::WrongSize: {
+        CheckError error{ErrorKind::SavedStateSize, where};
+        error.expected = failure.expected;
+        error.found = failure.found;
+        report_.errors.push_back(std::move(error));
+        return std::nullopt;
+      }
+    }
   }
   from_saved_state_ = true;
   return std::move(*values);

@@ -7,7 +7,6 @@
 #include "base/file.h"
 #include "base/line_reader.h"
 #include "base/text.h"
-#include "definitions/definition_report.h"
 
 namespace definitions {
 namespace {

@@ -11,7 +11,6 @@
 #include "base/line_reader.h"
 #include "base/text.h"
 #include "conditions/expand.h"
-#include "definitions/definition_report.h"
 #include "definitions/name_rule.h"
 #include "headers/header_line.h"
 
@@ -81,14 +80,17 @@ void close_block(FileState& state) {
 
 class Loader {
  public:
-  Loader(LoadedDefinitions& out, DefinitionReport* report)
+  Loader(LoadedDefinitions& out, DefinitionReporter& reporter)
       : system_(out.system),
         event_names_(out.event_names),
         aspects_(out.aspect_table),
-        report_(report) {}
+        reporter_(reporter) {}
 
   // Walks `path`, whose stem (for anything below the definition path) is on the name prefix.
+  // Fails when the reporter stopped the load.
   std::expected<void, DefinitionError> walk(const std::string& path);
+  // The first failure of the walk, whether or not the load went on after it.
+  const std::optional<DefinitionError>& first_error() const { return first_error_; }
 
  private:
   std::expected<void, DefinitionError> walk_directory(const std::string& path,
@@ -99,16 +101,18 @@ class Loader {
   std::expected<void, LineError> read_line(FileState& state, std::string_view line,
                                            std::size_t number);
   std::expected<void, LineError> finish_event(FileState& state);
+  // Tells the reporter of a failing file or directory; an error when the load stops there.
   std::expected<void, DefinitionError> fail(DefinitionError error);
 
   world::EventSystem& system_;
   EventNameTable& event_names_;
   AspectTable& aspects_;
-  DefinitionReport* report_;  // null while the player loads
+  DefinitionReporter& reporter_;
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
   std::string line_;         // reused for every line of every file
   std::string packed_name_;  // reused for every event
+  std::optional<DefinitionError> first_error_;
 };
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
@@ -123,7 +127,7 @@ std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) 
   if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
   auto file = base::File::open_for_reading(path);
   if (!file) return fail(DefinitionError{DefinitionErrorKind::OpenFailed, path});
-  if (report_) report_->files.push_back(path);
+  reporter_.definition_file(path);
   if (auto read = read_file(*file); !read) {
     return fail(DefinitionError{DefinitionErrorKind::Parsing, path, read.error()});
   }
@@ -220,7 +224,14 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
   if (conditions::count_alternatives(conditions) > kMaxAlternativesPerEvent) {
     return std::unexpected(LineError{LineErrorKind::TooManyAlternatives, state.event_start_line});
   }
+  // The event is named as soon as it exists, so that the names keep the indices of the event
+  // system even when an alternative is refused and the load goes on with the next file.
   const world::Index event = system_.add_event();
+  packed_name_.clear();
+  for (const std::string& part : name_prefix_) base::append_name_part(packed_name_, part);
+  for (const std::string& part : state.headers) base::append_name_part(packed_name_, part);
+  event_names_.insert_packed_at(event, packed_name_);
+  reporter_.event_defined(event, state.event_start_line ? state.event_start_line - 1 : 0);
   auto alternatives = conditions::expand_alternatives(conditions);
   system_.reserve_alternatives(event, alternatives.size());
   for (auto& alternative : alternatives) {
@@ -229,28 +240,20 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
           LineErrorKind::ConflictingConditions, state.event_start_line, {}, added.error()});
     }
   }
-  packed_name_.clear();
-  for (const std::string& part : name_prefix_) base::append_name_part(packed_name_, part);
-  for (const std::string& part : state.headers) base::append_name_part(packed_name_, part);
-  event_names_.insert_packed_at(event, packed_name_);
-  if (report_) {
-    const std::size_t header_line = state.event_start_line ? state.event_start_line - 1 : 0;
-    report_->event_sources.push_back({report_->files.size() - 1, header_line});
-  }
   return {};
 }
 
 std::expected<void, DefinitionError> Loader::fail(DefinitionError error) {
-  if (!report_) return std::unexpected(std::move(error));
-  // The event a failing file was building when it failed has no name yet; it gets an empty one,
-  // so that the events of the files after it keep their names at their own indices.
-  while (event_names_.size() < system_.event_count()) {
-    event_names_.insert_at(event_names_.size(), {});
-    report_->event_sources.push_back({report_->files.size() - 1, 0});
-  }
-  report_->errors.emplace_back(std::move(error));
+  if (!first_error_) first_error_ = error;
+  if (!reporter_.definitions_failed(LoadError{error})) return std::unexpected(std::move(error));
   return {};
 }
+
+// Stops at the first failure.
+class StopAtFirstFailure final : public DefinitionReporter {
+ public:
+  bool definitions_failed(const LoadError&) override { return false; }
+};
 
 }  // namespace
 
@@ -274,20 +277,26 @@ std::string describe(const LoadError& error) {
 
 std::expected<LoadedDefinitions, LoadError> load_definitions(
     const std::string& path, const std::optional<std::string>& aspect_path,
-    DefinitionReport* report) {
+    DefinitionReporter& reporter) {
   LoadedDefinitions loaded;
+  std::optional<LoadError> first_error;
   if (aspect_path) {
     if (auto read = load_aspect_file(*aspect_path, loaded.system, loaded.aspect_table); !read) {
-      if (!report) return std::unexpected(LoadError{std::move(read.error())});
-      report->errors.emplace_back(std::move(read.error()));
+      first_error = LoadError{std::move(read.error())};
+      if (!reporter.definitions_failed(*first_error)) return std::unexpected(*first_error);
     }
   }
-  Loader loader(loaded, report);
-  if (auto walked = loader.walk(path); !walked) {
-    return std::unexpected(LoadError{std::move(walked.error())});
-  }
-  if (report && !report->errors.empty()) return std::unexpected(report->errors.front());
+  Loader loader(loaded, reporter);
+  (void)loader.walk(path);  // a stopped walk has its failure as its first error
+  if (first_error) return std::unexpected(std::move(*first_error));
+  if (loader.first_error()) return std::unexpected(LoadError{*loader.first_error()});
   return loaded;
+}
+
+std::expected<LoadedDefinitions, LoadError> load_definitions(
+    const std::string& path, const std::optional<std::string>& aspect_path) {
+  StopAtFirstFailure reporter;
+  return load_definitions(path, aspect_path, reporter);
 }
 
 }  // namespace definitions

@@ -1,5 +1,3 @@
-#include "definitions/definition_report.h"
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -9,47 +7,55 @@
 #include <gtest/gtest.h>
 
 #include "base/name_path.h"
+#include "loading/load_world.h"
 #include "testing/testing.h"
 
-namespace definitions {
+namespace loading {
 namespace {
+
+using definitions::AspectFileError;
+using definitions::DefinitionError;
+using definitions::DefinitionErrorKind;
+using definitions::load_definitions;
+using definitions::LoadedDefinitions;
 
 std::string relative(const testing_support::TempDir& dir, const std::string& path) {
   return path.starts_with(dir.path() + "/") ? path.substr(dir.path().size() + 1) : path;
 }
 
-std::string error_row(const testing_support::TempDir& dir, const LoadError& error) {
+std::string error_row(const testing_support::TempDir& dir, const definitions::LoadError& error) {
   if (const auto* aspects = std::get_if<AspectFileError>(&error)) {
-    return relative(dir, aspects->path) + ": " + describe_in_file(*aspects);
+    return relative(dir, aspects->path) + ": " + definitions::describe_in_file(*aspects);
   }
   const auto& definition = std::get<DefinitionError>(error);
   const std::size_t line =
       definition.kind == DefinitionErrorKind::Parsing ? definition.line_error.line : 0;
   return relative(dir, definition.path) + ":" + std::to_string(line) + ": " +
-         describe_in_file(definition);
+         definitions::describe_in_file(definition);
 }
 
 // Every event as "name@file:line" in index order, then the errors as "file:line: text" sorted.
 std::string render(const testing_support::TempDir& dir, const LoadedDefinitions* loaded,
-                   const DefinitionReport& report) {
+                   const CollectingObserver& report) {
   std::string out;
   if (loaded) {
     EXPECT_EQ(loaded->event_names.size(), report.event_sources.size());
     for (std::size_t event = 0; event < loaded->event_names.size(); ++event) {
-      const EventSource& source = report.event_sources.at(event);
+      const Source& source = report.event_sources.at(event);
       out += base::join_name_path(loaded->event_names[event]) + "@" +
-             relative(dir, report.files.at(source.file)) + ":" +
+             relative(dir, report.definition_files.at(source.file)) + ":" +
              std::to_string(source.header_line) + "\n";
     }
   }
   std::vector<std::string> rows;
-  for (const LoadError& error : report.errors) rows.push_back(error_row(dir, error));
+  for (const definitions::LoadError& error : report.definition_errors)
+    rows.push_back(error_row(dir, error));
   std::sort(rows.begin(), rows.end());
   for (const std::string& row : rows) out += row + "\n";
   return out;
 }
 
-TEST(DefinitionReport, NamesTheHeaderLineOfEveryEvent) {
+TEST(CollectingDefinitions, NamesTheHeaderLineOfEveryEvent) {
   testing_support::TempDir dir;
   dir.write("defs/rooms/hall.vrd",
             "door:closed\n"
@@ -62,24 +68,24 @@ TEST(DefinitionReport, NamesTheHeaderLineOfEveryEvent) {
             "\n"
             "lamp:off>on\n");
   dir.write("defs/yard.vrd", "# Gate\ngate:shut>open\n");
-  DefinitionReport report;
-  auto loaded = load_definitions(dir.at("defs"), std::nullopt, &report);
+  CollectingObserver report;
+  auto loaded = load_definitions(dir.at("defs"), std::nullopt, report);
   ASSERT_TRUE(loaded);
   std::string expected_hall =
       "rooms/hall@defs/rooms/hall.vrd:0\n"
       "rooms/hall/Door/Open@defs/rooms/hall.vrd:4\n"
       "rooms/hall/Lamp@defs/rooms/hall.vrd:7\n";
   std::string expected_yard = "yard/Gate@defs/yard.vrd:1\n";
-  const bool hall_first = report.files.at(0).ends_with("hall.vrd");
+  const bool hall_first = report.definition_files.at(0).ends_with("hall.vrd");
   EXPECT_EQ(hall_first ? expected_hall + expected_yard : expected_yard + expected_hall,
             render(dir, &*loaded, report));
-  // Without a report the same world comes back.
+  // Stopping at the first failure, the same world comes back.
   auto plain = load_definitions(dir.at("defs"), std::nullopt);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->event_names.size(), loaded->event_names.size());
 }
 
-TEST(DefinitionReport, GoesOnAfterAFailingFileAndKeepsTheFirstErrorOfEach) {
+TEST(CollectingDefinitions, GoesOnAfterAFailingFileAndKeepsTheFirstErrorOfEach) {
   testing_support::TempDir dir;
   dir.write("aspects.txt", "light: off\nbroken line\ndoor: shut\n");
   dir.write("defs/a.vrd", "# A\nlight:off>on\n");
@@ -90,11 +96,12 @@ TEST(DefinitionReport, GoesOnAfterAFailingFileAndKeepsTheFirstErrorOfEach) {
   dir.write("defs/d/e.vrd", "# Bad/name\n");
   dir.write("defs/f.vrd", "# F\nz:1>2\n");
   ASSERT_EQ(0, ::symlink(dir.at("nowhere").c_str(), dir.at("defs/gone.vrd").c_str()));
-  DefinitionReport report;
-  auto loaded = load_definitions(dir.at("defs"), dir.at("aspects.txt"), &report);
+  CollectingObserver report;
+  auto loaded = load_definitions(dir.at("defs"), dir.at("aspects.txt"), report);
   ASSERT_FALSE(loaded);
   // The load still fails with its first error, which the report holds first.
-  EXPECT_EQ(describe(report.errors.front()), describe(loaded.error()));
+  EXPECT_EQ(definitions::describe(report.definition_errors.front()),
+            definitions::describe(loaded.error()));
   EXPECT_EQ(
       "aspects.txt: Invalid aspect default: broken line\n"
       "defs/b.vrd:2: Parsing expression failed: No matching closing bracket\n"
@@ -103,15 +110,16 @@ TEST(DefinitionReport, GoesOnAfterAFailingFileAndKeepsTheFirstErrorOfEach) {
       "defs/d/e.vrd:1: Invalid character '/' in event name\n"
       "defs/gone.vrd:0: Path does not exist\n",
       render(dir, nullptr, report));
-  EXPECT_EQ(5u, report.files.size());  // a, b, c, d/e and f; the aspect file is not among them
+  EXPECT_EQ(
+      5u, report.definition_files.size());  // a, b, c, d/e and f; the aspect file is not among them
   EXPECT_EQ(3u, report.event_sources.size());  // A, the failed Toggle and F
 }
 
-TEST(DefinitionReport, DescribesFailuresBelowTheFileLevel) {
+TEST(CollectingDefinitions, DescribesFailuresBelowTheFileLevel) {
   testing_support::TempDir dir;
   const std::string single = dir.write("one.vrd", "no colon here\n");
-  DefinitionReport report;
-  EXPECT_FALSE(load_definitions(single, dir.at("missing.txt"), &report));
+  CollectingObserver report;
+  EXPECT_FALSE(load_definitions(single, dir.at("missing.txt"), report));
   EXPECT_EQ(
       "missing.txt: Failed to open vornet aspect file\n"
       "one.vrd:1: Invalid aspect default: no colon here\n",
@@ -119,4 +127,4 @@ TEST(DefinitionReport, DescribesFailuresBelowTheFileLevel) {
 }
 
 }  // namespace
-}  // namespace definitions
+}  // namespace loading

@@ -1,4 +1,4 @@
-#include "story/story_report.h"
+#include "loading/load_world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +12,12 @@
 #include "base/fs.h"
 #include "testing/testing.h"
 
-namespace story {
+namespace loading {
 namespace {
+
+using story::Dialog;
+using story::DialogBlock;
+using story::Story;
 
 // The file names relative to `root`, for readable expectations.
 std::string relative(const testing_support::TempDir& dir, const std::string& path) {
@@ -21,20 +25,32 @@ std::string relative(const testing_support::TempDir& dir, const std::string& pat
 }
 
 // Every dialog as "name@file:line" and every error as "file:line: text", sorted, one per line.
-std::string render(const testing_support::TempDir& dir, const StoryReport& report) {
+std::string render(const testing_support::TempDir& dir, const CollectingObserver& report) {
   std::vector<std::string> rows;
   for (const DialogSource& dialog : report.dialogs) {
     rows.push_back(base::join_name_path(dialog.path) + "@" +
-                   relative(dir, report.files.at(dialog.file)) + ":" +
-                   std::to_string(dialog.header_line));
+                   relative(dir, report.story_files.at(dialog.source.file)) + ":" +
+                   std::to_string(dialog.source.header_line));
   }
-  for (const StoryFileError& error : report.errors) {
+  for (const story::StoryError& error : report.story_errors) {
     rows.push_back(relative(dir, error.path) + ":" + std::to_string(error.line) + ": " +
-                   describe_in_file(error.error));
+                   story::describe_in_file(error));
   }
   std::sort(rows.begin(), rows.end());
   std::string out;
   for (const std::string& row : rows) out += row + "\n";
+  return out;
+}
+
+// The story at `path` as the checker loads it: every failing file is noted and passed over.
+struct Collected {
+  CollectingObserver report;
+  std::expected<Story, story::StoryError> story;
+};
+
+Collected collect_story(const std::string& path) {
+  Collected out{{}, Story()};
+  out.story = story::load_story(path, out.report);
   return out;
 }
 
@@ -56,7 +72,7 @@ std::string dump(const Story& story) {
   return out;
 }
 
-TEST(LoadStoryReport, HoldsTheStoryOfLoadStoryAndWhereEachDialogStands) {
+TEST(CollectingStory, LoadsTheStoryOfThePlayerAndKeepsWhereEachDialogStands) {
   testing_support::TempDir dir;
   dir.write("story/act1/intro.dlg",
             "Narrator: The hall is dark.\n"
@@ -72,7 +88,8 @@ TEST(LoadStoryReport, HoldsTheStoryOfLoadStoryAndWhereEachDialogStands) {
   dir.write("story/act.1/x.dlg", "In act one.");
   dir.write("story/notes.txt", "Alice: not a dialog");
   dir.write("story/events.vrd", "## broken");
-  const StoryReport report = load_story_report(dir.at("story"));
+  const Collected collected = collect_story(dir.at("story"));
+  const CollectingObserver& report = collected.report;
   EXPECT_EQ(
       "act/x@story/act.1/x.dlg:0\n"
       "act1/intro/Enter/Quietly@story/act1/intro.dlg:5\n"
@@ -80,39 +97,45 @@ TEST(LoadStoryReport, HoldsTheStoryOfLoadStoryAndWhereEachDialogStands) {
       "act1/intro/Leave@story/act1/intro.dlg:8\n"
       "act1/intro@story/act1/intro.dlg:0\n",
       render(dir, report));
-  auto loaded = load_story(dir.at("story"));
+  auto loaded = story::load_story(dir.at("story"));
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(dump(*loaded), dump(report.story));
+  ASSERT_TRUE(collected.story);
+  EXPECT_EQ(dump(*loaded), dump(*collected.story));
   EXPECT_TRUE(report.unreadable_entries.empty());
+  EXPECT_TRUE(report.story_errors.empty());
 }
 
-TEST(LoadStoryReport, ReportsTheFirstFailureOfEveryFileAndKeepsTheOthers) {
+TEST(CollectingStory, KeepsTheFirstFailureOfEveryFileAndGoesOn) {
   testing_support::TempDir dir;
   dir.write("story/a.dlg", "# fine\nFine.");
   dir.write("story/b/c.dlg", "# top\nText.\n### too deep\n   - odd");
   dir.write("story/b/d.dlg", "# x\n- a!:\n  - b! value\n");
   dir.write("story/e.dlg", "# x\nGood line.\nBad \xFF line.\n");
   ASSERT_EQ(0, ::symlink(dir.at("nowhere.dlg").c_str(), dir.at("story/gone.dlg").c_str()));
-  const StoryReport report = load_story_report(dir.at("story"));
+  const Collected collected = collect_story(dir.at("story"));
   EXPECT_EQ(
       "a/fine@story/a.dlg:1\n"
       "story/b/c.dlg:3: Subheader found without a matching header\n"
       "story/b/d.dlg:3: Default parameters cannot have a value supplied\n"
       "story/e.dlg:3: stream did not contain valid UTF-8\n"
       "story/gone.dlg:0: No such file or directory\n",
-      render(dir, report));
-  // The failing files give no dialog at all, not even the ones before their failure.
-  EXPECT_EQ("a/fine={|Fine.}\n", dump(report.story));
+      render(dir, collected.report));
+  // The failing files give no dialog at all, not even the ones before their failure; the load
+  // itself fails with the first failure.
+  ASSERT_FALSE(collected.story);
+  EXPECT_EQ(story::describe(collected.report.story_errors.front()),
+            story::describe(collected.story.error()));
 }
 
-TEST(LoadStoryReport, SingleFileAndMissingPaths) {
+TEST(CollectingStory, SingleFileAndMissingPaths) {
   testing_support::TempDir dir;
   const std::string file = dir.write("intro.dlg", "Before.\n# x\nUnder x.\n# x\nAgain.");
-  EXPECT_EQ("@intro.dlg:0\nx@intro.dlg:2\nx@intro.dlg:4\n", render(dir, load_story_report(file)));
-  EXPECT_EQ("", render(dir, load_story_report(dir.at("missing"))));
+  EXPECT_EQ("@intro.dlg:0\nx@intro.dlg:2\nx@intro.dlg:4\n",
+            render(dir, collect_story(file).report));
+  EXPECT_EQ("", render(dir, collect_story(dir.at("missing")).report));
   EXPECT_EQ("missing.dlg:0: No such file or directory\n",
-            render(dir, load_story_report(dir.at("missing.dlg"))));
+            render(dir, collect_story(dir.at("missing.dlg")).report));
 }
 
 }  // namespace
-}  // namespace story
+}  // namespace loading
