@@ -65,6 +65,10 @@ std::string describe(const IoError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
+int error_number_of(const IoError& error) {
+  return error.kind == IoError::Kind::System ? error.error_number : EIO;
+}
+
 std::expected<void, IoError> read_exact(int fd, std::span<char> out) {
   std::size_t done = 0;
   while (done < out.size()) {

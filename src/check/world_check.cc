@@ -38,8 +38,7 @@ std::expected<void, int> write_text_file(const std::string& path, const std::str
   if (fd < 0) return std::unexpected(errno);
   base::File file(fd);
   if (auto written = base::write_all(file.fd(), text); !written) {
-    return std::unexpected(
-        written.error().kind == base::IoError::Kind::System ? written.error().error_number : EIO);
+    return std::unexpected(base::error_number_of(written.error()));
   }
   if (const int closed = file.close(); closed != 0) return std::unexpected(closed);
   return {};

@@ -61,21 +61,8 @@ struct FileState {
   std::size_t event_start_line = 0;
 };
 
-// Joins `members` by and (is_and) or by or; a single member stands for itself.
-ChangeExpr join(std::vector<ChangeExpr>& members, bool is_and) {
-  if (members.size() == 1) {
-    ChangeExpr only = std::move(members.front());
-    members.clear();
-    return only;
-  }
-  ChangeExpr joined =
-      is_and ? ChangeExpr::all_of(std::move(members)) : ChangeExpr::any_of(std::move(members));
-  members.clear();
-  return joined;
-}
-
 void close_block(FileState& state) {
-  if (!state.block.empty()) state.blocks.push_back(join(state.block, true));
+  if (!state.block.empty()) state.blocks.push_back(ChangeExpr::join(state.block, true));
 }
 
 class Loader {
@@ -141,19 +128,13 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
   auto listing = base::list_directory_kinds(path);
   if (!listing) return fail(DefinitionError{DefinitionErrorKind::ReadDirectoryFailed, path});
   walk_path_.push(info);
-  std::expected<void, DefinitionError> result;
-  for (const base::ListedKind& entry : *listing) {
-    if (!entry.name) continue;
-    const std::string_view stem = base::split_file_name(*entry.name).stem;
-    // A name path is text; an entry whose stem is not UTF-8 cannot be named and is passed over.
-    if (!base::is_valid_utf8(stem)) continue;
-    name_prefix_.emplace_back(stem);
-    // A regular file, as the listing tells, needs no second look at what it is.
-    const std::string entry_path = base::join_path(path, *entry.name);
-    result = entry.regular_file ? walk_file(entry_path) : walk(entry_path);
-    name_prefix_.pop_back();
-    if (!result) break;
-  }
+  auto result = base::visit_entries(
+      path, *listing, name_prefix_,
+      [this](const std::string& entry_path, bool regular_file) {
+        // A regular file, as the listing tells, needs no second look at what it is.
+        return regular_file ? walk_file(entry_path) : walk(entry_path);
+      },
+      [] {});  // an entry that cannot be read is passed over
   walk_path_.pop();
   return result;
 }
@@ -218,7 +199,7 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
 
 std::expected<void, LineError> Loader::finish_event(FileState& state) {
   if (state.blocks.empty()) return {};
-  const ChangeExpr conditions = join(state.blocks, false);
+  const ChangeExpr conditions = ChangeExpr::join(state.blocks, false);
   // Counted on the tree first, so that a text standing for a huge number of alternatives costs
   // nothing before it is refused.
   if (conditions::count_alternatives(conditions) > kMaxAlternativesPerEvent) {

@@ -94,8 +94,7 @@ std::expected<void, int> save_values(const std::string& path,
   if (::fchmod(fd, mode) != 0) error = errno;
   if (error == 0) {
     if (auto written = write_saved_values(fd, values); !written) {
-      error =
-          written.error().kind == base::IoError::Kind::System ? written.error().error_number : EIO;
+      error = base::error_number_of(written.error());
     }
   }
   if (error == 0 && file.close() != 0) error = EIO;

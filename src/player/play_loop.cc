@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/hash.h"
 #include "loading/saved_state.h"
 
 namespace player {
@@ -37,12 +38,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
 
 std::uint64_t hash_values(const std::vector<world::Index>& values) {
   std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ values.size();
-  for (world::Index value : values) {
-    std::uint64_t x = value + 0x9e3779b97f4a7c15ULL + hash;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    hash = x ^ (x >> 31);
-  }
+  for (world::Index value : values) hash = base::combine_hash(hash, value);
   return hash;
 }
 
