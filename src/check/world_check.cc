@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <system_error>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "base/file.h"
-#include "base/fs.h"
-#include "base/name_path.h"
 #include "base/text.h"
+#include "check/checked_world.h"
 #include "check/explore.h"
 #include "check/graph.h"
+#include "check/lints.h"
 #include "check/state_space.h"
+#include "check/summary.h"
 #include "loading/load_world.h"
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
@@ -51,19 +48,12 @@ class WorldCheck {
   void run();
 
  private:
-  // A path of the world as it can be opened from where the checker was started.
-  std::string shown(std::string_view path) const;
-  Location event_location(world::Index event) const;
-  std::string event_name(world::Index event) const;
-  std::vector<NamedStep> named(const std::vector<Step>& path) const;
+  std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
+  void add(std::vector<CheckWarning> warnings);
 
   void load();
-  // The dialogs of the story, one per name path.
-  std::size_t dialog_count() const;
-  void check_dialogs();
-  void check_unwritten_values(const std::vector<world::Index>& start);
   std::optional<std::vector<world::Index>> start_values();
-  void explore_world(const std::vector<world::Index>& start);
+  void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start);
   // Writes a graph file; false after a failure, which is then an error of the report.
   bool write_graph(const std::string& path, const std::string& shown_as, const std::string& text);
 
@@ -73,31 +63,12 @@ class WorldCheck {
   std::optional<std::string> graph_path_;  // absolute
   std::optional<std::string> state_graph_path_;
   loading::CollectingObserver loaded_;
-  std::optional<definitions::LoadedDefinitions> world_;
+  std::optional<definitions::LoadedDefinitions> definitions_;
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
 };
 
-std::string WorldCheck::shown(std::string_view path) const {
-  if (paths_.changed_to.empty() || path.starts_with('/')) return base::to_display(path);
-  while (path.starts_with("./")) path.remove_prefix(2);
-  if (path.empty() || path == ".") return base::to_display(paths_.changed_to);
-  return base::to_display(base::join_path(paths_.changed_to, path));
-}
-
-Location WorldCheck::event_location(world::Index event) const {
-  const loading::Source& source = loaded_.event_sources.at(event);
-  return Location{shown(loaded_.definition_files.at(source.file)), source.header_line};
-}
-
-std::string WorldCheck::event_name(world::Index event) const {
-  return base::join_name_path(world_->event_names.at(event));
-}
-
-std::vector<NamedStep> WorldCheck::named(const std::vector<Step>& path) const {
-  std::vector<NamedStep> out;
-  out.reserve(path.size());
-  for (const Step& step : path) out.push_back(NamedStep{event_name(step.event), step.direction});
-  return out;
+void WorldCheck::add(std::vector<CheckWarning> warnings) {
+  for (CheckWarning& warning : warnings) report_.warnings.push_back(std::move(warning));
 }
 
 void WorldCheck::run() {
@@ -114,26 +85,16 @@ void WorldCheck::run() {
   }
   paths_ = std::move(*paths);
   load();
-  if (!world_) return;
+  if (!definitions_) return;
 
-  const definitions::LoadedDefinitions& world = *world_;
-  std::vector<bool> changes(world.system.aspect_count());
-  for (world::Index e = 0; e < world.system.event_count(); ++e) {
-    for (const world::Alternative& alternative : world.system.alternatives(e)) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) changes[change.aspect] = true;
-      }
-    }
-  }
-  const auto changing = static_cast<std::size_t>(std::count(changes.begin(), changes.end(), true));
-  report_.world =
-      WorldSummary{world.system.event_count(),      world.system.aspect_count(), changing,
-                   loaded_.definition_files.size(), loaded_.story_files.size(),  dialog_count()};
+  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to};
+  report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
-  if (loaded_.story_errors.empty()) check_dialogs();
-  check_unwritten_values(start ? *start : world::default_values(world.system));
-  if (start) explore_world(*start);
-  if (graph_path_ && write_graph(*graph_path_, *options_.graph_path, world_graph(world))) {
+  if (loaded_.story_errors.empty()) add(dialog_warnings(world));
+  add(unwritten_value_warnings(world,
+                               start ? *start : world::default_values(definitions_->system)));
+  if (start) explore_world(world, *start);
+  if (graph_path_ && write_graph(*graph_path_, *options_.graph_path, world_graph(*definitions_))) {
     report_.graph = WrittenGraph{*options_.graph_path};
   }
 }
@@ -154,7 +115,7 @@ void WorldCheck::load() {
     report_.errors.push_back(CheckError{
         ErrorKind::Definitions, Location{shown(definition.path), line}, std::move(definition)});
   }
-  if (loaded) world_ = std::move(*loaded);
+  if (loaded) definitions_ = std::move(*loaded);
 
   // Only where each dialog stands is needed, which the observer keeps.
   (void)loading::load_world_story(paths_, loaded_);
@@ -168,75 +129,8 @@ void WorldCheck::load() {
   }
 }
 
-std::size_t WorldCheck::dialog_count() const {
-  std::unordered_set<base::NamePath, base::NamePathHash> paths;
-  for (const loading::DialogSource& dialog : loaded_.dialogs) paths.insert(dialog.path);
-  return paths.size();
-}
-
-void WorldCheck::check_dialogs() {
-  const definitions::LoadedDefinitions& world = *world_;
-  // The player gives a dialog to the first event of its name path; later events of the same
-  // name path get the default.
-  std::unordered_map<base::NamePath, world::Index, base::NamePathHash> first_event;
-  for (world::Index e = 0; e < world.event_names.size(); ++e) {
-    first_event.emplace(world.event_names[e], e);
-  }
-  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
-  for (const loading::DialogSource& dialog : loaded_.dialogs) dialogs.insert(dialog.path);
-  for (world::Index e = 0; e < world.event_names.size(); ++e) {
-    const base::NamePath& name = world.event_names[e];
-    const world::Index first = first_event.at(name);
-    if (first == e && dialogs.contains(name)) continue;
-    CheckWarning warning{WarningKind::EventWithoutDialog, event_location(e), event_name(e)};
-    if (first != e && dialogs.contains(name)) warning.other = event_location(first);
-    report_.warnings.push_back(std::move(warning));
-  }
-  for (const loading::DialogSource& dialog : loaded_.dialogs) {
-    if (first_event.contains(dialog.path)) continue;
-    report_.warnings.push_back(CheckWarning{
-        WarningKind::DialogWithoutEvent,
-        Location{shown(loaded_.story_files.at(dialog.source.file)), dialog.source.header_line},
-        base::join_name_path(dialog.path)});
-  }
-}
-
-void WorldCheck::check_unwritten_values(const std::vector<world::Index>& start) {
-  const definitions::LoadedDefinitions& world = *world_;
-  // Per aspect: the values some change writes (its to when called, its from when reverted), and
-  // the values pure requirements need, with the first event needing each and their number.
-  struct Need {
-    world::Index first_event;
-    std::uint64_t events;
-  };
-  std::vector<std::set<world::Index>> written(world.system.aspect_count());
-  std::vector<std::map<world::Index, Need>> needed(world.system.aspect_count());
-  for (world::Index e = 0; e < world.system.event_count(); ++e) {
-    std::set<std::pair<world::Index, world::Index>> counted;  // (aspect, value) for this event
-    for (const world::Alternative& alternative : world.system.alternatives(e)) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) {
-          written[change.aspect].insert(change.from);
-          written[change.aspect].insert(change.to);
-          continue;
-        }
-        if (!counted.emplace(change.aspect, change.from).second) continue;
-        ++needed[change.aspect].try_emplace(change.from, Need{e, 0}).first->second.events;
-      }
-    }
-  }
-  for (world::Index a = 0; a < needed.size(); ++a) {
-    for (const auto& [value, need] : needed[a]) {
-      if (value == start.at(a) || value == 0 || written[a].contains(value)) continue;
-      report_.warnings.push_back(CheckWarning{
-          WarningKind::UnwrittenValue, event_location(need.first_event),
-          world.aspect_table.at(a).name, value_name(world.aspect_table, a, value), need.events});
-    }
-  }
-}
-
 std::optional<std::vector<world::Index>> WorldCheck::start_values() {
-  const world::EventSystem& system = world_->system;
+  const world::EventSystem& system = definitions_->system;
   if (!options_.from_saved_state) return world::default_values(system);
   if (!paths_.save) {
     report_.errors.push_back(
@@ -270,9 +164,8 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
   return std::move(*values);
 }
 
-void WorldCheck::explore_world(const std::vector<world::Index>& start) {
-  const definitions::LoadedDefinitions& world = *world_;
-  const StateSpace space(world.system, start);
+void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start) {
+  const StateSpace space(world.definitions.system, start);
   ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
   explore_options.listed = options_.listed;
@@ -280,60 +173,19 @@ void WorldCheck::explore_world(const std::vector<world::Index>& start) {
   if (options_.state_graph_path) explore_options.kept_keys = kMaxStateGraphStates;
   const Exploration exploration = explore(space, explore_options);
 
-  ExplorationSummary summary;
+  ExplorationSummary summary = summarize_exploration(world, space, exploration, start);
   summary.from_saved_state = from_saved_state_;
   summary.max_states = options_.max_states;
-  summary.states = exploration.state_count();
-  summary.bounded = exploration.bounded();
-  summary.events = world.system.event_count();
-  summary.endings = exploration.ending_count();
-  summary.stuck = exploration.stuck_count();
-
-  std::vector<std::uint64_t> key(space.words());
-  auto listed = [&](std::uint32_t state) {
-    const std::vector<Step> path = exploration.path_to(state);
-    space.start_key(key);
-    for (const Step& step : path) space.apply(key, step);
-    const std::vector<world::Index> values = space.values(key);
-    ListedState out{named(path), {}};
-    for (world::Index a = 0; a < values.size(); ++a) {
-      if (values[a] == start[a]) continue;
-      out.values.emplace_back(world.aspect_table.at(a).name,
-                              value_name(world.aspect_table, a, values[a]));
-    }
-    return out;
-  };
-  for (std::uint32_t state : exploration.endings()) {
-    summary.listed_endings.push_back(listed(state));
-  }
-  // Only what was reached is certain when the bound stopped the exploration: an event not called
-  // so far may still be callable beyond it.
-  if (!exploration.bounded()) {
-    std::size_t never = 0;
-    for (world::Index e = 0; e < world.system.event_count(); ++e) {
-      if (exploration.callable_somewhere(e)) continue;
-      ++never;
-      report_.warnings.push_back(
-          CheckWarning{WarningKind::NeverCallable, event_location(e), event_name(e)});
-    }
-    summary.never_callable = never;
-  }
-  for (std::uint32_t state : exploration.stuck()) {
-    const std::vector<Step> path = exploration.path_to(state);
-    // A stuck state is found where its last step led; the initial state belongs to the
-    // configuration, which chose where the world starts.
-    const Location where = path.empty() ? Location{base::to_display(options_.config_path)}
-                                        : event_location(path.back().event);
-    CheckWarning warning{WarningKind::StuckState, where};
-    warning.path = named(path);
-    report_.warnings.push_back(std::move(warning));
-  }
+  std::vector<CheckWarning> never = never_callable_warnings(world, exploration);
+  if (!exploration.bounded()) summary.never_callable = never.size();
+  add(std::move(never));
+  add(stuck_state_warnings(world, exploration, Location{base::to_display(options_.config_path)}));
   report_.exploration = std::move(summary);
 
   if (state_graph_path_) {
     const std::uint64_t states = std::min(exploration.state_count(), kMaxStateGraphStates);
     if (write_graph(*state_graph_path_, *options_.state_graph_path,
-                    state_graph(world, space, exploration, states))) {
+                    state_graph(world.definitions, space, exploration, states))) {
       report_.state_graph =
           WrittenGraph{*options_.state_graph_path, states,
                        states < exploration.state_count() || exploration.bounded()};
