@@ -27,18 +27,19 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world) {
     const base::NamePath& name = definitions.event_names[e];
     const world::Index first = first_event.at(name);
     if (first == e && dialogs.contains(name)) continue;
-    CheckWarning warning{WarningKind::EventWithoutDialog, world.event_location(e),
-                         world.event_name(e)};
+    CheckWarning warning{.kind = WarningKind::EventWithoutDialog,
+                         .where = world.event_location(e),
+                         .name = world.event_name(e)};
     if (first != e && dialogs.contains(name)) warning.other = world.event_location(first);
     warnings.push_back(std::move(warning));
   }
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
     if (first_event.contains(dialog.path)) continue;
-    warnings.push_back(
-        CheckWarning{WarningKind::DialogWithoutEvent,
-                     Location{world.shown(world.sources.story_files.at(dialog.source.file)),
-                              dialog.source.header_line},
-                     base::join_name_path(dialog.path)});
+    warnings.push_back(CheckWarning{
+        .kind = WarningKind::DialogWithoutEvent,
+        .where = Location{world.shown(world.sources.story_files.at(dialog.source.file)),
+                          dialog.source.header_line},
+        .name = base::join_name_path(dialog.path)});
   }
   return warnings;
 }
@@ -73,10 +74,11 @@ std::vector<CheckWarning> unwritten_value_warnings(const CheckedWorld& world,
   for (world::Index a = 0; a < needed.size(); ++a) {
     for (const auto& [value, need] : needed[a]) {
       if (value == start.at(a) || value == 0 || written[a].contains(value)) continue;
-      warnings.push_back(CheckWarning{WarningKind::UnwrittenValue,
-                                      world.event_location(need.first_event),
-                                      definitions.aspect_table.at(a).name,
-                                      value_name(definitions.aspect_table, a, value), need.events});
+      warnings.push_back(CheckWarning{.kind = WarningKind::UnwrittenValue,
+                                      .where = world.event_location(need.first_event),
+                                      .name = definitions.aspect_table.at(a).name,
+                                      .value = value_name(definitions.aspect_table, a, value),
+                                      .count = need.events});
     }
   }
   return warnings;
@@ -88,8 +90,9 @@ std::vector<CheckWarning> never_callable_warnings(const CheckedWorld& world,
   if (exploration.bounded()) return warnings;
   for (world::Index e = 0; e < world.definitions.system.event_count(); ++e) {
     if (exploration.callable_somewhere(e)) continue;
-    warnings.push_back(
-        CheckWarning{WarningKind::NeverCallable, world.event_location(e), world.event_name(e)});
+    warnings.push_back(CheckWarning{.kind = WarningKind::NeverCallable,
+                                    .where = world.event_location(e),
+                                    .name = world.event_name(e)});
   }
   return warnings;
 }
@@ -101,9 +104,8 @@ std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
   for (std::uint32_t state : exploration.stuck()) {
     const std::vector<Step> path = exploration.path_to(state);
     const Location where = path.empty() ? config : world.event_location(path.back().event);
-    CheckWarning warning{WarningKind::StuckState, where};
-    warning.path = world.named(path);
-    warnings.push_back(std::move(warning));
+    warnings.push_back(
+        CheckWarning{.kind = WarningKind::StuckState, .where = where, .path = world.named(path)});
   }
   return warnings;
 }

@@ -78,9 +78,9 @@ void WorldCheck::run() {
 
   auto paths = loading::open_world_config(options_.config_path);
   if (!paths) {
-    report_.errors.push_back(CheckError{ErrorKind::Config,
-                                        Location{base::to_display(options_.config_path)},
-                                        std::move(paths.error())});
+    report_.errors.push_back(CheckError{.kind = ErrorKind::Config,
+                                        .where = Location{base::to_display(options_.config_path)},
+                                        .cause = std::move(paths.error())});
     return;
   }
   paths_ = std::move(*paths);
@@ -103,8 +103,9 @@ void WorldCheck::load() {
   auto loaded = loading::load_world_definitions(paths_, loaded_);
   for (definitions::LoadError& error : loaded_.definition_errors) {
     if (auto* aspects = std::get_if<definitions::AspectFileError>(&error)) {
-      report_.errors.push_back(
-          CheckError{ErrorKind::AspectFile, Location{shown(aspects->path)}, std::move(*aspects)});
+      report_.errors.push_back(CheckError{.kind = ErrorKind::AspectFile,
+                                          .where = Location{shown(aspects->path)},
+                                          .cause = std::move(*aspects)});
       continue;
     }
     auto& definition = std::get<definitions::DefinitionError>(error);
@@ -112,8 +113,9 @@ void WorldCheck::load() {
     if (definition.kind == definitions::DefinitionErrorKind::Parsing) {
       line = definition.line_error.line;
     }
-    report_.errors.push_back(CheckError{
-        ErrorKind::Definitions, Location{shown(definition.path), line}, std::move(definition)});
+    report_.errors.push_back(CheckError{.kind = ErrorKind::Definitions,
+                                        .where = Location{shown(definition.path), line},
+                                        .cause = std::move(definition)});
   }
   if (loaded) definitions_ = std::move(*loaded);
 
@@ -121,11 +123,12 @@ void WorldCheck::load() {
   (void)loading::load_world_story(paths_, loaded_);
   for (const std::string& directory : loaded_.unreadable_entries) {
     report_.warnings.push_back(
-        CheckWarning{WarningKind::UnreadableEntry, Location{shown(directory)}});
+        CheckWarning{.kind = WarningKind::UnreadableEntry, .where = Location{shown(directory)}});
   }
   for (story::StoryError& error : loaded_.story_errors) {
-    report_.errors.push_back(
-        CheckError{ErrorKind::Story, Location{shown(error.path), error.line}, std::move(error)});
+    report_.errors.push_back(CheckError{.kind = ErrorKind::Story,
+                                        .where = Location{shown(error.path), error.line},
+                                        .cause = std::move(error)});
   }
 }
 
@@ -133,8 +136,8 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
   const world::EventSystem& system = definitions_->system;
   if (!options_.from_saved_state) return world::default_values(system);
   if (!paths_.save) {
-    report_.errors.push_back(
-        CheckError{ErrorKind::NoSavedState, Location{base::to_display(options_.config_path)}});
+    report_.errors.push_back(CheckError{.kind = ErrorKind::NoSavedState,
+                                        .where = Location{base::to_display(options_.config_path)}});
     return std::nullopt;
   }
   const Location where{shown(*paths_.save)};
@@ -143,19 +146,20 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     const loading::SavedStateError& failure = values.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
-        CheckWarning warning{WarningKind::SavedStateMissing, where};
-        warning.error_number = failure.open_error;
-        report_.warnings.push_back(std::move(warning));
+        report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
+                                                .where = where,
+                                                .error_number = failure.open_error});
         return world::default_values(system);
       }
       case loading::SavedStateErrorKind::ReadFailed:
-        report_.errors.push_back(CheckError{ErrorKind::SavedState, where, failure.read_error});
+        report_.errors.push_back(
+            CheckError{.kind = ErrorKind::SavedState, .where = where, .cause = failure.read_error});
         return std::nullopt;
       case loading::SavedStateErrorKind::WrongSize: {
-        CheckError error{ErrorKind::SavedStateSize, where};
-        error.expected = failure.expected;
-        error.found = failure.found;
-        report_.errors.push_back(std::move(error));
+        report_.errors.push_back(CheckError{.kind = ErrorKind::SavedStateSize,
+                                            .where = where,
+                                            .expected = failure.expected,
+                                            .found = failure.found});
         return std::nullopt;
       }
     }
@@ -197,9 +201,9 @@ bool WorldCheck::write_graph(const std::string& path, const std::string& shown_a
                              const std::string& text) {
   auto written = write_text_file(path, text);
   if (written) return true;
-  CheckError error{ErrorKind::OutputFailed, Location{base::to_display(shown_as)}};
-  error.error_number = written.error();
-  report_.errors.push_back(std::move(error));
+  report_.errors.push_back(CheckError{.kind = ErrorKind::OutputFailed,
+                                      .where = Location{base::to_display(shown_as)},
+                                      .error_number = written.error()});
   return false;
 }
 

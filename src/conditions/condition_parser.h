@@ -146,8 +146,8 @@ auto parse_condition_expr(std::string_view text, ParseCondition&& parse_conditio
       case ExprScanner::StepKind::Condition: {
         Result condition = parse_condition(step->text);
         if (!condition) {
-          return std::unexpected(
-              Error{ExprParseErrorKind::InvalidCondition, std::move(condition.error())});
+          return std::unexpected(Error{.kind = ExprParseErrorKind::InvalidCondition,
+                                       .condition_error = std::move(condition.error())});
         }
         append(current.and_list, std::move(*condition));
         break;

@@ -104,7 +104,7 @@ class Loader {
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
   auto info = base::path_info(path);
-  if (!info) return fail(DefinitionError{DefinitionErrorKind::PathNotFound, path});
+  if (!info) return fail(DefinitionError{.kind = DefinitionErrorKind::PathNotFound, .path = path});
   if (!info->is_regular_file) return walk_directory(path, *info);
   return walk_file(path);
 }
@@ -113,10 +113,11 @@ std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) 
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
   if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
   auto file = base::File::open_for_reading(path);
-  if (!file) return fail(DefinitionError{DefinitionErrorKind::OpenFailed, path});
+  if (!file) return fail(DefinitionError{.kind = DefinitionErrorKind::OpenFailed, .path = path});
   reporter_.definition_file(path);
   if (auto read = read_file(*file); !read) {
-    return fail(DefinitionError{DefinitionErrorKind::Parsing, path, read.error()});
+    return fail(DefinitionError{
+        .kind = DefinitionErrorKind::Parsing, .path = path, .line_error = read.error()});
   }
   return {};
 }
@@ -126,7 +127,8 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
   // A link back to a directory being walked would make the walk endless; it is passed over.
   if (info.is_directory && walk_path_.contains(info)) return {};
   auto listing = base::list_directory_kinds(path);
-  if (!listing) return fail(DefinitionError{DefinitionErrorKind::ReadDirectoryFailed, path});
+  if (!listing)
+    return fail(DefinitionError{.kind = DefinitionErrorKind::ReadDirectoryFailed, .path = path});
   walk_path_.push(info);
   auto result = base::visit_entries(
       path, *listing, name_prefix_,
@@ -144,7 +146,9 @@ std::expected<void, LineError> Loader::read_file(const base::File& file) {
   FileState state;
   for (;;) {
     auto got = reader.next(line_);
-    if (!got) return std::unexpected(LineError{LineErrorKind::InputError, reader.line_number()});
+    if (!got)
+      return std::unexpected(
+          LineError{.kind = LineErrorKind::InputError, .line = reader.line_number()});
     if (!*got) break;
     if (auto read = read_line(state, line_, reader.line_number()); !read) return read;
   }
@@ -160,12 +164,13 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
   }
   auto outcome = headers::parse_header_line(state.headers, line);
   if (std::holds_alternative<headers::SubheaderWithoutHeader>(outcome)) {
-    return std::unexpected(LineError{LineErrorKind::SubheaderWithoutHeader, number});
+    return std::unexpected(
+        LineError{.kind = LineErrorKind::SubheaderWithoutHeader, .line = number});
   }
   if (auto* header = std::get_if<headers::HeaderLine>(&outcome)) {
     if (auto bad = first_invalid_name_char(header->name)) {
-      return std::unexpected(
-          LineError{LineErrorKind::InvalidEventNameCharacter, number, {}, {}, *bad});
+      return std::unexpected(LineError{
+          .kind = LineErrorKind::InvalidEventNameCharacter, .line = number, .character = *bad});
     }
     close_block(state);
     if (auto finished = finish_event(state); !finished) return finished;
@@ -176,8 +181,9 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
   // Before the first header of a single definition file, lines declare aspects and defaults.
   if (name_prefix_.empty() && state.headers.empty()) {
     if (auto read = read_aspect_line(line, system_, aspects_); !read) {
-      return std::unexpected(
-          LineError{LineErrorKind::AspectLine, number, {}, {}, 0, std::move(read.error())});
+      return std::unexpected(LineError{.kind = LineErrorKind::AspectLine,
+                                       .line = number,
+                                       .aspect_line = std::move(read.error())});
     }
     return {};
   }
@@ -187,8 +193,9 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
     return parse_condition_term(term, system_, aspects_);
   });
   if (!expression) {
-    return std::unexpected(
-        LineError{LineErrorKind::ExpressionFailed, number, std::move(expression.error())});
+    return std::unexpected(LineError{.kind = LineErrorKind::ExpressionFailed,
+                                     .line = number,
+                                     .expression = std::move(expression.error())});
   }
   // A block becomes an And node that keeps this list; room for a few lines at once saves
   // growing it line by line.
@@ -203,7 +210,8 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
   // Counted on the tree first, so that a text standing for a huge number of alternatives costs
   // nothing before it is refused.
   if (conditions::count_alternatives(conditions) > kMaxAlternativesPerEvent) {
-    return std::unexpected(LineError{LineErrorKind::TooManyAlternatives, state.event_start_line});
+    return std::unexpected(
+        LineError{.kind = LineErrorKind::TooManyAlternatives, .line = state.event_start_line});
   }
   // The event is named as soon as it exists, so that the names keep the indices of the event
   // system even when an alternative is refused and the load goes on with the next file.
@@ -217,8 +225,9 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
   system_.reserve_alternatives(event, alternatives.size());
   for (auto& alternative : alternatives) {
     if (auto added = system_.add_alternative(event, std::move(alternative)); !added) {
-      return std::unexpected(LineError{
-          LineErrorKind::ConflictingConditions, state.event_start_line, {}, added.error()});
+      return std::unexpected(LineError{.kind = LineErrorKind::ConflictingConditions,
+                                       .line = state.event_start_line,
+                                       .alternative = added.error()});
     }
   }
   return {};
