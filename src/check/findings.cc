@@ -210,7 +210,7 @@ std::string describe_path(const std::vector<NamedStep>& path) {
   std::string out;
   for (const NamedStep& step : path) {
     if (!out.empty()) out += ", ";
-    out += step.direction == Direction::Call ? "call " : "revert ";
+    out += step.direction == Direction::Forwards ? "call " : "revert ";
     out += base::quoted(step.event);
   }
   return out;

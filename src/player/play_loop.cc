@@ -8,6 +8,7 @@
 
 #include "base/hash.h"
 #include "loading/saved_state.h"
+#include "world/direction.h"
 
 namespace player {
 namespace {
@@ -53,12 +54,12 @@ class PlayLoop {
         reader_(console.input) {}
 
   void run() {
-    PlayDirection direction = PlayDirection::Forward;
+    world::Direction direction = world::Direction::Forwards;
     bool previous_turn_empty = false;
     for (;;) {
       offer_empty_ = false;
       const TurnResult result =
-          direction == PlayDirection::Forward ? forward_turn() : backward_turn();
+          direction == world::Direction::Forwards ? forward_turn() : backward_turn();
       switch (result) {
         case TurnResult::Continue:
           if (save_path_) (void)loading::save_values(*save_path_, simulation::values(simulation_));
@@ -74,8 +75,8 @@ class PlayLoop {
           fmt::print(console_.out, "Reverse play direction!\n\n");
           std::fflush(console_.out);
           console_.pause(kReversePause);
-          direction = direction == PlayDirection::Forward ? PlayDirection::Backward
-                                                          : PlayDirection::Forward;
+          direction = direction == world::Direction::Forwards ? world::Direction::Backwards
+                                                              : world::Direction::Forwards;
           unwinding_ = false;
           break;
         case TurnResult::Quit:
