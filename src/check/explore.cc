@@ -142,6 +142,7 @@ Exploration explore(const StateSpace& space, const ExploreOptions& options) {
       offer = space.for_each_move(
           key, successor.data(),
           [&](world::Index event, Direction direction, const std::uint64_t* next) {
+            if (options.forward_only && direction == Direction::Backwards) return;
             const std::uint64_t hash = StateSet::hash(next, words);
             set.prefetch(hash);
             std::copy(next, next + words, batch_keys.data() + batch.size() * words);

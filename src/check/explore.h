@@ -31,6 +31,8 @@ struct ExploreOptions {
   // How many endings and how many stuck states are remembered by number (the first found, so the
   // nearest); all are counted.
   std::size_t listed = 10;
+  // Only calls, as a player who never plays backwards.
+  bool forward_only = false;
   // The keys of the states numbered below this stay readable through key() afterwards.
   std::uint64_t kept_keys = 0;
   // Told the number of stored and of expanded states every 65,536 expanded states.

@@ -70,6 +70,8 @@ std::string describe(const CheckError& error) {
                          error.found);
     case ErrorKind::OutputFailed:
       return fmt::format("Failed to write the graph: {}", base::error_text(error.error_number));
+    case ErrorKind::Ending:
+      return error.detail;
   }
   std::abort();  // not reached: every kind returns above
 }
@@ -102,6 +104,11 @@ std::vector<Note> notes(const CheckError& error) {
     case ErrorKind::SavedState:
     case ErrorKind::OutputFailed:
       break;
+    case ErrorKind::Ending:
+      hint =
+          "an intended ending names aspects and values of the world, such as "
+          "\"place: home | (boat: safe & lamp: lit)\"";
+      break;
   }
   if (!hint) return {};
   return {Note{error.where, std::move(*hint)}};
@@ -125,6 +132,8 @@ std::string_view kind_name(ErrorKind kind) {
       return "saved-state-size";
     case ErrorKind::OutputFailed:
       return "output-failed";
+    case ErrorKind::Ending:
+      return "ending";
   }
   std::abort();  // not reached: every kind returns above
 }
@@ -155,6 +164,22 @@ std::string describe(const CheckWarning& warning) {
                  ? "Nothing can be called or reverted at the start: the player ends at once"
                  : "Nothing can be called or reverted in a reachable state: the player ends "
                    "there";
+    case WarningKind::UnintendedEnding:
+      return fmt::format(
+          "{} where nothing can be called {} no intended ending",
+          warning.count == 1 ? std::string("An ending") : fmt::format("{} endings", warning.count),
+          warning.count == 1 ? "is" : "are");
+    case WarningKind::SoftLock:
+      return fmt::format("{} {} soft {}: no intended ending can be reached from {} by calls alone",
+                         warning.count,
+                         warning.count == 1 ? "reachable state is a" : "reachable states are",
+                         warning.count == 1 ? "lock" : "locks", warning.count == 1 ? "it" : "them");
+    case WarningKind::UnreachedEnding:
+      return fmt::format("Intended ending {} holds in no reachable state",
+                         base::quoted(warning.name));
+    case WarningKind::OnlyBackwards:
+      return fmt::format("Event {} can be called only after playing backwards",
+                         base::quoted(warning.name));
   }
   std::abort();  // not reached: every kind returns above
 }
@@ -176,10 +201,35 @@ std::vector<Note> notes(const CheckWarning& warning) {
     case WarningKind::StuckState:
       if (warning.path.empty()) return {};
       return {Note{warning.where, "reached by " + describe_path(warning.path)}};
+    case WarningKind::UnintendedEnding: {
+      std::vector<Note> out;
+      if (!warning.values.empty()) {
+        std::string values;
+        for (const auto& [aspect, value] : warning.values) {
+          values += (values.empty() ? "" : ", ") + aspect + ": " +
+                    (value.empty() ? std::string("\"\"") : value);
+        }
+        out.push_back(
+            Note{warning.where, (warning.count == 1 ? "it has " : "they all have ") + values});
+      }
+      out.push_back(Note{warning.where, (warning.count == 1 ? "reached by " : "the nearest by ") +
+                                            describe_path(warning.path)});
+      return out;
+    }
+    case WarningKind::SoftLock: {
+      std::vector<Note> out;
+      for (const std::vector<NamedStep>& path : warning.paths) {
+        out.push_back(Note{warning.where, "locked by " + describe_path(path)});
+      }
+      return out;
+    }
+    case WarningKind::OnlyBackwards:
+      return {Note{warning.where, "reached by " + describe_path(warning.path)}};
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
     case WarningKind::DialogWithoutEvent:
     case WarningKind::NeverCallable:
+    case WarningKind::UnreachedEnding:
       return {};
   }
   std::abort();  // not reached: every kind returns above
@@ -201,6 +251,14 @@ std::string_view kind_name(WarningKind kind) {
       return "never-callable";
     case WarningKind::StuckState:
       return "stuck-state";
+    case WarningKind::UnintendedEnding:
+      return "unintended-ending";
+    case WarningKind::SoftLock:
+      return "soft-lock";
+    case WarningKind::UnreachedEnding:
+      return "unreached-ending";
+    case WarningKind::OnlyBackwards:
+      return "only-backwards";
   }
   std::abort();  // not reached: every kind returns above
 }

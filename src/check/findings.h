@@ -21,11 +21,12 @@
 
 namespace check {
 
-// A file as it can be opened from the directory the checker was started in, and a line from 1;
-// 0 when the finding has no line.
+// A file as it can be opened from the directory the checker was started in, a line from 1 (0
+// when the finding has no line) and a column from 1, in characters (0 when none is known).
 struct Location {
   std::string file;
   std::size_t line = 0;
+  std::size_t column = 0;
   bool operator==(const Location&) const = default;
 };
 
@@ -50,6 +51,7 @@ enum class ErrorKind {
   SavedState,      // the saved state file cannot be read whole: IoError
   SavedStateSize,  // the saved state holds `found` values for `expected` aspects
   OutputFailed,    // a graph file cannot be written: `error_number`
+  Ending,          // an intended ending does not parse: `detail` holds the parser's text
 };
 
 struct CheckError {
@@ -61,6 +63,7 @@ struct CheckError {
   std::uint64_t expected = 0;  // SavedStateSize only
   std::uint64_t found = 0;     // SavedStateSize only
   int error_number = 0;        // OutputFailed only
+  std::string detail = {};     // Ending only
 };
 
 // The text after "error: ": the loader's own text below the level of the file.
@@ -81,6 +84,13 @@ enum class WarningKind {
                        // `count` events that do
   NeverCallable,       // `name`: the event
   StuckState,          // `path` leads to a state where nothing can be called or reverted
+  UnintendedEnding,    // `count` endings where no intended ending holds, reached by the last
+                       // event of `path` (the nearest), sharing `values`
+  SoftLock,            // `count` soft locks; `paths` lead to the nearest states where play got
+                       // locked
+  UnreachedEnding,     // the intended ending `name` holds in no reachable state
+  OnlyBackwards,       // `name`: an event that can be called only after playing backwards;
+                       // `path` ends with its call
 };
 
 struct CheckWarning {
@@ -92,6 +102,8 @@ struct CheckWarning {
   std::optional<Location> other = {};
   std::vector<NamedStep> path = {};
   int error_number = 0;
+  std::vector<std::pair<std::string, std::string>> values = {};  // aspect name, value name
+  std::vector<std::vector<NamedStep>> paths = {};
 };
 
 std::string describe(const CheckWarning& warning);
@@ -110,22 +122,36 @@ struct WorldSummary {
   std::size_t dialogs = 0;
 };
 
-// A state the exploration lists, with a shortest path to it and its values by name.
+// A state the exploration lists, with a shortest path to it and its values by name (those that
+// differ from the start). For a group of states: the nearest one's path, the number of states,
+// and the values they all share.
 struct ListedState {
   std::vector<NamedStep> path;
   std::vector<std::pair<std::string, std::string>> values;  // aspect name, value name
+  std::uint64_t count = 1;
 };
 
 struct ExplorationSummary {
   bool from_saved_state = false;
+  bool forward_only = false;  // explored by calls alone
   std::uint64_t max_states = 0;
   std::uint64_t states = 0;
   bool bounded = false;  // more states exist than were stored
   std::size_t events = 0;
   std::optional<std::size_t> never_callable;  // unknown when bounded
   std::uint64_t endings = 0;                  // states where nothing can be called
-  std::vector<ListedState> listed_endings;    // the nearest ones
+  std::vector<ListedState> listed_endings;    // the nearest groups of endings
+  std::uint64_t ending_groups = 0;            // of which so many exist
   std::uint64_t stuck = 0;                    // states where nothing can be called or reverted
+  // With intended endings declared: the endings where one holds, and the soft locks (unknown
+  // when bounded).
+  bool intended_declared = false;
+  std::uint64_t intended_endings = 0;
+  std::optional<std::uint64_t> soft_locks;
+  // Not when exploring by calls alone: the states that only a path with a revert reaches
+  // (unknown when bounded), and the events callable only after playing backwards.
+  std::optional<std::uint64_t> only_by_revert;
+  std::size_t only_backwards = 0;
 };
 
 // A graph file written on request.

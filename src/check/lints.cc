@@ -97,6 +97,39 @@ std::vector<CheckWarning> never_callable_warnings(const CheckedWorld& world,
   return warnings;
 }
 
+std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
+                                                  const StateSpace& space,
+                                                  const Exploration& exploration,
+                                                  const CallReach& reach) {
+  std::vector<CheckWarning> warnings;
+  if (exploration.bounded()) return warnings;
+  const world::Index events = world.definitions.system.event_count();
+  // The nearest state where each such event can be called.
+  constexpr std::uint32_t kNone = 0xffffffffU;
+  std::vector<std::uint32_t> nearest(events, kNone);
+  std::size_t wanted = 0;
+  for (world::Index e = 0; e < events; ++e) {
+    if (exploration.callable_somewhere(e) && !reach.callable(e)) ++wanted;
+  }
+  for (std::uint32_t s = 0; wanted > 0 && s < exploration.state_count(); ++s) {
+    space.offer(exploration.key(s).data(), [&](world::Index e) {
+      if (nearest[e] != kNone || reach.callable(e)) return;
+      nearest[e] = s;
+      --wanted;
+    });
+  }
+  for (world::Index e = 0; e < events; ++e) {
+    if (nearest[e] == kNone) continue;
+    std::vector<Step> path = reach.best_path(nearest[e]);
+    path.push_back(Step{e, Direction::Forwards});
+    warnings.push_back(CheckWarning{.kind = WarningKind::OnlyBackwards,
+                                    .where = world.event_location(e),
+                                    .name = world.event_name(e),
+                                    .path = world.named(path)});
+  }
+  return warnings;
+}
+
 std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
                                                const Exploration& exploration,
                                                const Location& config) {

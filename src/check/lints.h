@@ -8,6 +8,8 @@
 #include "check/checked_world.h"
 #include "check/explore.h"
 #include "check/findings.h"
+#include "check/reach.h"
+#include "check/state_space.h"
 #include "world/event_system.h"
 
 namespace check {
@@ -33,5 +35,13 @@ std::vector<CheckWarning> never_callable_warnings(const CheckedWorld& world,
 std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
                                                const Exploration& exploration,
                                                const Location& config);
+
+// Events that some explored state can call but no state that calls alone reach: they can be
+// called only after playing backwards. At their headers, in event order, each with a shortest
+// path that ends with its call. Empty when the exploration was bounded.
+std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
+                                                  const StateSpace& space,
+                                                  const Exploration& exploration,
+                                                  const CallReach& reach);
 
 }  // namespace check

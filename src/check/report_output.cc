@@ -17,7 +17,9 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 }
 
 std::string where(const Location& location) {
-  return location.line ? fmt::format("{}:{}", location.file, location.line) : location.file;
+  if (!location.line) return location.file;
+  if (!location.column) return fmt::format("{}:{}", location.file, location.line);
+  return fmt::format("{}:{}:{}", location.file, location.line, location.column);
 }
 
 void add_finding(std::string& out, const Location& location, std::string_view severity,
@@ -36,8 +38,9 @@ std::string values_text(const ListedState& state) {
 }
 
 void add_exploration(std::string& out, const ExplorationSummary& exploration) {
-  const std::string_view start =
-      exploration.from_saved_state ? "the saved state" : "the default values";
+  const std::string start =
+      std::string(exploration.from_saved_state ? "the saved state" : "the default values") +
+      (exploration.forward_only ? " by calls alone" : "");
   if (exploration.bounded) {
     out += fmt::format(
         "Exploration from {}: stopped at the bound of {} (--max-states); more states exist, and "
@@ -49,20 +52,46 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
   }
   if (exploration.endings == 0) {
     out += "  No endings: something can be called in every state\n";
+  } else if (exploration.intended_declared) {
+    const std::uint64_t other = exploration.endings - exploration.intended_endings;
+    out += fmt::format(
+        "  {}, where nothing can be called: {} intended, {}\n",
+        plural(exploration.endings, "ending", "endings"), exploration.intended_endings,
+        other == 0 ? std::string("no other") : fmt::format("{} not (see the warnings)", other));
   } else {
     const std::string count = plural(exploration.endings, "ending", "endings");
     const std::size_t listed = exploration.listed_endings.size();
+    const std::string groups = plural(exploration.ending_groups, "group", "groups");
     if (listed == 0) {
-      out += fmt::format("  {}, where nothing can be called\n", count);
-    } else if (listed < exploration.endings) {
-      out += fmt::format("  {}, where nothing can be called; the {} nearest:\n", count, listed);
+      out += fmt::format("  {} in {}, where nothing can be called\n", count, groups);
+    } else if (listed < exploration.ending_groups) {
+      out += fmt::format("  {} in {}, where nothing can be called; the {} nearest:\n", count,
+                         groups, listed);
     } else {
-      out += fmt::format("  {}, where nothing can be called:\n", count);
+      out += fmt::format("  {} in {}, where nothing can be called:\n", count, groups);
     }
     for (const ListedState& ending : exploration.listed_endings) {
-      out += fmt::format("    {}\n      reached by {}\n", values_text(ending),
+      out += fmt::format("    {}{}\n      {} {}\n",
+                         ending.count == 1 ? "" : fmt::format("{} like ", ending.count),
+                         values_text(ending), ending.count == 1 ? "reached by" : "the nearest by",
                          describe_path(ending.path));
     }
+  }
+  if (exploration.intended_declared) {
+    if (!exploration.soft_locks) {
+      out += "  Which states are soft locks is not known within the bound\n";
+    } else if (*exploration.soft_locks == 0) {
+      out += "  No soft locks: an intended ending can be reached by calls from every state\n";
+    } else {
+      out += fmt::format("  {} (see the warnings)\n",
+                         plural(*exploration.soft_locks, "soft lock", "soft locks"));
+    }
+  }
+  if (exploration.only_by_revert) {
+    out += *exploration.only_by_revert == 0
+               ? std::string("  Every state can be reached by calls alone\n")
+               : fmt::format("  {} only a path with a revert reaches\n",
+                             plural(*exploration.only_by_revert, "state", "states"));
   }
   out += exploration.stuck == 0
              ? "  No stuck states\n"
@@ -82,6 +111,7 @@ Json location_json(const Location& location) {
   Json out = Json::object();
   out["file"] = location.file;
   out["line"] = location.line ? Json(location.line) : Json(nullptr);
+  out["column"] = location.column ? Json(location.column) : Json(nullptr);
   return out;
 }
 
@@ -101,6 +131,12 @@ Json path_json(const std::vector<NamedStep>& path) {
     out.push_back(Json{{"event", step.event},
                        {"direction", step.direction == Direction::Forwards ? "call" : "revert"}});
   }
+  return out;
+}
+
+Json values_json(const std::vector<std::pair<std::string, std::string>>& values) {
+  Json out = Json::object();
+  for (const auto& [aspect, value] : values) out[aspect] = value;
   return out;
 }
 
@@ -125,6 +161,25 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::StuckState:
       out["path"] = path_json(warning.path);
       break;
+    case WarningKind::UnintendedEnding:
+      out["endings"] = warning.count;
+      out["values"] = values_json(warning.values);
+      out["path"] = path_json(warning.path);
+      break;
+    case WarningKind::SoftLock: {
+      out["states"] = warning.count;
+      Json paths = Json::array();
+      for (const std::vector<NamedStep>& path : warning.paths) paths.push_back(path_json(path));
+      out["paths"] = std::move(paths);
+      break;
+    }
+    case WarningKind::UnreachedEnding:
+      out["ending"] = warning.name;
+      break;
+    case WarningKind::OnlyBackwards:
+      out["event"] = warning.name;
+      out["path"] = path_json(warning.path);
+      break;
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
       break;
@@ -135,10 +190,13 @@ Json warning_json(const CheckWarning& warning) {
 Json exploration_json(const ExplorationSummary& exploration) {
   Json endings = Json::array();
   for (const ListedState& ending : exploration.listed_endings) {
-    Json values = Json::object();
-    for (const auto& [aspect, value] : ending.values) values[aspect] = value;
-    endings.push_back(Json{{"path", path_json(ending.path)}, {"values", std::move(values)}});
+    endings.push_back(Json{{"path", path_json(ending.path)},
+                           {"values", values_json(ending.values)},
+                           {"count", ending.count}});
   }
+  const auto optional = [](const std::optional<std::uint64_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+  };
   return Json{
       {"start", exploration.from_saved_state ? "saved state" : "default values"},
       {"max_states", exploration.max_states},
@@ -147,7 +205,15 @@ Json exploration_json(const ExplorationSummary& exploration) {
       {"events", exploration.events},
       {"never_callable",
        exploration.never_callable ? Json(*exploration.never_callable) : Json(nullptr)},
-      {"endings", Json{{"count", exploration.endings}, {"listed", std::move(endings)}}},
+      {"forward_only", exploration.forward_only},
+      {"endings",
+       Json{{"count", exploration.endings},
+            {"groups", exploration.ending_groups},
+            {"listed", std::move(endings)},
+            {"intended",
+             exploration.intended_declared ? Json(exploration.intended_endings) : Json(nullptr)}}},
+      {"soft_locks", optional(exploration.soft_locks)},
+      {"only_by_revert", optional(exploration.only_by_revert)},
       {"stuck", exploration.stuck},
   };
 }

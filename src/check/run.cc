@@ -47,10 +47,20 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
                  "Graphviz graph to FILE")
       ->type_name("FILE");
   app.add_option("--state-graph", state_graph,
-                 fmt::format("Write the reachable states and the calls between them as a "
-                             "Graphviz graph to FILE (the {} nearest states at most)",
-                             kMaxStateGraphStates))
+                 "Write the reachable states and the calls between them as a Graphviz graph to "
+                 "FILE (the nearest ones, up to --state-graph-limit)")
       ->type_name("FILE");
+  app.add_option("--state-graph-limit", options.state_graph_limit,
+                 "Show at most this many states in the state graph")
+      ->check(CLI::Range(std::uint64_t{1}, kMaxStatesLimit))
+      ->capture_default_str();
+  app.add_flag("--forward-only", options.forward_only,
+               "Explore by calls alone, as a player who never plays backwards");
+  app.add_option("--ending", options.endings,
+                 "An intended ending, a condition on values such as \"place: home | boat: safe\", "
+                 "besides those of the configuration (repeatable)")
+      ->type_name("EXPR")
+      ->allow_extra_args(false);
   app.add_flag("--json", json, "Print the whole report as JSON");
 
   // CLI11 reports through exceptions; they end here, as an exit status.

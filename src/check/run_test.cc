@@ -47,8 +47,9 @@ Outcome run_with(std::vector<std::string> args) {
 TEST(Run, HelpListsEveryOption) {
   const Outcome help = run_with({"--help"});
   EXPECT_EQ(0, help.status);
-  for (const char* option : {"CONFIG", "--help", "--werror", "--max-states", "--from-save",
-                             "--list", "--graph", "--state-graph", "--json"}) {
+  for (const char* option :
+       {"CONFIG", "--help", "--werror", "--max-states", "--from-save", "--list", "--graph",
+        "--state-graph", "--json", "--forward-only", "--ending", "--state-graph-limit"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   EXPECT_EQ("", help.err);

@@ -30,29 +30,14 @@ WorldSummary summarize_world(const CheckedWorld& world) {
                       .dialogs = dialogs.size()};
 }
 
-ExplorationSummary summarize_exploration(const CheckedWorld& world, const StateSpace& space,
-                                         const Exploration& exploration,
-                                         const std::vector<world::Index>& start) {
-  const definitions::AspectTable& aspects = world.definitions.aspect_table;
+ExplorationSummary summarize_exploration(const CheckedWorld& world,
+                                         const Exploration& exploration) {
   ExplorationSummary summary;
   summary.states = exploration.state_count();
   summary.bounded = exploration.bounded();
   summary.events = world.definitions.system.event_count();
   summary.endings = exploration.ending_count();
   summary.stuck = exploration.stuck_count();
-  std::vector<std::uint64_t> key(space.words());
-  for (std::uint32_t state : exploration.endings()) {
-    const std::vector<Step> path = exploration.path_to(state);
-    space.start_key(key);
-    for (const Step& step : path) space.apply(key, step);
-    const std::vector<world::Index> values = space.values(key);
-    ListedState listed{world.named(path), {}};
-    for (world::Index a = 0; a < values.size(); ++a) {
-      if (values[a] == start[a]) continue;
-      listed.values.emplace_back(aspects.at(a).name, value_name(aspects, a, values[a]));
-    }
-    summary.listed_endings.push_back(std::move(listed));
-  }
   return summary;
 }
 

@@ -16,10 +16,8 @@ namespace check {
 // and dialogs (one per name path).
 WorldSummary summarize_world(const CheckedWorld& world);
 
-// What the exploration of `space` from `start` found; never_callable is left unknown, for the
-// lints to count.
-ExplorationSummary summarize_exploration(const CheckedWorld& world, const StateSpace& space,
-                                         const Exploration& exploration,
-                                         const std::vector<world::Index>& start);
+// The counts of what the exploration found; never_callable is left unknown, for the lints to
+// count, and the endings are listed by their own analysis (endings.h).
+ExplorationSummary summarize_exploration(const CheckedWorld& world, const Exploration& exploration);
 
 }  // namespace check

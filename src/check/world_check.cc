@@ -9,14 +9,18 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "check/checked_world.h"
+#include "check/endings.h"
 #include "check/explore.h"
 #include "check/graph.h"
 #include "check/lints.h"
+#include "check/reach.h"
 #include "check/state_space.h"
 #include "check/summary.h"
 #include "loading/load_world.h"
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
+#include "playtest/endings.h"
+#include "playtest/requirement.h"
 #include "world/simulation_state.h"
 
 namespace check {
@@ -53,7 +57,11 @@ class WorldCheck {
 
   void load();
   std::optional<std::vector<world::Index>> start_values();
-  void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start);
+  // The intended endings of the configuration and the command line; nothing when one does not
+  // parse (an error of the report).
+  std::optional<std::vector<IntendedEnding>> intended_endings();
+  void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
+                     const std::vector<IntendedEnding>& intended);
   // Writes a graph file; false after a failure, which is then an error of the report.
   bool write_graph(const std::string& path, const std::string& shown_as, const std::string& text);
 
@@ -93,7 +101,8 @@ void WorldCheck::run() {
   if (loaded_.story_errors.empty()) add(dialog_warnings(world));
   add(unwritten_value_warnings(world,
                                start ? *start : world::default_values(definitions_->system)));
-  if (start) explore_world(world, *start);
+  const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
+  if (start && intended) explore_world(world, *start, *intended);
   if (graph_path_ && write_graph(*graph_path_, *options_.graph_path, world_graph(*definitions_))) {
     report_.graph = WrittenGraph{*options_.graph_path};
   }
@@ -168,26 +177,75 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
   return std::move(*values);
 }
 
-void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start) {
+std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
+  const std::string config_shown = base::to_display(options_.config_path);
+  const std::vector<playtest::EndingText> texts =
+      playtest::ending_texts(paths_.other_keys, config_shown, options_.endings);
+  const playtest::AspectNames names(definitions_->aspect_table);
+  std::vector<IntendedEnding> endings;
+  bool failed = false;
+  for (const playtest::EndingText& text : texts) {
+    auto parsed = playtest::IntendedEndings::parse({text}, names);
+    if (!parsed) {
+      report_.errors.push_back(CheckError{.kind = ErrorKind::Ending,
+                                          .where = Location{text.origin},
+                                          .detail = playtest::describe(parsed.error())});
+      failed = true;
+      continue;
+    }
+    endings.push_back(IntendedEnding{text.text, Location{text.origin}, std::move(*parsed)});
+  }
+  if (failed) return std::nullopt;
+  return endings;
+}
+
+void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
+                               const std::vector<IntendedEnding>& intended) {
   const StateSpace space(world.definitions.system, start);
   ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
   explore_options.listed = options_.listed;
   explore_options.progress = options_.progress;
-  if (options_.state_graph_path) explore_options.kept_keys = kMaxStateGraphStates;
+  explore_options.forward_only = options_.forward_only;
+  // What play comes to is read from every stored state afterwards.
+  explore_options.kept_keys = options_.max_states;
   const Exploration exploration = explore(space, explore_options);
+  const StateIndex index(exploration, space.words());
+  const CallReach reach(space, exploration, index);
+  const Location config{base::to_display(options_.config_path)};
 
-  ExplorationSummary summary = summarize_exploration(world, space, exploration, start);
+  ExplorationSummary summary = summarize_exploration(world, exploration);
   summary.from_saved_state = from_saved_state_;
+  summary.forward_only = options_.forward_only;
   summary.max_states = options_.max_states;
+  EndingFindings endings = ending_findings(world, space, exploration, index, reach, intended, start,
+                                           options_.listed, config);
+  summary.listed_endings = std::move(endings.groups);
+  summary.ending_groups = endings.groups_total;
+  summary.intended_declared = !intended.empty();
+  summary.intended_endings = endings.intended;
+  summary.soft_locks = endings.soft_locks;
   std::vector<CheckWarning> never = never_callable_warnings(world, exploration);
   if (!exploration.bounded()) summary.never_callable = never.size();
   add(std::move(never));
-  add(stuck_state_warnings(world, exploration, Location{base::to_display(options_.config_path)}));
+  if (!options_.forward_only) {
+    std::vector<CheckWarning> backwards = only_backwards_warnings(world, space, exploration, reach);
+    if (!exploration.bounded()) {
+      summary.only_by_revert = exploration.state_count() - reach.reached_count();
+    }
+    // From a saved state play has been under way: what calls alone cannot reach from there the
+    // player may well have reached before.
+    if (!from_saved_state_) {
+      summary.only_backwards = backwards.size();
+      add(std::move(backwards));
+    }
+  }
+  add(stuck_state_warnings(world, exploration, config));
+  add(std::move(endings.warnings));
   report_.exploration = std::move(summary);
 
   if (state_graph_path_) {
-    const std::uint64_t states = std::min(exploration.state_count(), kMaxStateGraphStates);
+    const std::uint64_t states = std::min(exploration.state_count(), options_.state_graph_limit);
     if (write_graph(*state_graph_path_, *options_.state_graph_path,
                     state_graph(world.definitions, space, exploration, states))) {
       report_.state_graph =

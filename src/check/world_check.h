@@ -10,13 +10,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check/findings.h"
 
 namespace check {
 
-// State graphs with more states than this show only the nearest ones.
-inline constexpr std::uint64_t kMaxStateGraphStates = 2000;
+// State graphs with more states than this show only the nearest ones, unless told otherwise.
+inline constexpr std::uint64_t kDefaultStateGraphLimit = 200;
 
 struct CheckOptions {
   std::string config_path = "orvel";
@@ -24,6 +25,12 @@ struct CheckOptions {
   bool from_saved_state = false;
   std::uint64_t max_states = 1'000'000;  // 1 to kMaxStatesLimit
   std::size_t listed = 10;               // endings and stuck states listed with a path
+  // Explore by calls alone, as a player who never plays backwards.
+  bool forward_only = false;
+  // Intended endings besides those of the configuration, as conditions on values.
+  std::vector<std::string> endings;
+  // The most states a state graph shows.
+  std::uint64_t state_graph_limit = kDefaultStateGraphLimit;
   // Files to write the world graph and the state graph to; relative paths are taken from the
   // working directory at the call, before it changes.
   std::optional<std::string> graph_path;

@@ -203,6 +203,7 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
       "file\n"
       "Exploration from the default values: 10 states reachable\n"
       "  No endings: something can be called in every state\n"
+      "  2 states only a path with a revert reaches\n"
       "  No stuck states\n"
       "  Every event can be called (4 in all)\n"
       "0 errors, 0 warnings\n",
@@ -215,10 +216,11 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
   dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
   const std::string ending =
       "Exploration from the default values: 5 states reachable\n"
-      "  1 ending, where nothing can be called:\n"
+      "  1 ending in 1 group, where nothing can be called:\n"
       "    key: guard, door: open\n"
       "      reached by call \"keep/Take the key\", call \"keep/Open the door\", call "
       "\"keep/Bribe the guard\"\n"
+      "  1 state only a path with a revert reaches\n"
       "  No stuck states\n"
       "  Every event can be called (3 in all)\n"
       "0 errors, 0 warnings\n";
@@ -231,7 +233,8 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
   CheckOptions listed;
   listed.listed = 0;
   EXPECT_NE(std::string::npos,
-            check_text(dir, listed).find("  1 ending, where nothing can be called\n  No stuck"));
+            check_text(dir, listed)
+                .find("  1 ending in 1 group, where nothing can be called\n  1 state"));
 
   // At a bound of 3 the ending is beyond reach, and so is any claim about uncalled events.
   CheckOptions bounded;
@@ -424,6 +427,7 @@ TEST(CheckWorld, StateGraphsShowOnlyTheNearestStatesOfBigWorlds) {
   dir.write("defs/switches.vrd", defs);
   CheckOptions options;
   options.state_graph_path = dir.at("states.dot");
+  options.state_graph_limit = 2000;
   const std::string text = check_text(dir, options);
   EXPECT_NE(std::string::npos, text.find("2048 states reachable")) << text;
   EXPECT_NE(std::string::npos,
@@ -443,6 +447,139 @@ TEST(CheckWorld, StateGraphsShowOnlyTheNearestStatesOfBigWorlds) {
             check_text(dir, options)
                 .find("$D/missing/world.dot: error: Failed to write the graph: No such file or "
                       "directory\n"));
+}
+
+// A world checked with its configuration, aspects and definitions; every event has a dialog.
+std::string check_world_text(const testing_support::TempDir& dir, std::string_view config,
+                             std::string_view aspects, std::string_view defs,
+                             CheckOptions options = {}) {
+  dir.write("orvel", config);
+  dir.write("aspects.txt", aspects);
+  dir.write("defs/town.vrd", defs);
+  std::string story;
+  for (std::size_t at = defs.find("# "); at != std::string_view::npos;
+       at = defs.find("\n# ", at + 1)) {
+    const std::size_t start = defs[at] == '\n' ? at + 1 : at;
+    story += std::string(defs.substr(start, defs.find('\n', start) - start)) + "\nText.\n";
+  }
+  dir.write("story/town.dlg", story);
+  return check_text(dir, options);
+}
+
+// The letter can be shown to the mayor, who then lets the player go home, or burnt, after which
+// nothing can be done.
+constexpr std::string_view kTown =
+    "# Burn the letter\n"
+    "letter: kept>burnt\n"
+    "\n"
+    "# Tell the mayor\n"
+    "letter: kept>shown\n"
+    "mayor: unaware>told\n"
+    "\n"
+    "# Go home\n"
+    "mayor: told\n"
+    "place: town>home\n";
+constexpr std::string_view kTownAspects = "letter: kept\nmayor: unaware\nplace: town\n";
+
+TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
+  testing_support::TempDir dir;
+  const std::string config = std::string(kConfig) + "# Check\nending place: home\n";
+  const std::string text = check_world_text(dir, config, kTownAspects, kTown);
+  EXPECT_EQ(
+      "$D/defs/town.vrd:1: warning: An ending where nothing can be called is no intended ending\n"
+      "$D/defs/town.vrd:1: note: it has letter: burnt\n"
+      "$D/defs/town.vrd:1: note: reached by call \"town/Burn the letter\"\n"
+      "$D/defs/town.vrd:1: warning: 1 reachable state is a soft lock: no intended ending can be "
+      "reached from it by calls alone\n"
+      "$D/defs/town.vrd:1: note: locked by call \"town/Burn the letter\"\n",
+      findings(text))
+      << text;
+  EXPECT_NE(std::string::npos,
+            text.find("  3 endings, where nothing can be called: 2 intended, 1 not (see the "
+                      "warnings)\n  1 soft lock (see the warnings)\n"))
+      << text;
+
+  // An intended ending that holds nowhere; --ending adds to the configuration's.
+  CheckOptions options;
+  options.endings = {"letter: shown & mayor: unaware"};
+  EXPECT_NE(std::string::npos,
+            check_world_text(dir, config, kTownAspects, kTown, options)
+                .find("--ending: warning: Intended ending \"letter: shown & mayor: unaware\" holds "
+                      "in no reachable state\n"));
+
+  // Both endings intended: no warning.
+  options.endings = {"letter: burnt"};
+  EXPECT_EQ("", findings(check_world_text(dir, config, kTownAspects, kTown, options)));
+
+  // An ending that names what the world lacks is an error at its origin.
+  options.endings = {"place: hom"};
+  EXPECT_NE(std::string::npos, check_world_text(dir, config, kTownAspects, kTown, options)
+                                   .find("--ending: error: Intended ending \"place: hom\": "))
+      << check_world_text(dir, config, kTownAspects, kTown, options);
+}
+
+TEST(CheckWorld, EndingsWithoutIntendedOnesAreGroupedByTheEventThatReachedThem) {
+  // Four endings, all by falling asleep, that differ in a flower and a song.
+  testing_support::TempDir dir;
+  const std::string text = check_world_text(dir, kConfig, "sleep: awake\n",
+                                            "# Pick a flower\nsleep: awake\nflower: >picked\n"
+                                            "# Sing\nsleep: awake\nsong: >sung\n"
+                                            "# Fall asleep\nsleep: awake>asleep\n");
+  EXPECT_NE(std::string::npos, text.find("  4 endings in 1 group, where nothing can be called:\n"
+                                         "    4 like sleep: asleep\n"
+                                         "      the nearest by call \"town/Fall asleep\"\n"))
+      << text;
+}
+
+TEST(CheckWorld, EventsCallableOnlyAfterPlayingBackwards) {
+  // Inside, nothing can be called; reverting "Go back inside", which never happened, puts the
+  // player in the yard.
+  testing_support::TempDir dir;
+  constexpr std::string_view kYard =
+      "# Go back inside\nplace: yard>inside\n"
+      "# Smell the roses\nplace: yard\nroses: fresh>smelt\n";
+  const std::string text = check_world_text(dir, kConfig, "place: inside\nroses: fresh\n", kYard);
+  EXPECT_EQ(
+      "$D/defs/town.vrd:1: warning: Event \"town/Go back inside\" can be called only after "
+      "playing backwards\n"
+      "$D/defs/town.vrd:1: note: reached by revert \"town/Go back inside\", call \"town/Go back "
+      "inside\"\n"
+      "$D/defs/town.vrd:3: warning: Event \"town/Smell the roses\" can be called only after "
+      "playing backwards\n"
+      "$D/defs/town.vrd:3: note: reached by revert \"town/Go back inside\", call \"town/Smell the "
+      "roses\"\n",
+      findings(text))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("  3 states only a path with a revert reaches\n")) << text;
+
+  // By calls alone nothing happens at all.
+  CheckOptions forward;
+  forward.forward_only = true;
+  const std::string forward_text =
+      check_world_text(dir, kConfig, "place: inside\nroses: fresh\n", kYard, forward);
+  EXPECT_NE(std::string::npos,
+            forward_text.find("Exploration from the default values by calls alone: 1 state "
+                              "reachable\n"))
+      << forward_text;
+  EXPECT_NE(std::string::npos, forward_text.find("  2 events of 2 can never be called"))
+      << forward_text;
+}
+
+TEST(CheckWorld, PathsUseCallsWhereACallPathOfTheSameLengthExists) {
+  // The shards are two steps away both by reverting the mending of the cup and sweeping it, and
+  // by lifting and dropping the tray; breadth first meets the revert first. (The other ending,
+  // the shards with the tray up, is farther.)
+  testing_support::TempDir dir;
+  const std::string text = check_world_text(dir, kConfig, "cup: whole\ntray: down\n",
+                                            "# Mend the cup\ncup: broken>whole\n"
+                                            "# Lift the tray\ncup: whole\ntray: down>up\n"
+                                            "# Sweep\ncup: broken>shards\n"
+                                            "# Drop the tray\ncup: whole>shards\ntray: up>down\n");
+  EXPECT_NE(
+      std::string::npos,
+      text.find("    2 like cup: shards\n      the nearest by call \"town/Lift the tray\", call "
+                "\"town/Drop the tray\"\n"))
+      << text;
 }
 
 }  // namespace

@@ -269,10 +269,13 @@ TEST(LoadWorld, StopsAtTheFirstFailureWithTheLoadersText) {
     SCOPED_TRACE(c.vornet + " " + c.story);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> warnings(std::tmpfile(), &std::fclose);
     StopAtFirstFailure observer(warnings.get());
-    auto world = load_world(
-        WorldPaths{
-            .vornet = c.vornet, .story = c.story, .aspects = {}, .save = {}, .changed_to = {}},
-        observer);
+    auto world = load_world(WorldPaths{.vornet = c.vornet,
+                                       .story = c.story,
+                                       .aspects = {},
+                                       .save = {},
+                                       .changed_to = {},
+                                       .other_keys = {}},
+                            observer);
     EXPECT_EQ(c.outcome, world ? std::to_string(world->definitions.system.event_count()) +
                                      " events, " + std::to_string(world->story.size()) + " dialogs"
                                : describe(world.error()));

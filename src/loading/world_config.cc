@@ -1,6 +1,7 @@
 #include "loading/world_config.h"
 
 #include <unistd.h>
+#include <utility>
 
 #include "base/fs.h"
 
@@ -18,6 +19,7 @@ std::expected<WorldPaths, config::ConfigError> open_world_config(const std::stri
   paths.story = config::take_value(*map, "Path:story").value_or(".");
   paths.aspects = config::take_value(*map, "Path:aspects");
   paths.save = config::take_value(*map, "Path:save");
+  paths.other_keys = std::move(*map);
   return paths;
 }
 

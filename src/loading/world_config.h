@@ -22,6 +22,9 @@ struct WorldPaths {
   // no directory part or the change failed (which is not an error: the paths are then relative to
   // the working directory as it was).
   std::string changed_to;
+  // The keys of the configuration that none of the four is, in file order (the checker reads
+  // some of them; the player ignores them).
+  config::ConfigMap other_keys;
 };
 
 // Reads the configuration file at `config_path`, then makes its directory the working directory

@@ -25,6 +25,8 @@ TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
   auto paths = open_world_config(config);
   ASSERT_TRUE(paths);
   EXPECT_EQ("defs|texts|a.txt|", render(*paths));
+  ASSERT_EQ(1u, paths->other_keys.size());
+  EXPECT_EQ("x", paths->other_keys.at("Path:other"));
   EXPECT_EQ(dir.at("one"), paths->changed_to);
   EXPECT_EQ(std::filesystem::canonical(dir.at("one")), std::filesystem::current_path());
 }

@@ -1,0 +1,173 @@
+#include "check/endings.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "check/graph.h"
+
+namespace check {
+namespace {
+
+// Endings that the same last move reached.
+struct Group {
+  std::uint32_t nearest;
+  std::uint64_t count = 0;
+  std::vector<world::Index> shared;  // the values all members have; kNotShared where they differ
+};
+
+constexpr world::Index kNotShared = ~world::Index{0};
+
+// The values of `shared` that differ from the start, by name.
+std::vector<std::pair<std::string, std::string>> named_values(
+    const CheckedWorld& world, const std::vector<world::Index>& values,
+    const std::vector<world::Index>& start) {
+  const definitions::AspectTable& aspects = world.definitions.aspect_table;
+  std::vector<std::pair<std::string, std::string>> out;
+  for (world::Index a = 0; a < values.size(); ++a) {
+    if (values[a] == kNotShared || values[a] == start[a]) continue;
+    out.emplace_back(aspects.at(a).name, value_name(aspects, a, values[a]));
+  }
+  return out;
+}
+
+// Where a finding about a state reached by `path` is placed: the header of its last event.
+Location at_last_step(const CheckedWorld& world, const std::vector<Step>& path,
+                      const Location& config) {
+  return path.empty() ? config : world.event_location(path.back().event);
+}
+
+}  // namespace
+
+EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& space,
+                               const Exploration& exploration, const StateIndex& index,
+                               const CallReach& reach, const std::vector<IntendedEnding>& intended,
+                               const std::vector<world::Index>& start, std::size_t listed,
+                               const Location& config) {
+  EndingFindings out;
+  const bool declared = !intended.empty();
+  const std::uint32_t count = static_cast<std::uint32_t>(exploration.state_count());
+  std::vector<bool> holds(declared ? count : 0, false);
+  std::vector<bool> held(intended.size(), false);
+  std::vector<std::uint32_t> targets;
+
+  // Grouped by the last move of the path the exploration found, in order of the nearest member.
+  std::map<std::uint32_t, std::size_t> group_of_move;
+  std::vector<Group> groups;
+  for (std::uint32_t s = 0; s < count; ++s) {
+    const auto key = exploration.key(s);
+    const bool ending = !space.offer(key.data(), [](world::Index) {}).callable;
+    if (!ending && !declared) continue;
+    const std::vector<world::Index> values = space.values(key);
+    bool intended_here = false;
+    for (std::size_t i = 0; i < intended.size(); ++i) {
+      if (!intended[i].condition.intended(values)) continue;
+      held[i] = true;
+      intended_here = true;
+    }
+    if (declared && intended_here) {
+      holds[s] = true;
+      targets.push_back(s);
+    }
+    if (!ending) continue;
+    if (intended_here) {
+      ++out.intended;
+      continue;
+    }
+    const std::uint32_t move = s == 0 ? 0xffffffffU : [&] {
+      const Step step = exploration.move_to(s);
+      return static_cast<std::uint32_t>(step.event * 2 + (step.direction == Direction::Backwards));
+    }();
+    auto [found, added] = group_of_move.try_emplace(move, groups.size());
+    if (added) groups.push_back(Group{s, 0, values});
+    Group& group = groups[found->second];
+    ++group.count;
+    for (world::Index a = 0; a < values.size(); ++a) {
+      if (group.shared[a] != values[a]) group.shared[a] = kNotShared;
+    }
+  }
+
+  out.groups_total = groups.size();
+  for (const Group& group : groups) {
+    if (declared ? out.warnings.size() >= listed : out.groups.size() >= listed) break;
+    const std::vector<Step> path = reach.best_path(group.nearest);
+    ListedState listed_state{world.named(path), named_values(world, group.shared, start),
+                             group.count};
+    if (!declared) {
+      out.groups.push_back(std::move(listed_state));
+      continue;
+    }
+    out.warnings.push_back(CheckWarning{.kind = WarningKind::UnintendedEnding,
+                                        .where = at_last_step(world, path, config),
+                                        .count = group.count,
+                                        .path = std::move(listed_state.path),
+                                        .values = std::move(listed_state.values)});
+  }
+  if (!declared || exploration.bounded()) return out;
+
+  for (std::size_t i = 0; i < intended.size(); ++i) {
+    if (held[i]) continue;
+    out.warnings.push_back(CheckWarning{.kind = WarningKind::UnreachedEnding,
+                                        .where = intended[i].where,
+                                        .name = intended[i].text});
+  }
+  // With no intended ending reachable every state would be a soft lock; the unreached endings
+  // say it already.
+  if (targets.empty()) return out;
+
+  // The states from which calls reach a target are those that reverts reach from a target.
+  std::vector<bool> good(count, false);
+  for (std::uint32_t target : targets) good[target] = true;
+  std::vector<std::uint64_t> successor(space.words());
+  for (std::size_t at = 0; at < targets.size(); ++at) {
+    space.for_each_move(
+        exploration.key(targets[at]).data(), successor.data(),
+        [&](world::Index, Direction direction, const std::uint64_t* next) {
+          if (direction != Direction::Backwards) return;
+          const auto found = index.find(std::span<const std::uint64_t>(next, space.words()));
+          if (!found || good[*found]) return;
+          good[*found] = true;
+          targets.push_back(*found);
+        },
+        [](world::Index) {});
+  }
+  std::uint64_t locked = 0;
+  // The nearest states where play got locked, one for each move that locks it.
+  std::vector<std::vector<Step>> entries;
+  std::set<std::pair<world::Index, Direction>> locking_moves;
+  std::vector<std::uint64_t> parent(space.words());
+  for (std::uint32_t s = 0; s < count; ++s) {
+    if (good[s]) continue;
+    ++locked;
+    if (entries.size() >= std::max<std::size_t>(listed, 1)) continue;
+    // An entry is a soft lock whose parent on its path is none.
+    bool entry = s == 0;
+    if (!entry) {
+      const Step step = exploration.move_to(s);
+      const auto key = exploration.key(s);
+      parent.assign(key.begin(), key.end());
+      space.apply(parent,
+                  Step{step.event, step.direction == Direction::Forwards ? Direction::Backwards
+                                                                         : Direction::Forwards});
+      const auto found = index.find(parent);
+      entry = found && good[*found];
+    }
+    if (!entry) continue;
+    std::vector<Step> path = reach.best_path(s);
+    if (!path.empty() && !locking_moves.emplace(path.back().event, path.back().direction).second) {
+      continue;
+    }
+    entries.push_back(std::move(path));
+  }
+  out.soft_locks = locked;
+  if (locked == 0) return out;
+  CheckWarning warning{.kind = WarningKind::SoftLock,
+                       .where = at_last_step(world, entries.front(), config),
+                       .count = locked};
+  for (const std::vector<Step>& path : entries) warning.paths.push_back(world.named(path));
+  if (listed == 0) warning.paths.clear();
+  out.warnings.push_back(std::move(warning));
+  return out;
+}
+
+}  // namespace check

@@ -1,0 +1,52 @@
+// Where play ends and whether it ends as the author meant. An ending is a state where nothing
+// can be called. An intended ending is a condition on values ("ending boat: safe" under "# Check"
+// in the configuration, or --ending); a state where one holds has reached it, even if idle events
+// can still be called there. From the states an exploration stored:
+// - endings are grouped by the event that led to them, so that variants of one dead end that
+//   differ only in unrelated aspects count as one; with intended endings declared, each group of
+//   endings where none holds is a warning;
+// - a soft lock is a state from which no state where an intended ending holds can be reached by
+//   calls alone: the player can only get out by playing backwards;
+// - an intended ending that holds in no reachable state is a warning.
+// Nothing is claimed of soft locks or unreached endings when the exploration was bounded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/checked_world.h"
+#include "check/explore.h"
+#include "check/findings.h"
+#include "check/reach.h"
+#include "check/state_space.h"
+#include "playtest/endings.h"
+
+namespace check {
+
+// One declared intended ending.
+struct IntendedEnding {
+  std::string text;
+  Location where;                       // the configuration file, or "--ending"
+  playtest::IntendedEndings condition;  // this alternative alone
+};
+
+struct EndingFindings {
+  std::vector<CheckWarning> warnings;
+  // Without intended endings: the endings in groups, the nearest group first, at most `listed`.
+  std::vector<ListedState> groups;
+  std::uint64_t groups_total = 0;
+  std::uint64_t intended = 0;               // endings where an intended ending holds
+  std::optional<std::uint64_t> soft_locks;  // with intended endings, when known
+};
+
+// The endings of the explored states. `config` is where findings at the start are placed.
+EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& space,
+                               const Exploration& exploration, const StateIndex& index,
+                               const CallReach& reach, const std::vector<IntendedEnding>& intended,
+                               const std::vector<world::Index>& start, std::size_t listed,
+                               const Location& config);
+
+}  // namespace check
