@@ -1,6 +1,8 @@
 #include "check/checked_world.h"
 
+#include "base/file.h"
 #include "base/fs.h"
+#include "base/line_reader.h"
 #include "base/name_path.h"
 #include "base/text.h"
 
@@ -15,7 +17,65 @@ std::string shown_path(std::string_view changed_to, std::string_view path) {
 
 Location CheckedWorld::event_location(world::Index event) const {
   const loading::Source& source = sources.event_sources.at(event);
-  return Location{shown(sources.definition_files.at(source.file)), source.header_line};
+  const std::string& file = sources.definition_files.at(source.file);
+  // An event before the first header of its file stands where its text starts.
+  return Location{shown(file), source.header_line ? source.header_line : first_text_line(file)};
+}
+
+std::size_t first_text_line(const std::string& path) {
+  auto file = base::File::open_for_reading(path);
+  if (!file) return 0;
+  base::LineReader reader(base::fd_source(file->fd()));
+  std::string line;
+  for (;;) {
+    auto got = reader.next(line);
+    if (!got || !*got) return 0;
+    if (!base::trim(line).empty()) return reader.line_number();
+  }
+}
+
+bool starts_with_byte_order_mark(const std::string& path) {
+  auto file = base::File::open_for_reading(path);
+  if (!file) return false;
+  base::LineReader reader(base::fd_source(file->fd()));
+  std::string line;
+  auto got = reader.next(line);
+  return got && *got && line.starts_with("\xEF\xBB\xBF");
+}
+
+namespace {
+
+Location at(const CheckedWorld& world, const loading::Position& position) {
+  return Location{world.shown(world.sources.definition_files.at(position.file)), position.line,
+                  position.column};
+}
+
+}  // namespace
+
+std::optional<Location> CheckedWorld::aspect_location(world::Index aspect) const {
+  if (aspect >= sources.aspect_named.size() || !sources.aspect_named[aspect]) return std::nullopt;
+  return at(*this, *sources.aspect_named[aspect]);
+}
+
+std::optional<Location> CheckedWorld::value_location(world::Index aspect, world::Index value,
+                                                     bool required) const {
+  const auto& positions = required ? sources.value_required : sources.value_named;
+  const auto found = positions.find({aspect, value});
+  if (found == positions.end()) return std::nullopt;
+  return at(*this, found->second);
+}
+
+std::optional<Location> CheckedWorld::declaration_location(world::Index aspect) const {
+  if (aspect >= sources.aspect_declarations.size() || !sources.aspect_declarations[aspect]) {
+    return std::nullopt;
+  }
+  const loading::Declaration& declaration = *sources.aspect_declarations[aspect];
+  if (declaration.definition_file) {
+    return Location{shown(sources.definition_files.at(*declaration.definition_file)),
+                    declaration.line};
+  }
+  if (!aspect_file) return std::nullopt;
+  return Location{shown(*aspect_file), declaration.line};
 }
 
 std::string CheckedWorld::event_name(world::Index event) const {

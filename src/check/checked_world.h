@@ -3,6 +3,7 @@
 // it; nothing in it changes once the world is loaded.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +20,32 @@ namespace check {
 // WorldPaths::changed_to), as it can be opened from where the checker was started.
 std::string shown_path(std::string_view changed_to, std::string_view path);
 
+// The line (from 1) of the first line of the file at `path` that is not blank; 0 when there is
+// none or the file cannot be read.
+std::size_t first_text_line(const std::string& path);
+
+// Whether the file at `path` starts with a UTF-8 byte-order mark.
+bool starts_with_byte_order_mark(const std::string& path);
+
 struct CheckedWorld {
   const definitions::LoadedDefinitions& definitions;
   const loading::CollectingObserver& sources;
   // The directory the working directory was changed to, as WorldPaths::changed_to.
   std::string changed_to;
+  // The aspect file, if one is configured, as configured.
+  std::optional<std::string> aspect_file = {};
 
   // A path of the world as shown_path shows it.
   std::string shown(std::string_view path) const { return shown_path(changed_to, path); }
   // Where an event's header is.
   Location event_location(world::Index event) const;
+  // Where a condition first names the aspect, if one does.
+  std::optional<Location> aspect_location(world::Index aspect) const;
+  // Where a condition first names the value as a requirement (`required`) or at all.
+  std::optional<Location> value_location(world::Index aspect, world::Index value,
+                                         bool required) const;
+  // Where the aspect was declared, if it was.
+  std::optional<Location> declaration_location(world::Index aspect) const;
   // The event's name path joined by "/".
   std::string event_name(world::Index event) const;
   // The steps of a path with the events' names.

@@ -5,9 +5,14 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "check/names.h"
 
 namespace check {
 namespace {
+
+constexpr std::string_view kByteOrderMark =
+    "the file starts with a byte-order mark, which is read as part of its first line (a header "
+    "there is then none): save the file without it";
 
 constexpr std::string_view kNameRule = "names may hold letters, digits, blanks, \"-\" and \"_\"";
 
@@ -77,6 +82,10 @@ std::string describe(const CheckError& error) {
 }
 
 std::vector<Note> notes(const CheckError& error) {
+  std::vector<Note> out;
+  if (error.byte_order_mark) {
+    out.push_back(Note{error.where, std::string(kByteOrderMark)});
+  }
   std::optional<std::string> hint;
   switch (error.kind) {
     case ErrorKind::Definitions: {
@@ -110,8 +119,8 @@ std::vector<Note> notes(const CheckError& error) {
           "\"place: home | (boat: safe & lamp: lit)\"";
       break;
   }
-  if (!hint) return {};
-  return {Note{error.where, std::move(*hint)}};
+  if (hint) out.push_back(Note{error.where, std::move(*hint)});
+  return out;
 }
 
 std::string_view kind_name(ErrorKind kind) {
@@ -180,11 +189,31 @@ std::string describe(const CheckWarning& warning) {
     case WarningKind::OnlyBackwards:
       return fmt::format("Event {} can be called only after playing backwards",
                          base::quoted(warning.name));
+    case WarningKind::UndeclaredAspect:
+      return fmt::format("Aspect {} is not declared in the aspect file",
+                         base::quoted(warning.name));
+    case WarningKind::UnknownConfigKey:
+      return fmt::format("Configuration key {} is not one that orvel reads: it is ignored",
+                         base::quoted(warning.name));
+    case WarningKind::UnusedAspect:
+      return fmt::format("Aspect {} is declared but no condition names it",
+                         base::quoted(warning.name));
+    case WarningKind::UnusedDefault:
+      return fmt::format("Default {} of aspect {} is named by no condition",
+                         base::quoted(warning.value), base::quoted(warning.name));
+    case WarningKind::DuplicateEvent:
+      return fmt::format("Event {} is defined a second time: the two are separate events",
+                         base::quoted(warning.name));
+    case WarningKind::TextBeforeHeader:
+      return fmt::format("Text before the first header is dialog {}, which belongs to no event",
+                         base::quoted(warning.name));
   }
   std::abort();  // not reached: every kind returns above
 }
 
-std::vector<Note> notes(const CheckWarning& warning) {
+namespace {
+
+std::vector<Note> kind_notes(const CheckWarning& warning) {
   switch (warning.kind) {
     case WarningKind::EventWithoutDialog:
       if (warning.other) {
@@ -225,14 +254,41 @@ std::vector<Note> notes(const CheckWarning& warning) {
     }
     case WarningKind::OnlyBackwards:
       return {Note{warning.where, "reached by " + describe_path(warning.path)}};
+    case WarningKind::UndeclaredAspect:
+      return {Note{warning.where,
+                   "a condition that names an aspect the aspect file lacks "
+                   "creates a new aspect, whose default is the empty value"}};
+    case WarningKind::DuplicateEvent:
+      return {Note{*warning.other, "the first event of the name, which takes its dialog"}};
+    case WarningKind::TextBeforeHeader:
+      if (warning.byte_order_mark) return {Note{warning.where, std::string(kByteOrderMark)}};
+      return {Note{warning.where,
+                   "text before the first header of a story file is the dialog of the file's "
+                   "name alone"}};
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
     case WarningKind::DialogWithoutEvent:
     case WarningKind::NeverCallable:
     case WarningKind::UnreachedEnding:
+    case WarningKind::UnknownConfigKey:
+    case WarningKind::UnusedAspect:
+    case WarningKind::UnusedDefault:
       return {};
   }
   std::abort();  // not reached: every kind returns above
+}
+
+}  // namespace
+
+std::vector<Note> notes(const CheckWarning& warning) {
+  std::vector<Note> out = kind_notes(warning);
+  if (!warning.suggestions.empty()) {
+    out.push_back(Note{warning.where, did_you_mean(warning.suggestions)});
+  }
+  for (const auto& [where, event] : warning.consequences) {
+    out.push_back(Note{where, fmt::format("so event {} can never be called", base::quoted(event))});
+  }
+  return out;
 }
 
 std::string_view kind_name(WarningKind kind) {
@@ -259,6 +315,18 @@ std::string_view kind_name(WarningKind kind) {
       return "unreached-ending";
     case WarningKind::OnlyBackwards:
       return "only-backwards";
+    case WarningKind::UndeclaredAspect:
+      return "undeclared-aspect";
+    case WarningKind::UnknownConfigKey:
+      return "unknown-config-key";
+    case WarningKind::UnusedAspect:
+      return "unused-aspect";
+    case WarningKind::UnusedDefault:
+      return "unused-default";
+    case WarningKind::DuplicateEvent:
+      return "duplicate-event";
+    case WarningKind::TextBeforeHeader:
+      return "text-before-header";
   }
   std::abort();  // not reached: every kind returns above
 }

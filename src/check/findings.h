@@ -64,6 +64,9 @@ struct CheckError {
   std::uint64_t found = 0;     // SavedStateSize only
   int error_number = 0;        // OutputFailed only
   std::string detail = {};     // Ending only
+  // Definitions and Story: the file starts with a byte-order mark, which belongs to its first
+  // line (so a header there is none).
+  bool byte_order_mark = false;
 };
 
 // The text after "error: ": the loader's own text below the level of the file.
@@ -91,6 +94,14 @@ enum class WarningKind {
   UnreachedEnding,     // the intended ending `name` holds in no reachable state
   OnlyBackwards,       // `name`: an event that can be called only after playing backwards;
                        // `path` ends with its call
+  UndeclaredAspect,    // `name`: an aspect that conditions use and the aspect file lacks
+  UnknownConfigKey,    // `name`: a full key of the configuration that nothing reads
+  UnusedAspect,        // `name`: a declared aspect that no condition names
+  UnusedDefault,       // `name`: the aspect, `value`: its declared default, which no condition
+                       // names
+  DuplicateEvent,      // `name`: an event whose name path an earlier event has (`other`)
+  TextBeforeHeader,    // `name`: the dialog that text before a story file's first header forms,
+                       // which belongs to no event; at its first line
 };
 
 struct CheckWarning {
@@ -104,6 +115,13 @@ struct CheckWarning {
   int error_number = 0;
   std::vector<std::pair<std::string, std::string>> values = {};  // aspect name, value name
   std::vector<std::vector<NamedStep>> paths = {};
+  // Known names close to a misspelt one.
+  std::vector<std::string> suggestions = {};
+  // Findings that follow from this one, listed under it: the events that can never be called
+  // because of it.
+  std::vector<std::pair<Location, std::string>> consequences = {};
+  // TextBeforeHeader: the file starts with a byte-order mark, which hides a header on line 1.
+  bool byte_order_mark = false;
 };
 
 std::string describe(const CheckWarning& warning);

@@ -1,7 +1,9 @@
 #include "check/lints.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,14 +11,72 @@
 
 #include "base/name_path.h"
 #include "check/graph.h"
+#include "check/names.h"
 
 namespace check {
 
-std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world) {
+namespace {
+
+// Whether `path` lies below `prefix` (or is it).
+bool starts_with(const base::NamePath& path, const base::NamePath& prefix) {
+  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// Per aspect: the values some change writes (its to when called, its from when reverted), and
+// the values pure requirements need, with the first event needing each and their number.
+struct ValueUse {
+  struct Need {
+    world::Index first_event;
+    std::uint64_t events;
+  };
+  std::vector<std::set<world::Index>> written;
+  std::vector<std::map<world::Index, Need>> needed;
+};
+
+ValueUse value_use(const world::EventSystem& system) {
+  ValueUse use{std::vector<std::set<world::Index>>(system.aspect_count()),
+               std::vector<std::map<world::Index, ValueUse::Need>>(system.aspect_count())};
+  for (world::Index e = 0; e < system.event_count(); ++e) {
+    std::set<std::pair<world::Index, world::Index>> counted;  // (aspect, value) for this event
+    for (const world::Alternative& alternative : system.alternatives(e)) {
+      for (const world::Change& change : alternative) {
+        if (change.from != change.to) {
+          use.written[change.aspect].insert(change.from);
+          use.written[change.aspect].insert(change.to);
+          continue;
+        }
+        if (!counted.emplace(change.aspect, change.from).second) continue;
+        ++use.needed[change.aspect]
+              .try_emplace(change.from, ValueUse::Need{e, 0})
+              .first->second.events;
+      }
+    }
+  }
+  return use;
+}
+
+// The values that a requirement needs but that nothing writes and the start does not hold, in
+// order of aspect and value.
+std::vector<std::pair<world::Index, world::Index>> unwritten_values(
+    const ValueUse& use, const std::vector<world::Index>& start) {
+  std::vector<std::pair<world::Index, world::Index>> out;
+  for (world::Index a = 0; a < use.needed.size(); ++a) {
+    for (const auto& [value, need] : use.needed[a]) {
+      if (value == start.at(a) || value == 0 || use.written[a].contains(value)) continue;
+      out.emplace_back(a, value);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
+                                          const std::vector<base::NamePath>& unread_story) {
   const definitions::LoadedDefinitions& definitions = world.definitions;
   std::vector<CheckWarning> warnings;
-  // The player gives a dialog to the first event of its name path; later events of the same
-  // name path get the default.
+  // The player gives a dialog to the first event of its name path; a later event of the same
+  // name path is a second event that gets the default.
   std::unordered_map<base::NamePath, world::Index, base::NamePathHash> first_event;
   for (world::Index e = 0; e < definitions.event_names.size(); ++e) {
     first_event.emplace(definitions.event_names[e], e);
@@ -26,20 +86,38 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world) {
   for (world::Index e = 0; e < definitions.event_names.size(); ++e) {
     const base::NamePath& name = definitions.event_names[e];
     const world::Index first = first_event.at(name);
-    if (first == e && dialogs.contains(name)) continue;
-    CheckWarning warning{.kind = WarningKind::EventWithoutDialog,
-                         .where = world.event_location(e),
-                         .name = world.event_name(e)};
-    if (first != e && dialogs.contains(name)) warning.other = world.event_location(first);
-    warnings.push_back(std::move(warning));
+    if (first != e) {
+      warnings.push_back(CheckWarning{.kind = WarningKind::DuplicateEvent,
+                                      .where = world.event_location(e),
+                                      .name = world.event_name(e),
+                                      .other = world.event_location(first)});
+      continue;
+    }
+    if (dialogs.contains(name)) continue;
+    // The dialog may stand in a story file that failed.
+    if (std::any_of(unread_story.begin(), unread_story.end(),
+                    [&](const base::NamePath& prefix) { return starts_with(name, prefix); })) {
+      continue;
+    }
+    warnings.push_back(CheckWarning{.kind = WarningKind::EventWithoutDialog,
+                                    .where = world.event_location(e),
+                                    .name = world.event_name(e)});
   }
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
     if (first_event.contains(dialog.path)) continue;
-    warnings.push_back(CheckWarning{
-        .kind = WarningKind::DialogWithoutEvent,
-        .where = Location{world.shown(world.sources.story_files.at(dialog.source.file)),
-                          dialog.source.header_line},
-        .name = base::join_name_path(dialog.path)});
+    const std::string& file = world.sources.story_files.at(dialog.source.file);
+    if (dialog.source.header_line == 0) {
+      const std::size_t line = first_text_line(file);
+      warnings.push_back(
+          CheckWarning{.kind = WarningKind::TextBeforeHeader,
+                       .where = Location{world.shown(file), line},
+                       .name = base::join_name_path(dialog.path),
+                       .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
+      continue;
+    }
+    warnings.push_back(CheckWarning{.kind = WarningKind::DialogWithoutEvent,
+                                    .where = Location{world.shown(file), dialog.source.header_line},
+                                    .name = base::join_name_path(dialog.path)});
   }
   return warnings;
 }
@@ -47,39 +125,107 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world) {
 std::vector<CheckWarning> unwritten_value_warnings(const CheckedWorld& world,
                                                    const std::vector<world::Index>& start) {
   const definitions::LoadedDefinitions& definitions = world.definitions;
-  const world::EventSystem& system = definitions.system;
-  // Per aspect: the values some change writes (its to when called, its from when reverted), and
-  // the values pure requirements need, with the first event needing each and their number.
-  struct Need {
-    world::Index first_event;
-    std::uint64_t events;
-  };
-  std::vector<std::set<world::Index>> written(system.aspect_count());
-  std::vector<std::map<world::Index, Need>> needed(system.aspect_count());
-  for (world::Index e = 0; e < system.event_count(); ++e) {
-    std::set<std::pair<world::Index, world::Index>> counted;  // (aspect, value) for this event
-    for (const world::Alternative& alternative : system.alternatives(e)) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) {
-          written[change.aspect].insert(change.from);
-          written[change.aspect].insert(change.to);
-          continue;
-        }
-        if (!counted.emplace(change.aspect, change.from).second) continue;
-        ++needed[change.aspect].try_emplace(change.from, Need{e, 0}).first->second.events;
+  const ValueUse use = value_use(definitions.system);
+  std::vector<CheckWarning> warnings;
+  for (const auto& [a, value] : unwritten_values(use, start)) {
+    const ValueUse::Need& need = use.needed[a].at(value);
+    // What the value may have been meant to be: a value the aspect can take.
+    std::vector<std::string> known;
+    const definitions::AspectEntry& aspect = definitions.aspect_table.at(a);
+    for (world::Index v = 0; v < aspect.value_names.size(); ++v) {
+      if (v == 0 || v == start.at(a) || use.written[a].contains(v)) {
+        known.push_back(aspect.value_names[v]);
       }
     }
+    const std::string name = value_name(definitions.aspect_table, a, value);
+    warnings.push_back(CheckWarning{
+        .kind = WarningKind::UnwrittenValue,
+        .where =
+            world.value_location(a, value, true).value_or(world.event_location(need.first_event)),
+        .name = aspect.name,
+        .value = name,
+        .count = need.events,
+        .suggestions = similar_names(name, known)});
+  }
+  return warnings;
+}
+
+void list_consequences(const CheckedWorld& world, const std::vector<world::Index>& start,
+                       const Exploration& exploration, std::vector<CheckWarning>& values,
+                       std::vector<CheckWarning>& never) {
+  if (exploration.bounded()) return;
+  const world::EventSystem& system = world.definitions.system;
+  const std::vector<std::pair<world::Index, world::Index>> unwritten =
+      unwritten_values(value_use(system), start);
+  std::map<std::pair<world::Index, world::Index>, std::size_t> warning_of;
+  for (std::size_t i = 0; i < unwritten.size(); ++i) warning_of.emplace(unwritten[i], i);
+  std::vector<CheckWarning> rest;
+  std::size_t next = 0;  // never[next] is the warning of the next event that can never be called
+  for (world::Index e = 0; e < system.event_count(); ++e) {
+    if (exploration.callable_somewhere(e)) continue;
+    CheckWarning& warning = never.at(next++);
+    // The value that blocks each alternative, if one does.
+    std::optional<std::size_t> cause;
+    bool every_alternative = !system.alternatives(e).empty();
+    for (const world::Alternative& alternative : system.alternatives(e)) {
+      std::optional<std::size_t> blocked;
+      for (const world::Change& change : alternative) {
+        if (change.from != change.to) continue;
+        const auto found = warning_of.find({change.aspect, change.from});
+        if (found != warning_of.end()) {
+          blocked = found->second;
+          break;
+        }
+      }
+      if (!blocked) {
+        every_alternative = false;
+        break;
+      }
+      if (!cause) cause = blocked;
+    }
+    if (!every_alternative) {
+      rest.push_back(std::move(warning));
+      continue;
+    }
+    values.at(*cause).consequences.emplace_back(warning.where, warning.name);
+  }
+  never = std::move(rest);
+}
+
+std::vector<CheckWarning> name_warnings(const CheckedWorld& world) {
+  const definitions::AspectTable& aspects = world.definitions.aspect_table;
+  std::vector<std::string> declared;
+  for (world::Index a = 0; a < aspects.size(); ++a) {
+    if (world.declaration_location(a)) declared.push_back(aspects.at(a).name);
   }
   std::vector<CheckWarning> warnings;
-  for (world::Index a = 0; a < needed.size(); ++a) {
-    for (const auto& [value, need] : needed[a]) {
-      if (value == start.at(a) || value == 0 || written[a].contains(value)) continue;
-      warnings.push_back(CheckWarning{.kind = WarningKind::UnwrittenValue,
-                                      .where = world.event_location(need.first_event),
-                                      .name = definitions.aspect_table.at(a).name,
-                                      .value = value_name(definitions.aspect_table, a, value),
-                                      .count = need.events});
+  for (world::Index a = 0; a < aspects.size(); ++a) {
+    const definitions::AspectEntry& aspect = aspects.at(a);
+    const std::optional<Location> declaration = world.declaration_location(a);
+    if (!declaration) {
+      // Only an aspect file makes an aspect that it lacks a mistake.
+      const std::optional<Location> named = world.aspect_location(a);
+      if (world.aspect_file && named) {
+        warnings.push_back(CheckWarning{.kind = WarningKind::UndeclaredAspect,
+                                        .where = *named,
+                                        .name = aspect.name,
+                                        .suggestions = similar_names(aspect.name, declared)});
+      }
+      continue;
     }
+    if (!world.aspect_location(a)) {
+      warnings.push_back(CheckWarning{
+          .kind = WarningKind::UnusedAspect, .where = *declaration, .name = aspect.name});
+      continue;
+    }
+    if (world.value_location(a, 0, false)) continue;
+    std::vector<std::string> others(aspect.value_names.begin() + 1, aspect.value_names.end());
+    warnings.push_back(
+        CheckWarning{.kind = WarningKind::UnusedDefault,
+                     .where = *declaration,
+                     .name = aspect.name,
+                     .value = aspect.value_names.at(0),
+                     .suggestions = similar_names(aspect.value_names.at(0), others)});
   }
   return warnings;
 }

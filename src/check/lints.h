@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/name_path.h"
 #include "check/checked_world.h"
 #include "check/explore.h"
 #include "check/findings.h"
@@ -14,16 +15,33 @@
 
 namespace check {
 
-// Events without a dialog (at their headers, in event order), then dialogs that belong to no
-// event (at their headers, in the order read). The player gives a dialog to the first event of
-// its name path only, so a later event of the same name path has none.
-std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world);
+// Events without a dialog and events whose name path an earlier event has (at their headers, in
+// event order), then dialogs that belong to no event (at their headers, or, for the text before
+// the first header of a story file, at its first line; in the order read). The player gives a
+// dialog to the first event of its name path only. An event whose name path lies below one of
+// `unread_story` (the name paths of story files or directories that failed) may have its
+// dialog there and is not warned about.
+std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
+                                          const std::vector<base::NamePath>& unread_story);
 
 // Values that a condition requires but that no event writes, forwards or backwards, and that are
 // neither the default nor the value at `start`: nothing that requires them can happen. One
-// warning per aspect and value, at the first event that requires it, counting the events that do.
+// warning per aspect and value, at the first condition that requires it (line and column),
+// counting the events that do, with the values of the aspect it may have been meant to be.
 std::vector<CheckWarning> unwritten_value_warnings(const CheckedWorld& world,
                                                    const std::vector<world::Index>& start);
+
+// Moves each warning of `never` (never_callable_warnings) whose event can never be called
+// because every alternative requires a value of `values` (unwritten_value_warnings) under the
+// first such value's warning, as a consequence.
+void list_consequences(const CheckedWorld& world, const std::vector<world::Index>& start,
+                       const Exploration& exploration, std::vector<CheckWarning>& values,
+                       std::vector<CheckWarning>& never);
+
+// With an aspect file: aspects that conditions name but no declaration has (at the first
+// condition naming them). For every declared aspect: one that no condition names, or whose
+// default no condition names (at its declaration). With "did you mean" suggestions.
+std::vector<CheckWarning> name_warnings(const CheckedWorld& world);
 
 // Events that no explored state can call, in event order. Empty when the exploration was bounded:
 // an event not called so far may still be callable beyond it.

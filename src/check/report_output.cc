@@ -145,6 +145,16 @@ Json warning_json(const CheckWarning& warning) {
   out.update(location_json(warning.where));
   out["message"] = describe(warning);
   out["notes"] = notes_json(notes(warning));
+  if (!warning.suggestions.empty()) out["did_you_mean"] = warning.suggestions;
+  if (!warning.consequences.empty()) {
+    Json events = Json::array();
+    for (const auto& [where, event] : warning.consequences) {
+      Json entry = location_json(where);
+      entry["event"] = event;
+      events.push_back(std::move(entry));
+    }
+    out["never_callable"] = std::move(events);
+  }
   switch (warning.kind) {
     case WarningKind::EventWithoutDialog:
     case WarningKind::NeverCallable:
@@ -179,6 +189,24 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::OnlyBackwards:
       out["event"] = warning.name;
       out["path"] = path_json(warning.path);
+      break;
+    case WarningKind::UndeclaredAspect:
+    case WarningKind::UnusedAspect:
+      out["aspect"] = warning.name;
+      break;
+    case WarningKind::UnusedDefault:
+      out["aspect"] = warning.name;
+      out["value"] = warning.value;
+      break;
+    case WarningKind::UnknownConfigKey:
+      out["key"] = warning.name;
+      break;
+    case WarningKind::DuplicateEvent:
+      out["event"] = warning.name;
+      out["first"] = location_json(*warning.other);
+      break;
+    case WarningKind::TextBeforeHeader:
+      out["dialog"] = warning.name;
       break;
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:

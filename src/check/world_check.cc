@@ -7,12 +7,15 @@
 #include <utility>
 
 #include "base/file.h"
+#include "base/fs.h"
+#include "base/name_path.h"
 #include "base/text.h"
 #include "check/checked_world.h"
 #include "check/endings.h"
 #include "check/explore.h"
 #include "check/graph.h"
 #include "check/lints.h"
+#include "check/names.h"
 #include "check/reach.h"
 #include "check/state_space.h"
 #include "check/summary.h"
@@ -60,8 +63,15 @@ class WorldCheck {
   // The intended endings of the configuration and the command line; nothing when one does not
   // parse (an error of the report).
   std::optional<std::vector<IntendedEnding>> intended_endings();
+  // Explores, then adds `values` (the value warnings) with the events they make uncallable
+  // under them, and the warnings of the exploration.
   void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
-                     const std::vector<IntendedEnding>& intended);
+                     const std::vector<IntendedEnding>& intended,
+                     std::vector<CheckWarning>& values);
+  // The keys of the configuration that nothing reads.
+  std::vector<CheckWarning> unknown_key_warnings() const;
+  // The name paths of the story files and directories that failed: their dialogs are unknown.
+  std::vector<base::NamePath> unread_story() const;
   // Writes a graph file; false after a failure, which is then an error of the report.
   bool write_graph(const std::string& path, const std::string& shown_as, const std::string& text);
 
@@ -73,6 +83,7 @@ class WorldCheck {
   loading::CollectingObserver loaded_;
   std::optional<definitions::LoadedDefinitions> definitions_;
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
+  std::vector<base::NamePath> unread_story_;
 };
 
 void WorldCheck::add(std::vector<CheckWarning> warnings) {
@@ -92,20 +103,81 @@ void WorldCheck::run() {
     return;
   }
   paths_ = std::move(*paths);
+  add(unknown_key_warnings());
   load();
   if (!definitions_) return;
 
-  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to};
+  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
-  if (loaded_.story_errors.empty()) add(dialog_warnings(world));
-  add(unwritten_value_warnings(world,
-                               start ? *start : world::default_values(definitions_->system)));
+  add(dialog_warnings(world, unread_story_));
+  add(name_warnings(world));
+  std::vector<CheckWarning> values =
+      unwritten_value_warnings(world, start ? *start : world::default_values(definitions_->system));
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
-  if (start && intended) explore_world(world, *start, *intended);
+  if (start && intended) {
+    explore_world(world, *start, *intended, values);
+  } else {
+    add(std::move(values));
+  }
   if (graph_path_ && write_graph(*graph_path_, *options_.graph_path, world_graph(*definitions_))) {
     report_.graph = WrittenGraph{*options_.graph_path};
   }
+}
+
+std::vector<CheckWarning> WorldCheck::unknown_key_warnings() const {
+  static const std::vector<std::string> kKnown = {"Path:vornet", "Path:story", "Path:aspects",
+                                                  "Path:save", std::string(playtest::kEndingKey)};
+  std::vector<std::string> known_keys;  // the part after the headers
+  for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
+  std::vector<CheckWarning> warnings;
+  const std::string config = base::to_display(options_.config_path);
+  for (const auto& [key, value] : paths_.other_keys) {
+    if (std::find(kKnown.begin(), kKnown.end(), key) != kKnown.end()) continue;
+    std::vector<std::string> suggestions = similar_names(key, kKnown);
+    if (suggestions.empty()) {
+      // The key may be right and its header missing or wrong.
+      const std::string bare =
+          key.substr(key.rfind(':') == std::string::npos ? 0 : key.rfind(':') + 1);
+      for (std::size_t k = 0; k < kKnown.size(); ++k) {
+        if (bare == known_keys[k] || !similar_names(bare, {known_keys[k]}).empty()) {
+          suggestions.push_back(kKnown[k]);
+        }
+      }
+    }
+    const auto line = paths_.key_lines.find(key);
+    warnings.push_back(
+        CheckWarning{.kind = WarningKind::UnknownConfigKey,
+                     .where = Location{config, line == paths_.key_lines.end() ? 0 : line->second},
+                     .name = key,
+                     .suggestions = std::move(suggestions)});
+  }
+  return warnings;
+}
+
+std::vector<base::NamePath> WorldCheck::unread_story() const {
+  std::vector<std::string> failed;
+  for (const story::StoryError& error : loaded_.story_errors) failed.push_back(error.path);
+  for (const std::string& directory : loaded_.unreadable_entries) failed.push_back(directory);
+  std::vector<base::NamePath> prefixes;
+  prefixes.reserve(failed.size());
+  const std::string root = paths_.story;
+  for (const std::string& path : failed) {
+    base::NamePath prefix;
+    if (path != root) {
+      const std::string below = root.ends_with('/') ? root : root + "/";
+      if (!path.starts_with(below)) continue;
+      std::string_view rest = std::string_view(path).substr(below.size());
+      while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        prefix.emplace_back(base::split_file_name(rest.substr(0, slash)).stem);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+      }
+    }
+    prefixes.push_back(std::move(prefix));
+  }
+  return prefixes;
 }
 
 void WorldCheck::load() {
@@ -122,9 +194,11 @@ void WorldCheck::load() {
     if (definition.kind == definitions::DefinitionErrorKind::Parsing) {
       line = definition.line_error.line;
     }
+    const bool mark = line == 1 && starts_with_byte_order_mark(definition.path);
     report_.errors.push_back(CheckError{.kind = ErrorKind::Definitions,
                                         .where = Location{shown(definition.path), line},
-                                        .cause = std::move(definition)});
+                                        .cause = std::move(definition),
+                                        .byte_order_mark = mark});
   }
   if (loaded) definitions_ = std::move(*loaded);
 
@@ -134,10 +208,13 @@ void WorldCheck::load() {
     report_.warnings.push_back(
         CheckWarning{.kind = WarningKind::UnreadableEntry, .where = Location{shown(directory)}});
   }
+  unread_story_ = unread_story();  // before the errors move into the report
   for (story::StoryError& error : loaded_.story_errors) {
+    const bool mark = error.line == 1 && starts_with_byte_order_mark(error.path);
     report_.errors.push_back(CheckError{.kind = ErrorKind::Story,
                                         .where = Location{shown(error.path), error.line},
-                                        .cause = std::move(error)});
+                                        .cause = std::move(error),
+                                        .byte_order_mark = mark});
   }
 }
 
@@ -200,7 +277,8 @@ std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
 }
 
 void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
-                               const std::vector<IntendedEnding>& intended) {
+                               const std::vector<IntendedEnding>& intended,
+                               std::vector<CheckWarning>& values) {
   const StateSpace space(world.definitions.system, start);
   ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
@@ -227,6 +305,8 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.soft_locks = endings.soft_locks;
   std::vector<CheckWarning> never = never_callable_warnings(world, exploration);
   if (!exploration.bounded()) summary.never_callable = never.size();
+  list_consequences(world, start, exploration, values, never);
+  add(std::move(values));
   add(std::move(never));
   if (!options_.forward_only) {
     std::vector<CheckWarning> backwards = only_backwards_warnings(world, space, exploration, reach);

@@ -125,29 +125,67 @@ TEST(CheckWorld, Warnings) {
        "# Open door\ndoor: shut>open\n# Knock\ndoor: shut\n", "# Open door\nIt opens.\n",
        "$D/defs/rooms.vrd:3: warning: Event \"rooms/Knock\" has no dialog\n"},
       {"a dialog under a misspelt name, at its header", "door: shut",
-       "# Open door\ndoor: shut>open\n",
-       "Before any header.\n# Open door\nIt opens.\n# Opne door\nTypo.\n",
-       "$D/story/rooms.dlg: warning: Dialog \"rooms\" belongs to no event\n"
-       "$D/story/rooms.dlg:4: warning: Dialog \"rooms/Opne door\" belongs to no event\n"},
-      {"two events of one name: the first takes the dialog", "door: shut",
+       "# Open door\ndoor: shut>open\n", "# Open door\nIt opens.\n# Opne door\nTypo.\n",
+       "$D/story/rooms.dlg:3: warning: Dialog \"rooms/Opne door\" belongs to no event\n"},
+      {"text before the first header of a story file, at its first line", "door: shut",
+       "# Open door\ndoor: shut>open\n", "\nBefore any header.\n# Open door\nIt opens.\n",
+       "$D/story/rooms.dlg:2: warning: Text before the first header is dialog \"rooms\", which "
+       "belongs to no event\n"
+       "$D/story/rooms.dlg:2: note: text before the first header of a story file is the dialog "
+       "of the file's name alone\n"},
+      {"two events of one name: at the second header, the first takes the dialog", "door: shut",
        "# Open door\ndoor: shut>open\n# Open door\ndoor: open>shut\n", "# Open door\nIt opens.\n",
-       "$D/defs/rooms.vrd:3: warning: Event \"rooms/Open door\" has no dialog\n"
-       "$D/defs/rooms.vrd:1: note: the dialog of that name goes to the first event of the name, "
-       "here\n"},
-      {"a value only required, at the first event that requires it", "door: shut\nkey: none",
+       "$D/defs/rooms.vrd:3: warning: Event \"rooms/Open door\" is defined a second time: the two "
+       "are separate events\n"
+       "$D/defs/rooms.vrd:1: note: the first event of the name, which takes its dialog\n"},
+      {"a value only required, at the condition that first requires it, with the events it "
+       "makes uncallable",
+       "door: shut\nkey: none",
        "# Open door\ndoor: shut>open\nkey: taken\n# Lock\ndoor: shut\nkey: taken\n# Wait\n"
        "key: lost\n",
        "# Open door\nA.\n# Lock\nB.\n# Wait\nC.\n",
-       "$D/defs/rooms.vrd:1: warning: Value \"taken\" of aspect \"key\" is required but is not the "
-       "default and no event writes it: nothing that requires it can happen\n"
-       "$D/defs/rooms.vrd:1: note: 2 events require it; this is the first\n"
-       "$D/defs/rooms.vrd:7: warning: Value \"lost\" of aspect \"key\" is required but is not the "
-       "default and no event writes it: nothing that requires it can happen\n"
-       "$D/defs/rooms.vrd:1: warning: Event \"rooms/Open door\" can never be called\n"
-       "$D/defs/rooms.vrd:4: warning: Event \"rooms/Lock\" can never be called\n"
-       "$D/defs/rooms.vrd:7: warning: Event \"rooms/Wait\" can never be called\n"
+       "$D/aspects.txt:2: warning: Default \"none\" of aspect \"key\" is named by no condition\n"
+       "$D/defs/rooms.vrd:3:6: warning: Value \"taken\" of aspect \"key\" is required but is not "
+       "the default and no event writes it: nothing that requires it can happen\n"
+       "$D/defs/rooms.vrd:3:6: note: 2 events require it; this is the first\n"
+       "$D/defs/rooms.vrd:1: note: so event \"rooms/Open door\" can never be called\n"
+       "$D/defs/rooms.vrd:4: note: so event \"rooms/Lock\" can never be called\n"
+       "$D/defs/rooms.vrd:8:6: warning: Value \"lost\" of aspect \"key\" is required but is not "
+       "the default and no event writes it: nothing that requires it can happen\n"
+       "$D/defs/rooms.vrd:7: note: so event \"rooms/Wait\" can never be called\n"
        "$D/orvel: warning: Nothing can be called or reverted at the start: the player ends at "
        "once\n"},
+      {"an aspect the aspect file lacks, at the condition naming it, with the one meant",
+       "candle: dark", "# Light\ncandle: dark>lit\n# Read\ncandel: lit\n",
+       "# Light\nA.\n# Read\nB.\n",
+       "$D/defs/rooms.vrd:4:1: warning: Aspect \"candel\" is not declared in the aspect file\n"
+       "$D/defs/rooms.vrd:4:1: note: a condition that names an aspect the aspect file lacks "
+       "creates a new aspect, whose default is the empty value\n"
+       "$D/defs/rooms.vrd:4:1: note: did you mean \"candle\"?\n"
+       "$D/defs/rooms.vrd:4:9: warning: Value \"lit\" of aspect \"candel\" is required but is not "
+       "the default and no event writes it: nothing that requires it can happen\n"
+       "$D/defs/rooms.vrd:3: note: so event \"rooms/Read\" can never be called\n"},
+      {"a misspelt required value, with the value meant", "door: shut",
+       "# Open\ndoor: shut>open\n# Enter\ndoor: opne\n", "# Open\nA.\n# Enter\nB.\n",
+       "$D/defs/rooms.vrd:4:7: warning: Value \"opne\" of aspect \"door\" is required but is not "
+       "the default and no event writes it: nothing that requires it can happen\n"
+       "$D/defs/rooms.vrd:4:7: note: did you mean \"open\"?\n"
+       "$D/defs/rooms.vrd:3: note: so event \"rooms/Enter\" can never be called\n"},
+      {"a declared default that no condition names, at its line", "door: shut\nlamp: of",
+       "# Open\ndoor: shut>open\n# Light\nlamp: off>on\n", "# Open\nA.\n# Light\nB.\n",
+       "$D/aspects.txt:2: warning: Default \"of\" of aspect \"lamp\" is named by no condition\n"
+       "$D/aspects.txt:2: note: did you mean \"off\" or \"on\"?\n"
+       "$D/defs/rooms.vrd:3: warning: Event \"rooms/Light\" can never be called\n"},
+      {"a declared aspect that no condition names, at its line", "door: shut\nbell: silent",
+       "# Open\ndoor: shut>open\n", "# Open\nA.\n",
+       "$D/aspects.txt:2: warning: Aspect \"bell\" is declared but no condition names it\n"},
+      {"a story file starting with a byte-order mark", "door: shut", "# Open\ndoor: shut>open\n",
+       "\xEF\xBB\xBF# Open\nA.\n",
+       "$D/defs/rooms.vrd:1: warning: Event \"rooms/Open\" has no dialog\n"
+       "$D/story/rooms.dlg:1: warning: Text before the first header is dialog \"rooms\", which "
+       "belongs to no event\n"
+       "$D/story/rooms.dlg:1: note: the file starts with a byte-order mark, which is read as "
+       "part of its first line (a header there is then none): save the file without it\n"},
       {"a value written by a change is no warning; the event that requires it is callable",
        "glass: whole", "# Fall\nglass: whole>broken\n# Mend\nglass: broken\n",
        "# Fall\nA.\n# Mend\nB.\n", ""},
@@ -183,6 +221,12 @@ constexpr std::string_view kKeep =
     "\n"
     "lamp: on>off\n";
 
+// The keep without the lamp, which then neither an event nor the aspect file names.
+void write_keep_without_lamp(const testing_support::TempDir& dir) {
+  dir.write("aspects.txt", "key: hall\ndoor: shut\n");
+  dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+}
+
 void write_keep(const testing_support::TempDir& dir, std::string_view config = kConfig) {
   dir.write("orvel", config);
   dir.write("aspects.txt", "key: hall\ndoor: shut\nlamp: off\n");
@@ -212,7 +256,7 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
   // Without the lamp the guard's state is an ending, three calls away: (hall, shut), (hand,
   // shut), (hand, open), (guard, open), and (hall, open) by reverting the taking of the key.
   write_keep(dir);
-  dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+  write_keep_without_lamp(dir);
   dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
   const std::string ending =
       "Exploration from the default values: 5 states reachable\n"
@@ -225,7 +269,7 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
       "  Every event can be called (3 in all)\n"
       "0 errors, 0 warnings\n";
   EXPECT_EQ(
-      "World: 3 events in 1 definition file, 3 aspects of which 2 change, 3 dialogs in 1 story "
+      "World: 3 events in 1 definition file, 2 aspects of which 2 change, 3 dialogs in 1 story "
       "file\n" +
           ending,
       check_text(dir));
@@ -268,16 +312,16 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     std::optional<std::string> save;
     std::string expected;  // the findings and the exploration's first line
   } cases[] = {
-      {"the guard's state", with_save, saved({2, 1, 0}),
+      {"the guard's state", with_save, saved({2, 1}),
        "Exploration from the saved state: 5 states reachable\n"},
       {"a missing file: the player starts from the defaults", with_save, std::nullopt,
        "$D/keep.save: warning: The saved state file cannot be opened (No such file or "
        "directory): the player starts from the default values, and so does the exploration\n"
        "Exploration from the default values: 5 states reachable\n"},
-      {"a short file", with_save, saved({2, 1, 0}, 1),
+      {"a short file", with_save, saved({2, 1}, 1),
        "$D/keep.save: error: Error loading state data: failed to fill whole buffer\n"},
-      {"a file for another world", with_save, saved({2, 1}),
-       "$D/keep.save: error: Error loading state data: expected 3 values, found 2\n"
+      {"a file for another world", with_save, saved({2}),
+       "$D/keep.save: error: Error loading state data: expected 2 values, found 1\n"
        "$D/keep.save: note: the saved state was written for another world; the player refuses "
        "it as well\n"},
       {"no saved state configured", std::string(kConfig), std::nullopt,
@@ -287,7 +331,7 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     SCOPED_TRACE(c.name);
     testing_support::TempDir dir;
     write_keep(dir, c.config);
-    dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+    write_keep_without_lamp(dir);
     dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
     if (c.save) dir.write("keep.save", *c.save);
     CheckOptions options;
@@ -309,7 +353,7 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
 TEST(CheckWorld, JsonHoldsTheWholeReport) {
   testing_support::TempDir dir;
   write_keep(dir);
-  dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+  write_keep_without_lamp(dir);
   dir.write("story/keep.dlg", "# Take the key\nA.\n# Bribe the guard\nC.\n# Wrong\nD.\n");
   nlohmann::json report;
   {
@@ -371,7 +415,7 @@ TEST(CheckWorld, JsonHoldsTheWholeReport) {
 TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
   testing_support::TempDir dir;
   write_keep(dir);
-  dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
+  write_keep_without_lamp(dir);
   dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
   CheckOptions options;
   options.graph_path = dir.at("world.dot");
@@ -580,6 +624,52 @@ TEST(CheckWorld, PathsUseCallsWhereACallPathOfTheSameLengthExists) {
       text.find("    2 like cup: shards\n      the nearest by call \"town/Lift the tray\", call "
                 "\"town/Drop the tray\"\n"))
       << text;
+}
+
+TEST(CheckWorld, ConfigurationKeysThatNothingReads) {
+  testing_support::TempDir dir;
+  const std::string config =
+      "# Path\nvornet defs\nstroy story\n\n# Check\nendings place: home\nsave x\n";
+  const std::string text =
+      check_world_text(dir, config, "place: town\n", "# Go home\nplace: town>home\n");
+  EXPECT_TRUE(findings(text).starts_with(
+      "$D/orvel:3: warning: Configuration key \"Path:stroy\" is not one that orvel reads: it is "
+      "ignored\n"
+      "$D/orvel:3: note: did you mean \"Path:story\"?\n"
+      "$D/orvel:6: warning: Configuration key \"Check:endings\" is not one that orvel reads: it "
+      "is ignored\n"
+      "$D/orvel:6: note: did you mean \"Check:ending\"?\n"
+      "$D/orvel:7: warning: Configuration key \"Check:save\" is not one that orvel reads: it is "
+      "ignored\n"
+      "$D/orvel:7: note: did you mean \"Path:save\"?\n"))
+      << text;
+}
+
+TEST(CheckWorld, AFailingStoryFileHidesNoWarningAboutTheOthers) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/hall.vrd", "# Open\ndoor: >open\n");
+  dir.write("defs/yard.vrd", "# Dig\nhole: >dug\n# Fill\nhole: dug>\n");
+  dir.write("story/hall.dlg", "# Open\nA.\n### Too deep\n");
+  dir.write("story/yard.dlg", "# Dig\nB.\n# Fil\nC.\n");
+  EXPECT_EQ(
+      "$D/story/hall.dlg:3: error: Subheader found without a matching header\n"
+      "$D/defs/yard.vrd:3: warning: Event \"yard/Fill\" has no dialog\n"
+      "$D/story/yard.dlg:3: warning: Dialog \"yard/Fil\" belongs to no event\n",
+      findings(check_text(dir)));
+}
+
+TEST(CheckWorld, DefinitionFileStartingWithAByteOrderMark) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/hall.vrd", "\xEF\xBB\xBF# Open\ndoor: >open\n");
+  dir.write("story/hall.dlg", "# Open\nA.\n");
+  EXPECT_EQ(
+      "$D/defs/hall.vrd:1: error: Parsing expression failed: Error parsing condition: Invalid "
+      "condition format\n"
+      "$D/defs/hall.vrd:1: note: the file starts with a byte-order mark, which is read as part "
+      "of its first line (a header there is then none): save the file without it\n",
+      findings(check_text(dir)));
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ std::pair<std::string_view, std::string_view> split_key_value(std::string_view l
 
 }  // namespace
 
-std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path) {
+std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
+                                                       KeyLines* key_lines) {
   auto file = base::File::open_for_reading(path);
   if (!file) return std::unexpected(ConfigError{ConfigErrorKind::OpenFailed});
   base::LineReader reader(base::fd_source(file->fd()));
@@ -73,6 +74,7 @@ std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path) 
       return std::unexpected(
           ConfigError{.kind = ConfigErrorKind::DuplicateKey, .key = std::move(full_key)});
     }
+    if (key_lines) key_lines->emplace(full_key, reader.line_number());
     map.emplace(std::move(full_key), std::string(value));
   }
   return map;

@@ -3,6 +3,7 @@
 // under '# Path' is "Path:story". The reader knows no key names and accepts any keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <expected>
 #include <optional>
@@ -31,9 +32,13 @@ struct ConfigError {
 // The error's own one-line description ("Multiple values found for key: Path:story").
 std::string describe(const ConfigError& error);
 
+// Full key to the line it was read from (from 1).
+using KeyLines = tsl::ordered_map<std::string, std::size_t>;
+
 // Reads the whole file into a map, or the first failure (the entries read so far are dropped).
-// The file is closed on every path.
-std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path);
+// With `key_lines`, each key's line is added there. The file is closed on every path.
+std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
+                                                       KeyLines* key_lines = nullptr);
 
 // Removes the key's entry and returns its value; nothing when the key is absent. Keys compare
 // byte by byte.

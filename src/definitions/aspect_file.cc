@@ -60,9 +60,9 @@ std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
   return {};
 }
 
-std::expected<void, AspectFileError> load_aspect_file(const std::string& path,
-                                                      world::EventSystem& system,
-                                                      AspectTable& aspects) {
+std::expected<void, AspectFileError> load_aspect_file(
+    const std::string& path, world::EventSystem& system, AspectTable& aspects,
+    const std::function<void(world::Index aspect, std::size_t line)>& declared) {
   auto file = base::File::open_for_reading(path);
   if (!file)
     return std::unexpected(AspectFileError{.kind = AspectFileErrorKind::OpenFailed, .path = path});
@@ -74,10 +74,12 @@ std::expected<void, AspectFileError> load_aspect_file(const std::string& path,
       return std::unexpected(
           AspectFileError{.kind = AspectFileErrorKind::ReadFailed, .path = path});
     if (!*got) return {};
+    const std::size_t before = aspects.size();
     if (auto read = read_aspect_line(line, system, aspects); !read) {
       return std::unexpected(AspectFileError{
           .kind = AspectFileErrorKind::Line, .path = path, .line_error = read.error()});
     }
+    if (declared && aspects.size() > before) declared(before, reader.line_number());
   }
 }
 

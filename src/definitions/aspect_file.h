@@ -3,7 +3,9 @@
 // line rule serves the aspect default lines at the top of a single definition file.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -52,8 +54,9 @@ std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
 // The text below the level of the file: the kind's text, with the line's for a failing line.
 std::string describe_in_file(const AspectFileError& error);
 
-std::expected<void, AspectFileError> load_aspect_file(const std::string& path,
-                                                      world::EventSystem& system,
-                                                      AspectTable& aspects);
+// `declared` is told of every aspect a line declares, with the line's number (from 1).
+std::expected<void, AspectFileError> load_aspect_file(
+    const std::string& path, world::EventSystem& system, AspectTable& aspects,
+    const std::function<void(world::Index aspect, std::size_t line)>& declared = {});
 
 }  // namespace definitions

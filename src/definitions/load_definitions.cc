@@ -61,6 +61,55 @@ struct FileState {
   std::size_t event_start_line = 0;
 };
 
+// The column, from 1 in characters, at which `name` (a view into `line`) starts.
+std::size_t column_in(std::string_view line, std::string_view name) {
+  const auto offset = static_cast<std::size_t>(name.data() - line.data());
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < offset && i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xc0) != 0x80) ++column;
+  }
+  return column;
+}
+
+// The trimmed part of `text`, or for a blank text the empty view where it starts.
+std::string_view trimmed_name(std::string_view text) {
+  const std::string_view trimmed = base::trim(text);
+  return trimmed.empty() ? text.substr(0, 0) : trimmed;
+}
+
+// Tells `reporter` where the names of `term`, a condition of `line` that parsed into `parsed`,
+// stand: the aspect, then the value names of each piece in order.
+void tell_names(DefinitionReporter& reporter, std::string_view line, std::size_t number,
+                std::string_view term, const ChangeExpr& parsed) {
+  std::vector<const world::Change*> changes;
+  if (const world::Change* change = parsed.value()) {
+    changes.push_back(change);
+  } else if (const auto* members = parsed.members()) {
+    for (const ChangeExpr& member : *members) changes.push_back(member.value());
+  }
+  if (changes.empty() || changes.front() == nullptr) return;
+  const world::Index aspect = changes.front()->aspect;
+  const auto colon = term.find(':');
+  reporter.name_written(aspect, kAspectName, false, number,
+                        column_in(line, trimmed_name(term.substr(0, colon))));
+  std::string_view rest = term.substr(colon + 1);
+  for (const world::Change* change : changes) {
+    if (change == nullptr) return;
+    const auto semicolon = rest.find(';');
+    const std::string_view piece = rest.substr(0, semicolon);
+    const auto arrow = piece.find('>');
+    const bool moved = arrow != std::string_view::npos;
+    reporter.name_written(aspect, change->from, moved, number,
+                          column_in(line, trimmed_name(piece.substr(0, arrow))));
+    if (moved) {
+      reporter.name_written(aspect, change->to, true, number,
+                            column_in(line, trimmed_name(piece.substr(arrow + 1))));
+    }
+    if (semicolon == std::string_view::npos) return;
+    rest = rest.substr(semicolon + 1);
+  }
+}
+
 void close_block(FileState& state) {
   if (!state.block.empty()) state.blocks.push_back(ChangeExpr::join(state.block, true));
 }
@@ -71,7 +120,8 @@ class Loader {
       : system_(out.system),
         event_names_(out.event_names),
         aspects_(out.aspect_table),
-        reporter_(reporter) {}
+        reporter_(reporter),
+        wants_names_(reporter.wants_names()) {}
 
   // Walks `path`, whose stem (for anything below the definition path) is on the name prefix.
   // Fails when the reporter stopped the load.
@@ -95,6 +145,7 @@ class Loader {
   EventNameTable& event_names_;
   AspectTable& aspects_;
   DefinitionReporter& reporter_;
+  bool wants_names_;
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
   std::string line_;         // reused for every line of every file
@@ -180,18 +231,23 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
   }
   // Before the first header of a single definition file, lines declare aspects and defaults.
   if (name_prefix_.empty() && state.headers.empty()) {
+    const std::size_t declared = aspects_.size();
     if (auto read = read_aspect_line(line, system_, aspects_); !read) {
       return std::unexpected(LineError{.kind = LineErrorKind::AspectLine,
                                        .line = number,
                                        .aspect_line = std::move(read.error())});
     }
+    if (aspects_.size() > declared) reporter_.aspect_declared(declared, number);
     return {};
   }
   // "#" after the expression starts a comment.
   const std::string_view text = line.substr(0, line.find('#'));
-  auto expression = conditions::parse_condition_expr(text, [this](std::string_view term) {
-    return parse_condition_term(term, system_, aspects_);
-  });
+  auto expression =
+      conditions::parse_condition_expr(text, [this, line, number](std::string_view term) {
+        auto parsed = parse_condition_term(term, system_, aspects_);
+        if (parsed && wants_names_) tell_names(reporter_, line, number, term, *parsed);
+        return parsed;
+      });
   if (!expression) {
     return std::unexpected(LineError{.kind = LineErrorKind::ExpressionFailed,
                                      .line = number,
@@ -271,7 +327,11 @@ std::expected<LoadedDefinitions, LoadError> load_definitions(
   LoadedDefinitions loaded;
   std::optional<LoadError> first_error;
   if (aspect_path) {
-    if (auto read = load_aspect_file(*aspect_path, loaded.system, loaded.aspect_table); !read) {
+    const auto declared = [&reporter](world::Index aspect, std::size_t line) {
+      reporter.aspect_declared(aspect, line);
+    };
+    if (auto read = load_aspect_file(*aspect_path, loaded.system, loaded.aspect_table, declared);
+        !read) {
       first_error = LoadError{std::move(read.error())};
       if (!reporter.definitions_failed(*first_error)) return std::unexpected(*first_error);
     }

@@ -97,7 +97,31 @@ class DefinitionReporter {
     (void)event;
     (void)header_line;
   }
+  // Whether the reporter wants name_written (asked once per load; telling costs a little for
+  // every condition).
+  virtual bool wants_names() const { return false; }
+  // A condition of the definition file last opened names `aspect` (value == kAspectName) or its
+  // value `value` at `line` and `column` (from 1, in characters, where the trimmed name starts;
+  // an empty name stands where it would start); `moved` for a value that a piece moves from or
+  // to.
+  virtual void name_written(world::Index aspect, world::Index value, bool moved, std::size_t line,
+                            std::size_t column) {
+    (void)aspect;
+    (void)value;
+    (void)moved;
+    (void)line;
+    (void)column;
+  }
+  // The aspect file (or the aspect default lines of a single definition file) declared `aspect`
+  // at `line` (from 1).
+  virtual void aspect_declared(world::Index aspect, std::size_t line) {
+    (void)aspect;
+    (void)line;
+  }
 };
+
+// The value given to DefinitionReporter::name_written for the name of the aspect itself.
+inline constexpr world::Index kAspectName = ~world::Index{0};
 
 // Loads the aspect file at `aspect_path`, if given, then the definition file or tree at `path`.
 // Directory entries are taken in the order the file system lists them; a directory that is

@@ -507,3 +507,41 @@ TEST(LoadDefinitions, AFileThatCannotBeOpenedFails) {
 
 }  // namespace
 }  // namespace definitions
+
+namespace definitions {
+namespace {
+
+// Records where conditions name aspects and values, and where aspects are declared.
+class NameRecorder final : public DefinitionReporter {
+ public:
+  bool definitions_failed(const LoadError&) override { return false; }
+  bool wants_names() const override { return true; }
+  void name_written(world::Index aspect, world::Index value, bool moved, std::size_t line,
+                    std::size_t column) override {
+    names += std::to_string(aspect) +
+             (value == kAspectName ? std::string() : "=" + std::to_string(value)) +
+             (moved ? " moved " : " ") + std::to_string(line) + ":" + std::to_string(column) + "\n";
+  }
+  void aspect_declared(world::Index aspect, std::size_t line) override {
+    names += "declared " + std::to_string(aspect) + " " + std::to_string(line) + "\n";
+  }
+  std::string names;
+};
+
+TEST(LoadDefinitions, TellsWhereConditionsNameAspectsAndValues) {
+  testing_support::TempDir dir;
+  dir.write("aspects", "\nlight: off\n");
+  // Columns count characters: "Tür" is three, whatever its bytes.
+  dir.write("hall.vrd", "# Door\n  Tür : zu>auf ;offen&light:on\n\n# Lamp\nlight: off>on # x\n");
+  NameRecorder recorder;
+  ASSERT_TRUE(load_definitions(dir.at("hall.vrd"), dir.at("aspects"), recorder));
+  EXPECT_EQ(
+      "declared 0 2\n"
+      // Tür (aspect 1): zu (1) moved to auf (2), then offen (3) required; light (0) on (1).
+      "1 2:3\n1=1 moved 2:9\n1=2 moved 2:12\n1=3 2:17\n0 2:23\n0=1 2:29\n"
+      "0 5:1\n0=0 moved 5:8\n0=1 moved 5:12\n",
+      recorder.names);
+}
+
+}  // namespace
+}  // namespace definitions

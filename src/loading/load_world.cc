@@ -20,6 +20,25 @@ void CollectingObserver::event_defined(world::Index event, std::size_t header_li
   event_sources[event] = Source{definition_files.size() - 1, header_line};
 }
 
+void CollectingObserver::name_written(world::Index aspect, world::Index value, bool moved,
+                                      std::size_t line, std::size_t column) {
+  const Position position{definition_files.size() - 1, line, column};
+  if (value == definitions::kAspectName) {
+    if (aspect_named.size() <= aspect) aspect_named.resize(aspect + 1);
+    if (!aspect_named[aspect]) aspect_named[aspect] = position;
+    return;
+  }
+  value_named.try_emplace({aspect, value}, position);
+  if (!moved) value_required.try_emplace({aspect, value}, position);
+}
+
+void CollectingObserver::aspect_declared(world::Index aspect, std::size_t line) {
+  if (aspect_declarations.size() <= aspect) aspect_declarations.resize(aspect + 1);
+  std::optional<std::size_t> file;
+  if (!definition_files.empty()) file = definition_files.size() - 1;
+  aspect_declarations[aspect] = Declaration{file, line};
+}
+
 bool CollectingObserver::story_failed(const story::StoryError& error) {
   story_errors.push_back(error);
   return true;

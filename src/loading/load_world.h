@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <expected>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,6 +48,20 @@ struct Source {
   std::size_t header_line;  // the line of its header, from 1; 0 before the first header
 };
 
+// Where a name stands in a definition file.
+struct Position {
+  std::size_t file;    // position in the list of definition files
+  std::size_t line;    // from 1
+  std::size_t column;  // from 1, in characters
+};
+
+// Where an aspect was declared: a line of the aspect file, or of the aspect default lines of a
+// single definition file.
+struct Declaration {
+  std::optional<std::size_t> definition_file;  // none for the aspect file
+  std::size_t line;
+};
+
 // A dialog as a story file defined it.
 struct DialogSource {
   base::NamePath path;
@@ -57,6 +74,10 @@ class CollectingObserver final : public Observer {
   bool definitions_failed(const definitions::LoadError& error) override;
   void definition_file(const std::string& path) override { definition_files.push_back(path); }
   void event_defined(world::Index event, std::size_t header_line) override;
+  bool wants_names() const override { return true; }
+  void name_written(world::Index aspect, world::Index value, bool moved, std::size_t line,
+                    std::size_t column) override;
+  void aspect_declared(world::Index aspect, std::size_t line) override;
 
   bool story_failed(const story::StoryError& error) override;
   void unreadable_entry(const std::string& directory) override;
@@ -70,6 +91,14 @@ class CollectingObserver final : public Observer {
   std::vector<std::string> definition_files;
   // Per event index, into definition_files.
   std::vector<Source> event_sources;
+  // Per aspect index: where a condition first names it, if one does.
+  std::vector<std::optional<Position>> aspect_named;
+  // Per aspect and value: where a condition first names the value as a requirement (a piece
+  // without ">"), and where one first names it at all.
+  std::map<std::pair<world::Index, world::Index>, Position> value_required;
+  std::map<std::pair<world::Index, world::Index>, Position> value_named;
+  // Per aspect index: where it was declared, if it was.
+  std::vector<std::optional<Declaration>> aspect_declarations;
 
   // The first failure of every failing story file, in the order read.
   std::vector<story::StoryError> story_errors;

@@ -274,7 +274,8 @@ TEST(LoadWorld, StopsAtTheFirstFailureWithTheLoadersText) {
                                        .aspects = {},
                                        .save = {},
                                        .changed_to = {},
-                                       .other_keys = {}},
+                                       .other_keys = {},
+                                       .key_lines = {}},
                             observer);
     EXPECT_EQ(c.outcome, world ? std::to_string(world->definitions.system.event_count()) +
                                      " events, " + std::to_string(world->story.size()) + " dialogs"

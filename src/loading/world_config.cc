@@ -8,9 +8,9 @@
 namespace loading {
 
 std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path) {
-  auto map = config::read_config_file(config_path);
-  if (!map) return std::unexpected(std::move(map.error()));
   WorldPaths paths;
+  auto map = config::read_config_file(config_path, &paths.key_lines);
+  if (!map) return std::unexpected(std::move(map.error()));
   // From here on every configured path is relative to the configuration file's directory.
   const std::string directory(base::parent_of(config_path));
   if (!directory.empty() && ::chdir(directory.c_str()) == 0) paths.changed_to = directory;

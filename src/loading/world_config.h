@@ -25,6 +25,8 @@ struct WorldPaths {
   // The keys of the configuration that none of the four is, in file order (the checker reads
   // some of them; the player ignores them).
   config::ConfigMap other_keys;
+  // The line of every key of the configuration (from 1).
+  config::KeyLines key_lines;
 };
 
 // Reads the configuration file at `config_path`, then makes its directory the working directory

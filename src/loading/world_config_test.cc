@@ -27,6 +27,8 @@ TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
   EXPECT_EQ("defs|texts|a.txt|", render(*paths));
   ASSERT_EQ(1u, paths->other_keys.size());
   EXPECT_EQ("x", paths->other_keys.at("Path:other"));
+  EXPECT_EQ(6u, paths->key_lines.at("Path:other"));
+  EXPECT_EQ(2u, paths->key_lines.at("Path:vornet"));
   EXPECT_EQ(dir.at("one"), paths->changed_to);
   EXPECT_EQ(std::filesystem::canonical(dir.at("one")), std::filesystem::current_path());
 }

@@ -1,0 +1,74 @@
+#include "check/names.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "base/quote.h"
+#include "base/text.h"
+
+namespace check {
+namespace {
+
+// Names are valid UTF-8 (the loaders refuse other text); anything else is taken byte by byte.
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  if (!base::is_valid_utf8(text)) return std::u32string(text.begin(), text.end());
+  for (std::size_t i = 0; i < text.size();) out.push_back(base::decode_next(text, i));
+  return out;
+}
+
+}  // namespace
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  const std::u32string left = code_points(a);
+  const std::u32string right = code_points(b);
+  std::vector<std::size_t> row(right.size() + 1);
+  std::iota(row.begin(), row.end(), std::size_t{0});
+  for (std::size_t i = 1; i <= left.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= right.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] =
+          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (left[i - 1] == right[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[right.size()];
+}
+
+std::vector<std::string> similar_names(std::string_view name,
+                                       const std::vector<std::string>& known) {
+  const std::size_t length = code_points(name).size();
+  const std::size_t limit = std::min<std::size_t>(2, (length + 1) / 2);
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const std::string& candidate : known) {
+    if (candidate == name) continue;
+    const std::size_t distance = edit_distance(name, candidate);
+    if (distance > 0 && distance <= limit && distance < length) {
+      found.emplace_back(distance, candidate);
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> out;
+  for (auto& [distance, candidate] : found) {
+    if (out.size() == 3) break;
+    if (std::find(out.begin(), out.end(), candidate) == out.end()) {
+      out.push_back(std::move(candidate));
+    }
+  }
+  return out;
+}
+
+std::string did_you_mean(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string out = "did you mean ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+    out += base::quoted(names[i]);
+  }
+  return out + "?";
+}
+
+}  // namespace check

@@ -1,0 +1,23 @@
+// Names close to a misspelt one, for "did you mean" hints.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace check {
+
+// The number of single-character insertions, deletions and substitutions (characters as code
+// points) that turn `a` into `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b);
+
+// The names of `known` within a small edit distance of `name` (at most 2, and less than half of
+// name's length), nearest first and in their order among equals; at most three, `name` itself
+// never.
+std::vector<std::string> similar_names(std::string_view name,
+                                       const std::vector<std::string>& known);
+
+// "did you mean "a"?", "did you mean "a" or "b"?"; empty for no names.
+std::string did_you_mean(const std::vector<std::string>& names);
+
+}  // namespace check
