@@ -116,6 +116,15 @@ void WorldCheck::run() {
   paths_ = std::move(*paths);
   load();
   if (!world_) return;
+  if (options_.play) {
+    if (!report_.errors.empty()) return;  // the player would not start
+    playtest::World world =
+        playtest::make_world(std::move(*world_), definition_report_, story_,
+                             [this](std::string_view path) { return shown(path); });
+    world_.reset();
+    options_.play(world);
+    return;
+  }
 
   const definitions::LoadedDefinitions& world = *world_;
   std::vector<bool> changes(world.system.aspect_count());

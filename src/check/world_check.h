@@ -12,6 +12,7 @@
 #include <string>
 
 #include "check/findings.h"
+#include "playtest/world.h"
 
 namespace check {
 
@@ -30,6 +31,9 @@ struct CheckOptions {
   std::optional<std::string> state_graph_path;
   // Told the number of stored and expanded states now and then while the exploration runs.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress;
+  // When set, the world is handed to it once it has loaded without an error, to be played (story
+  // tests, random games), in place of the warnings and the exploration.
+  std::function<void(playtest::World&)> play;
 };
 
 // Runs the check. Changes the working directory as the player does.
