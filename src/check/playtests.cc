@@ -41,6 +41,13 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
       ->type_name("S")
       ->capture_default_str()
       ->needs(random);
+  // What only a check does would be silently dropped: refused instead.
+  for (const char* checked : {"--json", "--from-save", "--graph", "--state-graph"}) {
+    if (CLI::Option* option = app.get_option_no_throw(checked)) {
+      test->excludes(option);
+      random->excludes(option);
+    }
+  }
   app.add_option("--ending", request.endings,
                  "An intended ending, as a condition on values, besides those of the "
                  "configuration (repeatable)")

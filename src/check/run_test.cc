@@ -70,6 +70,8 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--seed", "5"},
            {"--random", "0"},
            {"--random", "2", "--steps", "0"},
+           {"--test", "a.test", "--json"},  // only a check reports as JSON
+           {"--random", "2", "--graph", "world.dot"},
        }) {
     SCOPED_TRACE(args.front());
     const Outcome outcome = run_with(args);
