@@ -150,5 +150,32 @@ TEST(StoryTranscript, ShowsWhatThePlayerPrintsAndTheStepsThatChose) {
       testing_support::read_file(dir.at("out/transcripts/walk.test.txt")));
 }
 
+TEST(StoryTranscript, NamesEachScriptsTranscriptApartAndReportsWhatCannotBeWritten) {
+  testing_support::TempDir dir;
+  World world = load_world(dir, kHouse);
+  const std::string first = dir.write("a/walk.test", "choose hall/Open the door\n");
+  const std::string second = dir.write("b/walk.test", "choose garden/Open the door\n");
+  TestOptions options;
+  options.transcript_dir = dir.at("out");
+  TestSummary summary;
+  printed([&](std::FILE* out) {
+    summary = run_story_tests(world, {{first, "a/walk.test"}, {second, "b/walk.test"}}, options, out);
+  });
+  EXPECT_FALSE(summary.output_failed);
+  EXPECT_NE(std::string::npos,
+            testing_support::read_file(dir.at("out/walk.test.txt")).find("Push the door open."));
+  EXPECT_NE(std::string::npos,
+            testing_support::read_file(dir.at("out/walk.test-2.txt")).find("garden/Open the door"));
+
+  options.transcript_dir = dir.write("taken", "a file, not a directory");
+  options.transcript_shown = "taken";
+  const std::string text = printed([&](std::FILE* out) {
+    summary = run_story_tests(world, {{first, "a/walk.test"}}, options, out);
+  });
+  EXPECT_TRUE(summary.output_failed);
+  EXPECT_EQ(1u, summary.passed);
+  EXPECT_TRUE(text.starts_with("taken: error: Cannot create the transcript directory: ")) << text;
+}
+
 }  // namespace
 }  // namespace playtest
