@@ -95,7 +95,8 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
       return;
     }
     const playtest::RandomReport report = playtest::play_random_games(
-        world, *intended, playtest::RandomOptions{request.random_games, request.steps, request.seed});
+        world, *intended,
+        playtest::RandomOptions{request.random_games, request.steps, request.seed});
     if (playtest::print_random_report(world, report, intended->declared(), out) != 0) status = 1;
   };
   const Report report = check_world(options);

@@ -120,9 +120,8 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
   const Outcome passed = run_with({"--test", "tests/go.test", "world/orvel"});
   EXPECT_EQ(0, passed.status);
   EXPECT_EQ("1 passed, 0 failed\n", passed.out);
-  const Outcome failed =
-      run_with({"--test", "tests/go.test", "--test", "tests/stay.test", "--transcript", "out",
-                "world/orvel"});
+  const Outcome failed = run_with({"--test", "tests/go.test", "--test", "tests/stay.test",
+                                   "--transcript", "out", "world/orvel"});
   EXPECT_EQ(1, failed.status);
   EXPECT_EQ(
       "tests/stay.test:2: error: The condition does not hold: now place: home\n"

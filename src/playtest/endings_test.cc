@@ -40,7 +40,8 @@ TEST(Endings, AnEndingIsIntendedWhenOneAlternativeHolds) {
   EXPECT_TRUE(endings->intended(std::vector<world::Index>{0, 1}));
   EXPECT_FALSE(endings->intended(std::vector<world::Index>{0, 0}));
 
-  auto wrong = IntendedEndings::parse({{"place: home", "orvel"}, {"place: hom", "--ending"}}, names);
+  auto wrong =
+      IntendedEndings::parse({{"place: home", "orvel"}, {"place: hom", "--ending"}}, names);
   ASSERT_FALSE(wrong.has_value());
   EXPECT_EQ("--ending", wrong.error().ending.origin);
   EXPECT_EQ(

@@ -11,9 +11,9 @@ TEST(MatchesNamePath, TakesWholeLastParts) {
       {"Light the lamp", true},
       {"lamp_room/Light the lamp", true},
       {"lighthouse/lamp_room/Light the lamp", true},
-      {"the lamp", false},                 // part of a part
-      {"room/Light the lamp", false},      // part of a directory
-      {"/Light the lamp", false},          // an empty part before it
+      {"the lamp", false},                   // part of a part
+      {"room/Light the lamp", false},        // part of a directory
+      {"/Light the lamp", false},            // an empty part before it
       {"lighthouse/Light the lamp", false},  // parts not next to each other
       {"x/lighthouse/lamp_room/Light the lamp", false},
       {"light the lamp", false},  // case counts

@@ -94,10 +94,11 @@ int print_random_report(const World& world, const RandomReport& report, bool end
   if (report.unintended == 0) {
     fmt::print(out, "  No game ended {}\n", ended);
   } else {
-    fmt::print(out, "  {} of {} games ended {}{}; replay the first with --random 1 --seed {} --steps {}\n",
-               report.unintended, options.games, ended,
-               endings_declared ? "" : " (no ending is declared intended)",
-               report.first_unintended->seed, report.first_unintended->steps);
+    fmt::print(
+        out, "  {} of {} games ended {}{}; replay the first with --random 1 --seed {} --steps {}\n",
+        report.unintended, options.games, ended,
+        endings_declared ? "" : " (no ending is declared intended)", report.first_unintended->seed,
+        report.first_unintended->steps);
   }
   std::fflush(out);
   return endings_declared && report.unintended > 0 ? 1 : 0;

@@ -32,8 +32,8 @@ Game play_random_game(World& world, std::uint64_t seed, std::uint64_t steps);
 
 struct RandomReport {
   RandomOptions options;
-  std::vector<bool> reached;  // by event: called in some game
-  std::uint64_t endings = 0;  // games that ended where nothing can be called
+  std::vector<bool> reached;     // by event: called in some game
+  std::uint64_t endings = 0;     // games that ended where nothing can be called
   std::uint64_t unintended = 0;  // of those, the ones in an ending that is not intended
   // The first game that ended in an ending that is not intended: its seed and its step count.
   struct Replay {
@@ -48,8 +48,8 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
 
 // Prints the report: the events that no game reached and their dialogs, each at its header
 // ("FILE:LINE: note: ..."), then the games played, the share of events reached, and how many games
-// ended in an ending that is not intended, with the options that replay the first. Returns 1 when intended endings are declared and a game
-// ended in another ending, 0 otherwise.
+// ended in an ending that is not intended, with the options that replay the first. Returns 1 when
+// intended endings are declared and a game ended in another ending, 0 otherwise.
 int print_random_report(const World& world, const RandomReport& report, bool endings_declared,
                         std::FILE* out);
 

@@ -32,7 +32,8 @@ TEST(RandomGames, AreTheSameUnderTheSameSeed) {
     EXPECT_FALSE(first.ended);
   }
   std::set<std::vector<world::Index>> games;
-  for (std::uint64_t seed = 1; seed <= 10; ++seed) games.insert(play_random_game(world, seed, 40).calls);
+  for (std::uint64_t seed = 1; seed <= 10; ++seed)
+    games.insert(play_random_game(world, seed, 40).calls);
   EXPECT_LT(1u, games.size());
 
   const RandomOptions options{20, 40, 5};
@@ -60,15 +61,17 @@ TEST(RandomGames, CountTheEndingsThatAreNotIntendedAndReplayTheFirst) {
   EXPECT_TRUE(replayed.ended);
   EXPECT_FALSE(endings.intended(simulation::values(world.simulation)));
   const RandomReport alone = play_random_games(
-      world, endings, RandomOptions{1, report.first_unintended->steps, report.first_unintended->seed});
+      world, endings,
+      RandomOptions{1, report.first_unintended->steps, report.first_unintended->seed});
   EXPECT_EQ(1u, alone.unintended);
 
   const std::string text =
       printed([&](std::FILE* out) { EXPECT_EQ(1, print_random_report(world, report, true, out)); });
-  EXPECT_NE(std::string::npos,
-            text.find(fmt::format("  {} of 50 games ended in an ending that is not intended; replay "
-                                  "the first with --random 1 --seed {} --steps 1\n",
-                                  report.unintended, report.first_unintended->seed)))
+  EXPECT_NE(
+      std::string::npos,
+      text.find(fmt::format("  {} of 50 games ended in an ending that is not intended; replay "
+                            "the first with --random 1 --seed {} --steps 1\n",
+                            report.unintended, report.first_unintended->seed)))
       << text;
 }
 
@@ -77,8 +80,8 @@ TEST(RandomGames, WithoutDeclaredEndingsReportEveryEndingButDoNotFail) {
   World world = load_world(dir, kFork);
   const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{3, 10, 1});
   EXPECT_EQ(3u, report.unintended);
-  const std::string text =
-      printed([&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
+  const std::string text = printed(
+      [&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
   EXPECT_NE(std::string::npos,
             text.find("  3 of 3 games ended where nothing can be called (no ending is declared "
                       "intended); replay the first with --random 1 --seed 1 --steps "))
@@ -89,8 +92,8 @@ TEST(RandomGames, ReportTheEventsNoGameReachedAtTheirHeaders) {
   testing_support::TempDir dir;
   World world = load_world(dir, kHouse);
   const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{20, 50, 1});
-  const std::string text =
-      printed([&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
+  const std::string text = printed(
+      [&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
   EXPECT_EQ(
       "world/garden.vrd:8: note: Event \"garden/Mend the lamp\" was reached by no game\n"
       "Random games: 20 of at most 50 steps, seeds 1 to 20\n"

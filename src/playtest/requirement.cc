@@ -67,13 +67,13 @@ std::expected<RequirementExpr, RequirementTermError> parse_term(std::string_view
     const auto semicolon = rest.find(';');
     const std::string_view piece = base::trim(rest.substr(0, semicolon));
     if (piece.find('>') != std::string_view::npos) {
-      return std::unexpected(RequirementTermError{
-          RequirementTermErrorKind::Change, std::string(aspect_name), std::string(piece)});
+      return std::unexpected(RequirementTermError{RequirementTermErrorKind::Change,
+                                                  std::string(aspect_name), std::string(piece)});
     }
     const auto value = names.value(*aspect, piece);
     if (!value) {
-      return std::unexpected(RequirementTermError{
-          RequirementTermErrorKind::UnknownValue, std::string(aspect_name), std::string(piece)});
+      return std::unexpected(RequirementTermError{RequirementTermErrorKind::UnknownValue,
+                                                  std::string(aspect_name), std::string(piece)});
     }
     pieces.push_back(RequirementExpr::condition(Requirement{*aspect, *value}));
     if (semicolon == std::string_view::npos) break;
@@ -131,8 +131,8 @@ std::string describe_values(const definitions::AspectTable& table,
   for (world::Index aspect : aspects) {
     const definitions::AspectEntry& entry = table.at(aspect);
     const world::Index value = values[aspect];
-    std::string value_name = value < entry.value_names.size() ? entry.value_names[value]
-                                                              : fmt::format("#{}", value);
+    std::string value_name =
+        value < entry.value_names.size() ? entry.value_names[value] : fmt::format("#{}", value);
     if (value_name.empty()) value_name = "\"\"";
     if (!out.empty()) out += ", ";
     out += fmt::format("{}: {}", entry.name, value_name);

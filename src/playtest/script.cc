@@ -29,8 +29,7 @@ std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::str
   const std::string_view text = base::trim(line.substr(0, line.find('#')));
   if (text.empty()) return std::nullopt;
   const auto step = [text](StepKind kind, std::string_view argument) {
-    return std::optional<ScriptStep>(
-        ScriptStep{kind, std::string(argument), std::string(text), 0});
+    return std::optional<ScriptStep>(ScriptStep{kind, std::string(argument), std::string(text), 0});
   };
   const auto missing = [](std::string_view step, std::string_view what) {
     return std::unexpected(fmt::format("\"{}\" needs {}", step, what));
@@ -41,8 +40,8 @@ std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::str
     return step(keyword == "choose" ? StepKind::Choose : StepKind::Revert, rest);
   }
   if (keyword != "expect") {
-    return std::unexpected(fmt::format(
-        "Unknown step \"{}\": a step is choose, revert or expect", base::to_display(keyword)));
+    return std::unexpected(fmt::format("Unknown step \"{}\": a step is choose, revert or expect",
+                                       base::to_display(keyword)));
   }
   if (rest.empty()) {
     return missing("expect",
@@ -81,9 +80,9 @@ Script read_script(const std::string& path) {
     auto got = reader.next(line);
     if (!got) {
       const bool failed = got.error().kind == base::LineReadErrorKind::ReadFailed;
-      script.errors.push_back(ScriptError{
-          failed ? 0 : static_cast<std::size_t>(reader.line_number()),
-          fmt::format("Cannot read the script: {}", base::describe(got.error()))});
+      script.errors.push_back(
+          ScriptError{failed ? 0 : static_cast<std::size_t>(reader.line_number()),
+                      fmt::format("Cannot read the script: {}", base::describe(got.error()))});
       if (failed) break;
       continue;
     }

@@ -79,10 +79,10 @@ TEST(ReadScript, NumbersStepsAndErrorsByLine) {
   EXPECT_EQ(2u, script.steps[0].line);
   EXPECT_EQ(StepKind::Choose, script.steps[0].kind);
   EXPECT_EQ(5u, script.steps[1].line);
-  EXPECT_EQ((std::vector<ScriptError>{
-                {4, "Unknown step \"fly\": a step is choose, revert or expect"},
-                {6, "Cannot read the script: stream did not contain valid UTF-8"}}),
-            script.errors);
+  EXPECT_EQ(
+      (std::vector<ScriptError>{{4, "Unknown step \"fly\": a step is choose, revert or expect"},
+                                {6, "Cannot read the script: stream did not contain valid UTF-8"}}),
+      script.errors);
 }
 
 TEST(ReadScript, AMissingFileIsAnErrorOfTheWholeFile) {

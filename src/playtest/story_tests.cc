@@ -20,8 +20,8 @@ namespace playtest {
 namespace {
 
 bool names_an_event(StepKind kind) {
-  return kind == StepKind::Choose || kind == StepKind::Revert ||
-         kind == StepKind::ExpectOffered || kind == StepKind::ExpectNotOffered;
+  return kind == StepKind::Choose || kind == StepKind::Revert || kind == StepKind::ExpectOffered ||
+         kind == StepKind::ExpectNotOffered;
 }
 
 std::string_view direction_word(bool forwards) { return forwards ? "forwards" : "backwards"; }
@@ -55,8 +55,7 @@ std::string typed(std::string_view answer) {
 
 }  // namespace
 
-PreparedScript prepare_script(Script script, const EventNames& events,
-                              const AspectNames& aspects) {
+PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects) {
   PreparedScript prepared;
   prepared.errors = std::move(script.errors);
   // Scripts name the same events again and again; each name is looked up in the world once.
@@ -102,7 +101,8 @@ std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
     if (auto failed = play_step(step, transcript)) {
       if (transcript) {
         *transcript += fmt::format("# error: {}\n", failed->text);
-        for (const std::string& note : failed->notes) *transcript += fmt::format("# note: {}\n", note);
+        for (const std::string& note : failed->notes)
+          *transcript += fmt::format("# note: {}\n", note);
       }
       return failed;
     }
@@ -187,7 +187,8 @@ std::vector<std::string> ScriptPlayer::offered_notes(bool forwards) const {
   std::vector<std::string> notes;
   for (world::Index event : set) notes.push_back("Offered: " + events_.described(event));
   std::sort(notes.begin(), notes.end());
-  if (notes.empty()) notes.push_back(fmt::format("Nothing is offered {}", direction_word(forwards)));
+  if (notes.empty())
+    notes.push_back(fmt::format("Nothing is offered {}", direction_word(forwards)));
   return notes;
 }
 
@@ -204,9 +205,10 @@ std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step
                        offered_notes(true)};
   }
   if (!offered && !found.empty()) {
-    StepFailure failure{step.step.line,
-                        fmt::format("\"{}\" is offered forwards", step.step.argument), {}};
-    for (world::Index event : found) failure.notes.push_back("Offered: " + events_.described(event));
+    StepFailure failure{
+        step.step.line, fmt::format("\"{}\" is offered forwards", step.step.argument), {}};
+    for (world::Index event : found)
+      failure.notes.push_back("Offered: " + events_.described(event));
     std::sort(failure.notes.begin(), failure.notes.end());
     return failure;
   }
@@ -216,11 +218,11 @@ std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step
 std::optional<StepFailure> ScriptPlayer::expect_condition(const PreparedStep& step) const {
   const std::vector<world::Index>& values = simulation::values(world_.simulation);
   if (holds(*step.condition, values)) return std::nullopt;
-  return StepFailure{step.step.line,
-                     fmt::format("The condition does not hold: now {}",
-                                 describe_values(world_.aspects, named_aspects(*step.condition),
-                                                 values)),
-                     {}};
+  return StepFailure{
+      step.step.line,
+      fmt::format("The condition does not hold: now {}",
+                  describe_values(world_.aspects, named_aspects(*step.condition), values)),
+      {}};
 }
 
 std::optional<StepFailure> ScriptPlayer::expect_text(const PreparedStep& step) const {
@@ -311,8 +313,7 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     }
     if (keep) {
       const std::string name = transcript_names.next(file.path);
-      if (const int error = write_file(base::join_path(*options.transcript_dir, name),
-                                       transcript);
+      if (const int error = write_file(base::join_path(*options.transcript_dir, name), transcript);
           error != 0) {
         print_at(out,
                  base::join_path(options.transcript_shown.value_or(*options.transcript_dir), name),

@@ -22,7 +22,7 @@ namespace playtest {
 // A step with what it names resolved in the world.
 struct PreparedStep {
   ScriptStep step;
-  std::vector<world::Index> events;         // name steps: every event of the world NAME matches
+  std::vector<world::Index> events;          // name steps: every event of the world NAME matches
   std::optional<RequirementExpr> condition;  // Expect only
 };
 

@@ -15,7 +15,8 @@ class StoryTestsTest : public ::testing::Test {
     for (const auto& [name, text] : scripts) {
       files.push_back(ScriptFile{dir_.write(name, text), name});
     }
-    return printed([&](std::FILE* out) { summary_ = run_story_tests(world_, files, options, out); });
+    return printed(
+        [&](std::FILE* out) { summary_ = run_story_tests(world_, files, options, out); });
   }
 
   testing_support::TempDir dir_;
@@ -159,7 +160,8 @@ TEST(StoryTranscript, NamesEachScriptsTranscriptApartAndReportsWhatCannotBeWritt
   options.transcript_dir = dir.at("out");
   TestSummary summary;
   printed([&](std::FILE* out) {
-    summary = run_story_tests(world, {{first, "a/walk.test"}, {second, "b/walk.test"}}, options, out);
+    summary =
+        run_story_tests(world, {{first, "a/walk.test"}, {second, "b/walk.test"}}, options, out);
   });
   EXPECT_FALSE(summary.output_failed);
   EXPECT_NE(std::string::npos,

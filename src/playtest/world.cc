@@ -39,8 +39,11 @@ World make_world(definitions::LoadedDefinitions definitions,
   }
   presentation::DialogTable dialogs = presentation::take_dialogs(story.story, names);
   return World{simulation::create_simulation(std::move(definitions.system)),
-               std::move(definitions.event_names), std::move(definitions.aspect_table),
-               std::move(dialogs), std::move(event_headers), std::move(dialog_headers)};
+               std::move(definitions.event_names),
+               std::move(definitions.aspect_table),
+               std::move(dialogs),
+               std::move(event_headers),
+               std::move(dialog_headers)};
 }
 
 }  // namespace playtest
