@@ -67,13 +67,7 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
 int print_random_report(const World& world, const RandomReport& report, bool endings_declared,
                         std::FILE* out) {
   const RandomOptions& options = report.options;
-  std::vector<world::Index> unreached;
-  for (world::Index event = 0; event < report.reached.size(); ++event) {
-    if (!report.reached[event]) unreached.push_back(event);
-  }
-  std::stable_sort(unreached.begin(), unreached.end(), [&world](world::Index a, world::Index b) {
-    return world.event_headers.at(a) < world.event_headers.at(b);
-  });
+  const std::vector<world::Index> unreached = unmarked_by_header(world, report.reached);
   for (world::Index event : unreached) {
     const std::string name = base::to_display(base::join_name_path(world.event_names.at(event)));
     fmt::print(out, "{}: note: Event \"{}\" was reached by no game\n",

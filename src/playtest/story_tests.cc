@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -57,7 +59,7 @@ std::string typed(std::string_view answer) {
 
 PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects) {
   PreparedScript prepared;
-  prepared.errors = std::move(script.errors);
+  std::vector<ScriptError> world_errors;  // names and conditions the world lacks
   // Scripts name the same events again and again; each name is looked up in the world once.
   std::unordered_map<std::string, std::vector<world::Index>> found;
   for (ScriptStep& step : script.steps) {
@@ -66,7 +68,7 @@ PreparedScript prepare_script(Script script, const EventNames& events, const Asp
       auto [at, added] = found.try_emplace(out.step.argument);
       if (added) at->second = events.matching(out.step.argument);
       if (at->second.empty()) {
-        prepared.errors.push_back(ScriptError{
+        world_errors.push_back(ScriptError{
             out.step.line, fmt::format("No event of the world matches \"{}\"", out.step.argument)});
         continue;
       }
@@ -74,7 +76,7 @@ PreparedScript prepare_script(Script script, const EventNames& events, const Asp
     } else if (out.step.kind == StepKind::Expect) {
       auto condition = parse_requirements(out.step.argument, aspects);
       if (!condition) {
-        prepared.errors.push_back(ScriptError{
+        world_errors.push_back(ScriptError{
             out.step.line,
             fmt::format("Parsing expression failed: {}", conditions::describe(condition.error()))});
         continue;
@@ -83,8 +85,18 @@ PreparedScript prepare_script(Script script, const EventNames& events, const Asp
     }
     prepared.steps.push_back(std::move(out));
   }
-  std::stable_sort(prepared.errors.begin(), prepared.errors.end(),
-                   [](const ScriptError& a, const ScriptError& b) { return a.line < b.line; });
+  // Both lists are in line order (an error of the whole file, at line 0, last); of one line, the
+  // script's own error comes first.
+  std::vector<ScriptError> errors;
+  errors.reserve(script.errors.size() + world_errors.size());
+  std::merge(
+      std::make_move_iterator(script.errors.begin()), std::make_move_iterator(script.errors.end()),
+      std::make_move_iterator(world_errors.begin()), std::make_move_iterator(world_errors.end()),
+      std::back_inserter(errors), [](const ScriptError& a, const ScriptError& b) {
+        const auto order = [](std::size_t line) { return line == 0 ? SIZE_MAX : line; };
+        return order(a.line) < order(b.line);
+      });
+  prepared.errors = std::move(errors);
   return prepared;
 }
 
@@ -323,13 +335,7 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     }
   }
   if (options.coverage) {
-    std::vector<world::Index> uncalled;
-    for (world::Index event = 0; event < player.called().size(); ++event) {
-      if (!player.called()[event]) uncalled.push_back(event);
-    }
-    std::stable_sort(uncalled.begin(), uncalled.end(), [&world](world::Index a, world::Index b) {
-      return world.event_headers.at(a) < world.event_headers.at(b);
-    });
+    const std::vector<world::Index> uncalled = unmarked_by_header(world, player.called());
     for (world::Index event : uncalled) {
       const Location& header = world.event_headers.at(event);
       print_at(out, header.file, header.line, "note",

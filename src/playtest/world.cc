@@ -1,5 +1,6 @@
 #include "playtest/world.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -11,6 +12,19 @@ namespace playtest {
 
 std::string where(const Location& location) {
   return location.line ? fmt::format("{}:{}", location.file, location.line) : location.file;
+}
+
+std::vector<world::Index> unmarked_by_header(const World& world, const std::vector<bool>& marked) {
+  std::vector<world::Index> events;
+  for (world::Index event = 0; event < marked.size(); ++event) {
+    if (!marked[event]) events.push_back(event);
+  }
+  std::sort(events.begin(), events.end(), [&world](world::Index a, world::Index b) {
+    const Location& at_a = world.event_headers.at(a);
+    const Location& at_b = world.event_headers.at(b);
+    return at_a != at_b ? at_a < at_b : a < b;
+  });
+  return events;
 }
 
 World make_world(definitions::LoadedDefinitions definitions,

@@ -38,6 +38,10 @@ struct World {
   std::vector<std::optional<Location>> dialog_headers;  // by event: its dialog's header, if any
 };
 
+// The events not marked in `marked` (by event), in the order of their headers: by file, then
+// line, then event index.
+std::vector<world::Index> unmarked_by_header(const World& world, const std::vector<bool>& marked);
+
 // The world of definitions and a story loaded with their reports (and without errors), every
 // aspect at its default. Takes the dialogs out of `story`. `shown` turns a path as the loaders
 // opened it into the path that messages name.
