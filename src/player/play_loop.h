@@ -16,7 +16,6 @@ namespace player {
 // The dialog of every event, by event index, as the player shows it.
 using DialogTable = presentation::DialogTable;
 
-enum class PlayDirection { Forward, Backward };
 enum class TurnResult { Continue, Reverse, Quit };
 
 // Runs turns until the user quits, the input ends, or nothing can happen in either direction.

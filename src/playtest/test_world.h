@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "definitions/definition_report.h"
-#include "definitions/load_definitions.h"
+#include "loading/load_world.h"
 #include "playtest/world.h"
-#include "story/story_report.h"
 #include "testing/testing.h"
 
 namespace playtest {
@@ -27,18 +25,19 @@ inline World load_world(const testing_support::TempDir& dir, const Files& files)
   dir.mkdir("world");
   dir.mkdir("story");
   for (const auto& [path, text] : files) dir.write(path, text);
-  std::optional<std::string> aspects;
-  if (files.contains("aspects.txt")) aspects = dir.at("aspects.txt");
-  definitions::DefinitionReport report;
-  auto loaded = definitions::load_definitions(dir.at("world"), aspects, &report);
-  EXPECT_TRUE(loaded.has_value()) << definitions::describe(loaded.error());
-  story::StoryReport story = story::load_story_report(dir.at("story"));
-  EXPECT_TRUE(story.errors.empty());
+  loading::WorldPaths paths;
+  paths.vornet = dir.at("world");
+  paths.story = dir.at("story");
+  if (files.contains("aspects.txt")) paths.aspects = dir.at("aspects.txt");
+  loading::CollectingObserver sources;
+  auto loaded = loading::load_world(paths, sources);
+  EXPECT_TRUE(loaded.has_value()) << loading::describe(loaded.error());
   // Messages name the files below the temporary directory.
   const std::string prefix = dir.path() + "/";
-  return make_world(std::move(*loaded), report, story, [prefix](std::string_view path) {
-    return std::string(path.starts_with(prefix) ? path.substr(prefix.size()) : path);
-  });
+  return make_world(
+      std::move(loaded->definitions), sources, loaded->story, [prefix](std::string_view path) {
+        return std::string(path.starts_with(prefix) ? path.substr(prefix.size()) : path);
+      });
 }
 
 // What `print(file)` wrote to the file it was given.

@@ -28,30 +28,31 @@ std::vector<world::Index> unmarked_by_header(const World& world, const std::vect
 }
 
 World make_world(definitions::LoadedDefinitions definitions,
-                 const definitions::DefinitionReport& definition_report, story::StoryReport& story,
+                 const loading::CollectingObserver& sources, story::Story& story,
                  const std::function<std::string(std::string_view)>& shown) {
   const definitions::EventNameTable& names = definitions.event_names;
   std::vector<Location> event_headers;
   event_headers.reserve(names.size());
-  for (const definitions::EventSource& source : definition_report.event_sources) {
+  for (const loading::Source& source : sources.event_sources) {
     event_headers.push_back(
-        Location{shown(definition_report.files.at(source.file)), source.header_line});
+        Location{shown(sources.definition_files.at(source.file)), source.header_line});
   }
   // A dialog goes to the first event of its name path; of equal name paths the story keeps the
   // one read last.
   std::unordered_map<std::string, std::size_t> last_source;
-  for (std::size_t i = 0; i < story.dialogs.size(); ++i) {
-    last_source[base::pack_name_path(story.dialogs[i].path)] = i;
+  for (std::size_t i = 0; i < sources.dialogs.size(); ++i) {
+    last_source[base::pack_name_path(sources.dialogs[i].path)] = i;
   }
   std::vector<std::optional<Location>> dialog_headers(names.size());
   for (world::Index event = 0; event < names.size(); ++event) {
     const auto found = last_source.find(std::string(names.packed(event)));
     if (found == last_source.end()) continue;
-    const story::DialogSource& source = story.dialogs[found->second];
-    dialog_headers[event] = Location{shown(story.files.at(source.file)), source.header_line};
+    const loading::Source& source = sources.dialogs[found->second].source;
+    dialog_headers[event] =
+        Location{shown(sources.story_files.at(source.file)), source.header_line};
     last_source.erase(found);
   }
-  presentation::DialogTable dialogs = presentation::take_dialogs(story.story, names);
+  presentation::DialogTable dialogs = presentation::take_dialogs(story, names);
   return World{simulation::create_simulation(std::move(definitions.system)),
                std::move(definitions.event_names),
                std::move(definitions.aspect_table),

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "definitions/aspect_table.h"
-#include "definitions/definition_report.h"
+#include "definitions/load_definitions.h"
+#include "loading/load_world.h"
 #include "presentation/dialog_table.h"
 #include "simulation/simulation.h"
-#include "story/story_report.h"
+#include "story/story.h"
 
 namespace playtest {
 
@@ -42,11 +43,11 @@ struct World {
 // line, then event index.
 std::vector<world::Index> unmarked_by_header(const World& world, const std::vector<bool>& marked);
 
-// The world of definitions and a story loaded with their reports (and without errors), every
-// aspect at its default. Takes the dialogs out of `story`. `shown` turns a path as the loaders
-// opened it into the path that messages name.
+// The world of definitions and a story loaded without errors, with `sources` the observer that
+// saw them load; every aspect at its default. Takes the dialogs out of `story`. `shown` turns a
+// path as the loaders opened it into the path that messages name.
 World make_world(definitions::LoadedDefinitions definitions,
-                 const definitions::DefinitionReport& definition_report, story::StoryReport& story,
+                 const loading::CollectingObserver& sources, story::Story& story,
                  const std::function<std::string(std::string_view)>& shown);
 
 }  // namespace playtest
