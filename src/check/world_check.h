@@ -2,7 +2,8 @@
 // becomes the configuration file's directory), its definitions and story loaded by the player's
 // loaders with an observer that collects every failing file and goes on, then the lints
 // (lints.h), its exploration from the start the player would use, the summaries (summary.h) and
-// the graphs asked for. Nothing is played and the saved state file is never written.
+// the graphs asked for; or, when asked to, the loaded world handed over to be played instead. The
+// saved state file is never written.
 #pragma once
 
 #include <cstddef>
