@@ -37,12 +37,14 @@ bool EventNames::matches(world::Index event, std::string_view name) const {
   return (menu && *menu == name) || matches_name_path(paths_.at(event), name);
 }
 
-std::vector<world::Index> EventNames::matching(std::string_view name) const {
-  std::vector<world::Index> events;
-  for (world::Index event = 0; event < paths_.size(); ++event) {
-    if (matches(event, name)) events.push_back(event);
+const std::vector<world::Index>& EventNames::matching(std::string_view name) const {
+  auto [at, added] = found_.try_emplace(std::string(name));
+  if (added) {
+    for (world::Index event = 0; event < paths_.size(); ++event) {
+      if (matches(event, name)) at->second.push_back(event);
+    }
   }
-  return events;
+  return at->second;
 }
 
 std::string EventNames::full_name(world::Index event) const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/name_path.h"
@@ -24,8 +25,9 @@ class EventNames {
   EventNames(const definitions::EventNameTable& names, const presentation::DialogTable& dialogs);
 
   bool matches(world::Index event, std::string_view name) const;
-  // Every event of the world that `name` matches, in ascending event index.
-  std::vector<world::Index> matching(std::string_view name) const;
+  // Every event of the world that `name` matches, in ascending event index. Scripts name the
+  // same events again and again: each name is looked for once and then remembered.
+  const std::vector<world::Index>& matching(std::string_view name) const;
   // The name path joined with "/".
   std::string full_name(world::Index event) const;
   // "\"hall/Door\" (Open the door.)": the full name and the text in menus, for messages.
@@ -34,6 +36,7 @@ class EventNames {
  private:
   std::vector<base::NamePath> paths_;
   std::vector<std::optional<std::string>> menu_texts_;
+  mutable std::unordered_map<std::string, std::vector<world::Index>> found_;
 };
 
 }  // namespace playtest

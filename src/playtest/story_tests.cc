@@ -8,7 +8,6 @@
 #include <iterator>
 #include <set>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -60,19 +59,16 @@ std::string typed(std::string_view answer) {
 PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects) {
   PreparedScript prepared;
   std::vector<ScriptError> world_errors;  // names and conditions the world lacks
-  // Scripts name the same events again and again; each name is looked up in the world once.
-  std::unordered_map<std::string, std::vector<world::Index>> found;
   for (ScriptStep& step : script.steps) {
     PreparedStep out{std::move(step), {}, std::nullopt};
     if (names_an_event(out.step.kind)) {
-      auto [at, added] = found.try_emplace(out.step.argument);
-      if (added) at->second = events.matching(out.step.argument);
-      if (at->second.empty()) {
+      const std::vector<world::Index>& matching = events.matching(out.step.argument);
+      if (matching.empty()) {
         world_errors.push_back(ScriptError{
             out.step.line, fmt::format("No event of the world matches \"{}\"", out.step.argument)});
         continue;
       }
-      out.events = at->second;
+      out.events = matching;
     } else if (out.step.kind == StepKind::Expect) {
       auto condition = parse_requirements(out.step.argument, aspects);
       if (!condition) {
