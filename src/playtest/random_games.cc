@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -26,11 +27,28 @@ std::uint64_t below(std::mt19937_64& engine, std::uint64_t n) {
 
 }  // namespace
 
-Game play_random_game(World& world, std::uint64_t seed, std::uint64_t steps) {
+std::vector<std::uint64_t> name_ranks(const World& world) {
+  const definitions::EventNameTable& names = world.event_names;
+  std::vector<world::Index> events(names.size());
+  for (world::Index event = 0; event < events.size(); ++event) events[event] = event;
+  // Any fixed order of the names serves; that of their packed forms is the cheapest.
+  std::sort(events.begin(), events.end(), [&names](world::Index a, world::Index b) {
+    const std::string_view name_a = names.packed(a);
+    const std::string_view name_b = names.packed(b);
+    return name_a != name_b ? name_a < name_b : a < b;
+  });
+  std::vector<std::uint64_t> ranks(events.size());
+  for (std::size_t rank = 0; rank < events.size(); ++rank) ranks[events[rank]] = rank;
+  return ranks;
+}
+
+Game play_random_game(World& world, const std::vector<std::uint64_t>& ranks, std::uint64_t seed,
+                      std::uint64_t steps) {
   simulation::Simulation& simulation = world.simulation;
   simulation::load_values(simulation, world::default_values(simulation::system(simulation)));
   std::mt19937_64 engine(seed);
   Game game;
+  std::vector<std::size_t> by_name;  // positions of the offer, in the order of the names
   for (;;) {
     simulation::ChoiceList choices = simulation::callable_choices(simulation);
     if (choices.empty()) {
@@ -38,7 +56,14 @@ Game play_random_game(World& world, std::uint64_t seed, std::uint64_t steps) {
       return game;
     }
     if (game.calls.size() == steps) return game;
-    const std::size_t position = below(engine, choices.size());
+    by_name.resize(choices.size());
+    for (std::size_t position = 0; position < by_name.size(); ++position) {
+      by_name[position] = position;
+    }
+    std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+      return ranks[choices.event_at(a)] < ranks[choices.event_at(b)];
+    });
+    const std::size_t position = by_name[below(engine, choices.size())];
     game.calls.push_back(choices.event_at(position));
     simulation::call_choice(std::move(choices), position);
   }
@@ -49,9 +74,10 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
   RandomReport report;
   report.options = options;
   report.reached.assign(world.event_names.size(), false);
+  const std::vector<std::uint64_t> ranks = name_ranks(world);
   for (std::uint64_t g = 0; g < options.games; ++g) {
     const std::uint64_t seed = options.seed + g;
-    const Game game = play_random_game(world, seed, options.steps);
+    const Game game = play_random_game(world, ranks, seed, options.steps);
     for (world::Index event : game.calls) report.reached[event] = true;
     if (!game.ended) continue;
     ++report.endings;

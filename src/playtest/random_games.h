@@ -1,8 +1,9 @@
 // Random playtests: games of random calls from the default values, as a player who picks any
 // offered event and never plays backwards. A game ends where nothing can be called (an ending)
 // or after the step limit. Game g of a run with seed S is seeded with S + g, so that any game can
-// be played again alone ("--random 1 --seed S+g"); the same seed, limit and world give the same
-// games on every run.
+// be played again alone ("--random 1 --seed S+g"). The offered events are drawn from in the
+// order of their names, not of their indices, so the same seed, limit and world give the same
+// games on every run and every machine, whatever order the file system lists the files in.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,13 @@ struct Game {
   bool ended = false;
 };
 
-Game play_random_game(World& world, std::uint64_t seed, std::uint64_t steps);
+// By event: its place among all events ordered by name path (events of equal name paths by
+// index).
+std::vector<std::uint64_t> name_ranks(const World& world);
+
+// `ranks` as name_ranks(world) gives them.
+Game play_random_game(World& world, const std::vector<std::uint64_t>& ranks, std::uint64_t seed,
+                      std::uint64_t steps);
 
 struct RandomReport {
   RandomOptions options;

@@ -24,16 +24,17 @@ IntendedEndings deep_only(const World& world) {
 TEST(RandomGames, AreTheSameUnderTheSameSeed) {
   testing_support::TempDir dir;
   World world = load_world(dir, kHouse);
+  const std::vector<std::uint64_t> ranks = name_ranks(world);
   for (std::uint64_t seed : {1u, 2u, 77u}) {
-    const Game first = play_random_game(world, seed, 40);
-    const Game again = play_random_game(world, seed, 40);
+    const Game first = play_random_game(world, ranks, seed, 40);
+    const Game again = play_random_game(world, ranks, seed, 40);
     EXPECT_EQ(first.calls, again.calls) << seed;
     EXPECT_EQ(40u, first.calls.size());  // the house has no ending
     EXPECT_FALSE(first.ended);
   }
   std::set<std::vector<world::Index>> games;
   for (std::uint64_t seed = 1; seed <= 10; ++seed)
-    games.insert(play_random_game(world, seed, 40).calls);
+    games.insert(play_random_game(world, ranks, seed, 40).calls);
   EXPECT_LT(1u, games.size());
 
   const RandomOptions options{20, 40, 5};
@@ -42,6 +43,34 @@ TEST(RandomGames, AreTheSameUnderTheSameSeed) {
   const RandomReport two = play_random_games(world, none, options);
   EXPECT_EQ(one.reached, two.reached);
   EXPECT_EQ(0u, one.endings);
+}
+
+TEST(RandomGames, DoNotDependOnTheOrderOfTheEvents) {
+  // The same events, defined in opposite orders.
+  const std::string events[] = {"# Wait\nclock: 1>2\n\n", "# Knock\ndoor: shut>open\n\n",
+                                "# Enter\ndoor: open\nplace: out>in\n\n",
+                                "# Leave\nplace: in>out\n\n", "# Sleep\nclock: 2>1\n\n"};
+  std::string forwards;
+  std::string backwards;
+  for (const std::string& event : events) {
+    forwards += event;
+    backwards = event + backwards;
+  }
+  const std::string aspects = "clock: 1\ndoor: shut\nplace: out\n";
+  testing_support::TempDir one;
+  testing_support::TempDir two;
+  World first = load_world(one, {{"aspects.txt", aspects}, {"world/house.vrd", forwards}});
+  World second = load_world(two, {{"aspects.txt", aspects}, {"world/house.vrd", backwards}});
+  const auto names = [](const World& world, const Game& game) {
+    std::vector<std::string> out;
+    for (world::Index event : game.calls) out.push_back(world.event_names.at(event).back());
+    return out;
+  };
+  for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+    const Game a = play_random_game(first, name_ranks(first), seed, 30);
+    const Game b = play_random_game(second, name_ranks(second), seed, 30);
+    EXPECT_EQ(names(first, a), names(second, b)) << seed;
+  }
 }
 
 TEST(RandomGames, CountTheEndingsThatAreNotIntendedAndReplayTheFirst) {
@@ -56,8 +85,8 @@ TEST(RandomGames, CountTheEndingsThatAreNotIntendedAndReplayTheFirst) {
   EXPECT_EQ(1u, report.first_unintended->steps);
 
   // Game g of the run is the game of seed 1 + g alone.
-  const Game replayed =
-      play_random_game(world, report.first_unintended->seed, report.first_unintended->steps);
+  const Game replayed = play_random_game(world, name_ranks(world), report.first_unintended->seed,
+                                         report.first_unintended->steps);
   EXPECT_TRUE(replayed.ended);
   EXPECT_FALSE(endings.intended(simulation::values(world.simulation)));
   const RandomReport alone = play_random_games(

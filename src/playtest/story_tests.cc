@@ -298,15 +298,21 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
       summary.output_failed = true;
     }
   }
+  // Every script is read and checked against the world before any plays.
+  std::vector<std::pair<const ScriptFile*, PreparedScript>> playable;
   for (const ScriptFile& file : scripts) {
-    const PreparedScript script = prepare_script(read_script(file.path), events, aspects);
-    if (!script.errors.empty()) {
-      for (const ScriptError& error : script.errors) {
-        print_at(out, file.shown, error.line, "error", error.text);
-      }
-      ++summary.failed;
+    PreparedScript script = prepare_script(read_script(file.path), events, aspects);
+    if (script.errors.empty()) {
+      playable.emplace_back(&file, std::move(script));
       continue;
     }
+    for (const ScriptError& error : script.errors) {
+      print_at(out, file.shown, error.line, "error", error.text);
+    }
+    ++summary.failed;
+  }
+  for (const auto& [file_pointer, script] : playable) {
+    const ScriptFile& file = *file_pointer;
     std::string transcript;
     const bool keep = options.transcript_dir && !summary.output_failed;
     const std::optional<StepFailure> failure = player.play(script, keep ? &transcript : nullptr);

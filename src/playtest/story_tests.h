@@ -88,9 +88,11 @@ struct TestSummary {
   bool output_failed = false;  // a transcript could not be written
 };
 
-// Runs every script in order and prints to `out` the failures ("FILE:LINE: error: ..." with
-// "note:" lines), then, with coverage, the events no script called ("FILE:LINE: note: ..." at their
-// headers) and their count, and last the summary line "N passed, M failed".
+// Reads every script and checks it against the world, printing to `out` the errors of each that
+// is not all steps of this world ("FILE:LINE: error: ..."); then plays the others in order and
+// prints their failures ("FILE:LINE: error: ..." with "note:" lines); then, with coverage, the
+// events no script called ("FILE:LINE: note: ..." at their headers) and their count, and last the
+// summary line "N passed, M failed".
 TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
                             const TestOptions& options, std::FILE* out);
 

@@ -84,7 +84,7 @@ TEST_F(StoryTestsTest, AFailingStepEndsItsScriptOnly) {
   EXPECT_EQ(1u, summary_.failed);
 }
 
-TEST_F(StoryTestsTest, NamesAndConditionsTheWorldLacksFailBeforeAnythingIsPlayed) {
+TEST_F(StoryTestsTest, NamesAndConditionsTheWorldLacksFailBeforeAnyScriptIsPlayed) {
   EXPECT_EQ(
       "s.test:2: error: No event of the world matches \"Fly away\"\n"
       "s.test:3: error: Unknown step \"jump\": a step is choose, revert or expect\n"
@@ -92,10 +92,12 @@ TEST_F(StoryTestsTest, NamesAndConditionsTheWorldLacksFailBeforeAnythingIsPlayed
       "no value \"ajar\"\n"
       "s.test:5: error: No event of the world matches \"Fly away\"\n"
       "missing.test: error: Cannot open the script: No such file or directory\n"
-      "0 passed, 2 failed\n",
+      "a.test:1: error: The condition does not hold: now door: shut\n"
+      "0 passed, 3 failed\n",
       printed([&](std::FILE* out) {
         run_story_tests(world_,
-                        {ScriptFile{dir_.write("s.test",
+                        {ScriptFile{dir_.write("a.test", "expect door: open\n"), "a.test"},
+                         ScriptFile{dir_.write("s.test",
                                                "choose hall/Open the door\nchoose Fly away\njump\n"
                                                "expect door: ajar\nexpect not offered Fly away\n"),
                                     "s.test"},
