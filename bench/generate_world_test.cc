@@ -62,7 +62,7 @@ std::vector<base::NamePath> event_paths(const std::string& contents, const base:
 }
 
 TEST(GenerateWorld, EveryShapeGivesAStoryThatMirrorsTheDefinitions) {
-  for (const char* shape : {"chain", "hub", "mesh"}) {
+  for (const char* shape : {"chain", "hub", "mesh", "hot"}) {
     SCOPED_TRACE(shape);
     testing_support::TempDir dir;
     const std::string out = dir.at("world");
