@@ -93,9 +93,10 @@ struct Options {
 // asked for help (0).
 std::expected<Options, int> parse_options(int argc, char** argv) {
   Options options;
-  CLI::App app("Writes a seeded story world of a given shape and size for the benchmarks, with a "
-               "scripted playthrough (play.txt).",
-               "generate_world");
+  CLI::App app(
+      "Writes a seeded story world of a given shape and size for the benchmarks, with a "
+      "scripted playthrough (play.txt).",
+      "generate_world");
   // Counts are decimal: CLI11 alone would also take "0x10", "010" as octal and "-1" as the
   // largest value. Leading zeros are dropped here so that "010" is ten.
   const CLI::Validator decimal(
@@ -363,8 +364,7 @@ void add_gates(World& world, Regions& regions, std::size_t count) {
 }
 
 // Adds the local aspects up to `aspect_count` aspects in all, dealt round the regions.
-void add_locals(World& world, Regions& regions, std::size_t aspect_count,
-                std::size_t value_count) {
+void add_locals(World& world, Regions& regions, std::size_t aspect_count, std::size_t value_count) {
   std::vector<std::string> values;
   for (std::size_t v = 0; v < value_count; ++v) values.push_back(fmt::format("v{}", v));
   regions.values = static_cast<std::uint32_t>(value_count);
@@ -572,8 +572,8 @@ World build_hot(std::size_t events, std::size_t aspect_count, std::size_t value_
     std::vector<Group> hot_groups;
     for (std::size_t h = 0; h < kHotAspects; ++h) {
       if (random.chance(kHotRequired[h])) {
-        hot_groups.push_back(
-            {hot[h], hot_requirement(random, kHot[h], random.chance(25) ? 2 : 1), random.chance(50)});
+        hot_groups.push_back({hot[h], hot_requirement(random, kHot[h], random.chance(25) ? 2 : 1),
+                              random.chance(50)});
       }
     }
     Event event{"", event_name(random, world), {}};
