@@ -19,11 +19,12 @@
 //          region) and changes one or two of them, with "|" alternatives, brackets and sometimes
 //          two blocks; one event per region closes its region and opens the next one.
 //   hot    the regions of the mesh (--aspects K in all, default N/10), and three aspects that the
-//          whole story shares: "time" (morning, noon, evening, night), "weather" and "place"
-//          (a harbour that everyone visits, a market, and six more). Most events require one or
-//          two values of some of them, a few values far more often than the others (night, a
-//          clear sky, the harbour), so that thousands of events mention "time: night"; about one
-//          event in twelve lets time pass, turns the weather or moves to another place.
+//          whole story shares: "time" (morning to dawn, six values that time passes through in
+//          turn), "weather" (four) and "place" (a harbour that everyone visits, a market, and eight
+//          more). Most events require one or two values of some of them, a few values far more
+//          often than the others (night, a clear sky, the harbour), so that about one event in
+//          eight mentions "time: night"; about one event in twelve lets time pass, turns the
+//          weather or moves to another place.
 //
 // The scripted input (play.txt) comes from playing the world, turn by turn as the player does,
 // in the project's own simulation on the world as the project's loader reads back the tree just
@@ -109,10 +110,12 @@ std::expected<Options, int> parse_options(int argc, char** argv) {
         return "";
       },
       "DECIMAL");
+  const std::map<std::string, Shape> shapes = {
+      {"chain", Shape::Chain}, {"hub", Shape::Hub}, {"mesh", Shape::Mesh}, {"hot", Shape::Hot}};
   std::string shape;
   app.add_option("--shape", shape, "The shape of the world")
       ->required()
-      ->check(CLI::IsMember({"chain", "hub", "mesh", "hot"}));
+      ->check(CLI::IsMember(shapes));
   app.add_option("--events", options.events, "The number of events")
       ->required()
       ->check(decimal)
@@ -139,8 +142,6 @@ std::expected<Options, int> parse_options(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return std::unexpected(app.exit(error) == 0 ? 0 : 2);
   }
-  const std::map<std::string, Shape> shapes = {
-      {"chain", Shape::Chain}, {"hub", Shape::Hub}, {"mesh", Shape::Mesh}, {"hot", Shape::Hot}};
   options.shape = shapes.at(shape);
 
   auto refuse = [](std::string_view message) {
@@ -499,14 +500,19 @@ struct HotAspect {
 };
 
 const std::vector<HotAspect> kHot = {
-    {"time", {"morning", "noon", "evening", "night"}, {20, 15, 25, 40}},
-    {"weather", {"clear", "rain", "fog", "storm"}, {50, 30, 12, 8}},
+    // Time passes round the values in order.
+    {"time",
+     {"morning", "noon", "afternoon", "evening", "night", "dawn"},
+     {15, 15, 15, 20, 25, 10}},
+    {"weather", {"clear", "rain", "fog", "storm"}, {50, 25, 15, 10}},
     {"place",
-     {"harbour", "market", "square", "inn", "chapel", "mill", "docks", "town gate"},
-     {40, 20, 10, 6, 6, 6, 6, 6}},
+     {"harbour", "market", "square", "inn", "chapel", "mill", "docks", "town gate", "lighthouse",
+      "old quarter"},
+     {25, 15, 10, 8, 7, 7, 7, 7, 7, 7}},
 };
-// Of the ordinary events, the percentage that require a value of each hot aspect.
-constexpr std::size_t kHotRequired[] = {70, 30, 50};
+// Of the ordinary events of one block, the percentage that require a value of each hot aspect;
+// those of two blocks (one in ten) require a time of day in each.
+constexpr std::size_t kHotRequired[] = {30, 20, 40};
 
 std::uint32_t pick_weighted(Random& random, const HotAspect& hot) {
   std::size_t roll = random.below(100);
@@ -577,7 +583,7 @@ World build_hot(std::size_t events, std::size_t aspect_count, std::size_t value_
       }
     }
     Event event{"", event_name(random, world), {}};
-    const bool two_blocks = random.chance(20);
+    const bool two_blocks = random.chance(10);
     // Two blocks are told apart by the time of day each requires.
     const std::vector<Member> keys =
         two_blocks ? hot_requirement(random, kHot[0], 2) : std::vector<Member>{};

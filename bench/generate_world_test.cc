@@ -148,16 +148,18 @@ TEST(GenerateWorld, HotWorldsRequireAFewSharedValuesFromMostEvents) {
     EXPECT_NE(std::string::npos, aspects.find(line)) << line;
   }
   // Counted by condition block: the condition lines between headers and blank lines.
-  std::size_t blocks = 0, timed = 0, at_night = 0, time_passes = 0;
+  std::size_t blocks = 0, shared = 0, at_night = 0, time_passes = 0;
   for (const auto& [path, contents] : files) {
     if (!path.starts_with("definitions/")) continue;
     std::string block;
     auto count = [&] {
       if (block.empty()) return;
       ++blocks;
-      timed += block.find("time: ") != std::string::npos;
+      shared += block.find("time: ") != std::string::npos ||
+                block.find("weather: ") != std::string::npos ||
+                block.find("place: ") != std::string::npos;
       at_night += block.find("time: night") != std::string::npos;
-      time_passes += block.find("time: night>morning") != std::string::npos;
+      time_passes += block.find("time: night>dawn") != std::string::npos;
       block.clear();
     };
     for (std::string_view rest = contents; !rest.empty();) {
@@ -173,8 +175,8 @@ TEST(GenerateWorld, HotWorldsRequireAFewSharedValuesFromMostEvents) {
     count();
   }
   EXPECT_GT(blocks, 1000u);
-  EXPECT_GT(timed * 2, blocks);
-  EXPECT_GT(at_night * 4, blocks);
+  EXPECT_GT(shared * 2, blocks);
+  EXPECT_GT(at_night * 20, blocks);
   EXPECT_GT(time_passes, 0u);
 }
 
