@@ -27,17 +27,17 @@
 //          weather or moves to another place.
 //
 // The scripted input (play.txt) comes from playing the world, turn by turn as the player does,
-// in the project's own simulation on the world as the project's loader reads back the tree just
-// written, so the events are numbered in the order the directory listing gives. Every reachable
-// state has a callable event (the chain has one event for every step, every hub room the ring
-// passage out of it, every mesh and hot region its gate event), so playing forwards never
-// reverses. Each choice picks one of the offered events at random and is written as its option
-// number, only when more than one event is offered, followed by one empty line for the pause after
-// each of the kBlocks blocks that every dialog has; a last line "q" quits. The script thus holds
-// for the listing order it was made with: generate a world on the file system where it is played
-// rather than copying it. --verify reads the definitions and the story back once more and replays
-// play.txt as the player reads it, pausing as often as each event's dialog has blocks, and fails
-// unless exactly the choices are made.
+// in the project's own simulation on the world as the player loads it back through its
+// configuration file just written, so the events are numbered in the order the directory listing
+// gives. Every reachable state has a callable event (the chain has one event for every step, every
+// hub room the ring passage out of it, every mesh and hot region its gate event), so playing
+// forwards never reverses. Each choice picks one of the offered events at random and is written as
+// its option number, only when more than one event is offered, followed by one empty line for the
+// pause after each of the kBlocks blocks that every dialog has; a last line "q" quits. The script
+// thus holds for the listing order it was made with: generate a world on the file system where it
+// is played rather than copying it. --verify reads the definitions and the story back once more and
+// replays play.txt as the player reads it, pausing as often as each event's dialog has blocks, and
+// fails unless exactly the choices are made.
 
 #include <algorithm>
 #include <charconv>
@@ -61,9 +61,9 @@
 #include <fmt/core.h>
 #include <fmt/format.h>
 
-#include "definitions/load_definitions.h"
+#include "loading/load_world.h"
+#include "loading/world_config.h"
 #include "simulation/simulation.h"
-#include "story/story.h"
 
 namespace {
 
@@ -798,8 +798,8 @@ bool write_world(const Options& options, const World& world, const std::vector<F
 }
 
 // ----------------------------------------------------------------------------------------------
-// The world read back by the project's loaders, as the player reads it: the only place that
-// calls them.
+// The world read back by the project's loading library, as the player reads it: the only place
+// that calls it.
 
 struct LoadedWorld {
   simulation::Simulation simulation;
@@ -808,15 +808,19 @@ struct LoadedWorld {
   std::vector<std::size_t> dialog_blocks;
 };
 
-// Loads the definitions (and, when `with_story`, the story) of the world written to `out`; the
-// loader's message when they fail to load.
-std::expected<LoadedWorld, std::string> load_world(const std::string& out, bool with_story) {
-  auto definitions = definitions::load_definitions(out + "/definitions", out + "/aspects.txt");
-  if (!definitions) return std::unexpected(definitions::describe(definitions.error()));
+// Loads the definitions (and, when `with_story`, the story) of the world written to `dir`, an
+// absolute path, through its configuration file as the player does (which makes `dir` the
+// working directory); the loader's message when they fail to load.
+std::expected<LoadedWorld, std::string> load_world(const std::string& dir, bool with_story) {
+  const auto paths = loading::open_world_config(dir + "/orvel");
+  if (!paths) return std::unexpected(config::describe(paths.error()));
+  loading::StopAtFirstFailure observer(stderr);
+  auto definitions = loading::load_world_definitions(*paths, observer);
+  if (!definitions) return std::unexpected(loading::describe(std::move(definitions.error())));
   std::vector<std::size_t> dialog_blocks;
   if (with_story) {
-    auto story = story::load_story(out + "/story");
-    if (!story) return std::unexpected(story::describe(story.error()));
+    auto story = loading::load_world_story(*paths, observer);
+    if (!story) return std::unexpected(loading::describe(std::move(story.error())));
     for (const base::NamePath& name : definitions->event_names) {
       const auto dialog = story->take_dialog(name);
       dialog_blocks.push_back(dialog ? dialog->blocks.size() : 0);
@@ -958,7 +962,7 @@ bool is_empty_or_missing(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto options = parse_options(argc, argv);
+  auto options = parse_options(argc, argv);
   if (!options) return options.error();
   // The output directory is never cleared: an old world left there would mix with the new one.
   if (!is_empty_or_missing(options->out)) {
@@ -966,6 +970,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!make_directories(options->out)) return 1;
+  // Reading the world back makes its directory the working directory: from here on every path
+  // is absolute.
+  const std::string shown = options->out;
+  options->out = std::filesystem::absolute(options->out).string();
 
   Random random(options->seed);
   World world;
@@ -996,7 +1004,7 @@ int main(int argc, char** argv) {
   }
   if (!write_script(*options, loaded->simulation, written)) return 1;
   fmt::print("wrote {} events, {} aspects, {} files, {} bytes to {}\n", world.events.size(),
-             world.aspects.size(), written.files, written.bytes, options->out);
+             world.aspects.size(), written.files, written.bytes, shown);
   if (options->verify && !verify_script(*options)) return 1;
   return 0;
 }
