@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "check/explore.h"
+#include "check/playtests.h"
 #include "check/progress.h"
 #include "check/report_output.h"
 #include "check/world_check.h"
@@ -56,12 +57,9 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
       ->capture_default_str();
   app.add_flag("--forward-only", options.forward_only,
                "Explore by calls alone, as a player who never plays backwards");
-  app.add_option("--ending", options.endings,
-                 "An intended ending, a condition on values such as \"place: home | boat: safe\", "
-                 "besides those of the configuration (repeatable)")
-      ->type_name("EXPR")
-      ->allow_extra_args(false);
   app.add_flag("--json", json, "Print the whole report as JSON");
+  PlaytestRequest playtests;
+  add_playtest_options(app, playtests);
 
   // CLI11 reports through exceptions; they end here, as an exit status.
   try {
@@ -77,6 +75,9 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   options.listed = static_cast<std::size_t>(listed);
   if (!graph.empty()) options.graph_path = graph;
   if (!state_graph.empty()) options.state_graph_path = state_graph;
+  if (playtests.requested()) return run_playtests(options, playtests, out);
+  // The intended endings of the command line serve the check as they serve the games.
+  options.endings = playtests.endings;
 
   ProgressBar bar(err, err_is_terminal, options.max_states);
   options.progress = [&bar](std::uint64_t stored, std::uint64_t expanded) {
