@@ -49,7 +49,10 @@ std::string value_label(std::string_view name) {
   return name.empty() ? std::string("\"\"") : std::string(name);
 }
 
-std::string world_graph(const definitions::LoadedDefinitions& world) {
+std::string world_graph(const definitions::LoadedDefinitions& world, const WorldGraphMarks& marks) {
+  const auto marked = [](const std::vector<bool>& marks, world::Index event) {
+    return event < marks.size() && marks[event];
+  };
   std::string out = "digraph world {\n  rankdir=LR;\n";
   out += kHead;
   for (world::Index a = 0; a < world.aspect_table.size(); ++a) {
@@ -58,9 +61,45 @@ std::string world_graph(const definitions::LoadedDefinitions& world) {
         fmt::format("  a{} [shape=ellipse, label={}];\n", a,
                     dot_string(aspect.name + "\n(" + value_label(aspect.value_names.at(0)) + ")"));
   }
+  // The events of each group in a cluster of their own, in the order the groups first appear.
+  std::map<std::string, std::vector<world::Index>> grouped;
+  std::vector<std::string> group_order;
+  bool any_never = false;
+  bool any_without_dialog = false;
+  bool any_unwritten = false;
+  std::vector<std::string> event_lines(world.event_names.size());
   for (world::Index e = 0; e < world.event_names.size(); ++e) {
-    out += fmt::format("  e{} [shape=box, label={}];\n", e,
-                       dot_string(base::join_name_path(world.event_names[e])));
+    std::string attributes = "shape=box";
+    if (marked(marks.never_callable, e)) {
+      attributes += ", style=\"filled" +
+                    std::string(marked(marks.without_dialog, e) ? ",dashed" : "") +
+                    "\", fillcolor=\"#f4b6b6\"";
+      any_never = true;
+    } else if (marked(marks.without_dialog, e)) {
+      attributes += ", style=dashed";
+    }
+    if (marked(marks.without_dialog, e)) {
+      attributes += ", color=darkorange";
+      any_without_dialog = true;
+    }
+    event_lines[e] = fmt::format("e{} [{}, label={}];\n", e, attributes,
+                                 dot_string(base::join_name_path(world.event_names[e])));
+    const std::string group = e < marks.groups.size() ? marks.groups[e] : std::string();
+    auto [at, added] = grouped.try_emplace(group);
+    if (added) group_order.push_back(group);
+    at->second.push_back(e);
+  }
+  std::size_t cluster = 0;
+  for (const std::string& group : group_order) {
+    const bool boxed = !group.empty();
+    if (boxed) {
+      out += fmt::format("  subgraph cluster_{} {{\n    label={};\n    style=rounded;\n", cluster++,
+                         dot_string(group));
+    }
+    for (world::Index e : grouped.at(group)) out += (boxed ? "    " : "  ") + event_lines[e];
+    if (boxed) out += "  }\n";
+  }
+  for (world::Index e = 0; e < world.event_names.size(); ++e) {
     std::map<world::Index, Mentions> mentions;  // by aspect
     for (const world::Alternative& alternative : world.system.alternatives(e)) {
       for (const world::Change& change : alternative) {
@@ -75,12 +114,15 @@ std::string world_graph(const definitions::LoadedDefinitions& world) {
     for (const auto& [aspect, m] : mentions) {
       if (!m.required.empty()) {
         std::string label;
+        bool unwritten = false;
         for (world::Index value : m.required) {
           label += (label.empty() ? "" : " | ") +
                    value_label(value_name(world.aspect_table, aspect, value));
+          unwritten = unwritten || marks.unwritten.contains({aspect, value});
         }
-        out +=
-            fmt::format("  a{} -> e{} [style=dashed, label={}];\n", aspect, e, dot_string(label));
+        any_unwritten = any_unwritten || unwritten;
+        out += fmt::format("  a{} -> e{} [style=dashed, {}label={}];\n", aspect, e,
+                           unwritten ? "color=red, fontcolor=red, " : "", dot_string(label));
       }
       if (!m.moved.empty()) {
         std::string label;
@@ -93,18 +135,49 @@ std::string world_graph(const definitions::LoadedDefinitions& world) {
       }
     }
   }
+  if (any_never || any_without_dialog || any_unwritten) {
+    out += "  subgraph cluster_legend {\n    label=\"legend\";\n    style=rounded;\n";
+    if (any_never) {
+      out +=
+          "    legend_never [shape=box, style=filled, fillcolor=\"#f4b6b6\", "
+          "label=\"can never be called\"];\n";
+    }
+    if (any_without_dialog) {
+      out +=
+          "    legend_dialog [shape=box, style=dashed, color=darkorange, "
+          "label=\"has no dialog\"];\n";
+    }
+    if (any_unwritten) {
+      out +=
+          "    legend_value [shape=plaintext, fontcolor=red, "
+          "label=\"red: requires a value nothing writes\"];\n";
+    }
+    out += "  }\n";
+  }
   return out + "}\n";
 }
 
 std::string state_graph(const definitions::LoadedDefinitions& world, const StateSpace& space,
                         const Exploration& exploration, std::uint64_t states) {
   world::check_index("state graph states", states, exploration.state_count() + 1);
-  // Only the aspects that change tell states apart.
+  // Only the aspects whose values differ among the states shown tell them apart; a graph of one
+  // state shows the aspects that change.
+  std::vector<std::vector<world::Index>> values_of;
+  values_of.reserve(states);
+  for (std::uint32_t s = 0; s < states; ++s) values_of.push_back(space.values(exploration.key(s)));
   std::vector<bool> changing(space.aspect_count(), false);
-  for (const world::Event& event : world.system.events()) {
-    for (const world::Alternative& alternative : event.alternatives()) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) changing[change.aspect] = true;
+  bool any = false;
+  for (const std::vector<world::Index>& values : values_of) {
+    for (world::Index a = 0; a < values.size(); ++a) {
+      if (values[a] != values_of.front()[a]) changing[a] = any = true;
+    }
+  }
+  if (!any) {
+    for (const world::Event& event : world.system.events()) {
+      for (const world::Alternative& alternative : event.alternatives()) {
+        for (const world::Change& change : alternative) {
+          if (change.from != change.to) changing[change.aspect] = true;
+        }
       }
     }
   }
@@ -121,7 +194,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const State
     const auto key = exploration.key(s);
     numbers.emplace(std::vector<std::uint64_t>(key.begin(), key.end()), s);
     std::string label;
-    const std::vector<world::Index> values = space.values(key);
+    const std::vector<world::Index>& values = values_of[s];
     for (world::Index a = 0; a < values.size(); ++a) {
       if (!changing[a]) continue;
       label += (label.empty() ? "" : "\n") + world.aspect_table.at(a).name + ": " +

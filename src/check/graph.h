@@ -5,14 +5,18 @@
 // value names (" | " between the alternatives); a solid edge from an event to an aspect says what
 // the event changes, labelled "from > to" per alternative.
 //
-// The state graph has a box per state, labelled with the values of the aspects that change, the
+// The state graph has a box per state, labelled with the values of the aspects that differ among
+// the states shown, the
 // initial state drawn bold and twice framed, the endings (nothing can be called) filled grey, and
 // an edge per call; reverting an event follows its edge backwards.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "check/explore.h"
 #include "check/state_space.h"
@@ -20,7 +24,20 @@
 
 namespace check {
 
-std::string world_graph(const definitions::LoadedDefinitions& world);
+// What the world graph marks, and how it groups the events. Each mark that holds for something
+// is explained in a legend.
+struct WorldGraphMarks {
+  std::vector<bool> never_callable;                           // by event; empty when unknown
+  std::vector<bool> without_dialog;                           // by event; empty when unknown
+  std::set<std::pair<world::Index, world::Index>> unwritten;  // (aspect, value) nothing writes
+  // By event: the group (the directory of its definition file) it is drawn in; empty for none.
+  std::vector<std::string> groups;
+};
+
+// Events that can never be called are filled red, events without dialog have a dashed orange
+// frame, and requirements of values that nothing writes are drawn red.
+std::string world_graph(const definitions::LoadedDefinitions& world,
+                        const WorldGraphMarks& marks = {});
 
 // The states numbered below `states` and the calls between them. Requires: the exploration kept
 // their keys (ExploreOptions::kept_keys) and states <= its state count. When the exploration

@@ -122,6 +122,25 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
   return warnings;
 }
 
+std::vector<bool> events_without_dialog(const CheckedWorld& world) {
+  const definitions::EventNameTable& names = world.definitions.event_names;
+  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
+  for (const loading::DialogSource& dialog : world.sources.dialogs) dialogs.insert(dialog.path);
+  std::unordered_set<base::NamePath, base::NamePathHash> seen;
+  std::vector<bool> out(names.size());
+  for (world::Index e = 0; e < names.size(); ++e) {
+    const base::NamePath& name = names[e];
+    out[e] = !seen.insert(name).second || !dialogs.contains(name);
+  }
+  return out;
+}
+
+std::set<std::pair<world::Index, world::Index>> unwritten_value_set(
+    const CheckedWorld& world, const std::vector<world::Index>& start) {
+  const auto values = unwritten_values(value_use(world.definitions.system), start);
+  return {values.begin(), values.end()};
+}
+
 std::vector<CheckWarning> unwritten_value_warnings(const CheckedWorld& world,
                                                    const std::vector<world::Index>& start) {
   const definitions::LoadedDefinitions& definitions = world.definitions;

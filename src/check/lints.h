@@ -3,6 +3,8 @@
 // fixed order; placing them in text or JSON is the printers' business (report_output.h).
 #pragma once
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "base/name_path.h"
@@ -42,6 +44,14 @@ void list_consequences(const CheckedWorld& world, const std::vector<world::Index
 // condition naming them). For every declared aspect: one that no condition names, or whose
 // default no condition names (at its declaration). With "did you mean" suggestions.
 std::vector<CheckWarning> name_warnings(const CheckedWorld& world);
+
+// By event: whether the player shows it with the default dialog (no dialog of its name path, or
+// an earlier event of the same name path took it).
+std::vector<bool> events_without_dialog(const CheckedWorld& world);
+
+// The values (aspect, value) of unwritten_value_warnings.
+std::set<std::pair<world::Index, world::Index>> unwritten_value_set(
+    const CheckedWorld& world, const std::vector<world::Index>& start);
 
 // Events that no explored state can call, in event order. Empty when the exploration was bounded:
 // an event not called so far may still be callable beyond it.

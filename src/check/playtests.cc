@@ -43,7 +43,7 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
       ->needs(random);
   // What only a check does would be silently dropped: refused instead.
   for (const char* checked : {"--json", "--from-save", "--graph", "--state-graph",
-                              "--state-graph-limit", "--forward-only"}) {
+                              "--state-graph-limit", "--forward-only", "--graph-by-directory"}) {
     if (CLI::Option* option = app.get_option_no_throw(checked)) {
       test->excludes(option);
       random->excludes(option);

@@ -51,6 +51,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
                  "Write the reachable states and the calls between them as a Graphviz graph to "
                  "FILE (the nearest ones, up to --state-graph-limit)")
       ->type_name("FILE");
+  app.add_flag("--graph-by-directory", options.graph_by_directory,
+               "Draw the events of the world graph in boxes by the directory of their files");
   app.add_option("--state-graph-limit", options.state_graph_limit,
                  "Show at most this many states in the state graph")
       ->check(CLI::Range(std::uint64_t{1}, kMaxStatesLimit))

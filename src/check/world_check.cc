@@ -85,6 +85,7 @@ class WorldCheck {
   std::optional<story::Story> story_;
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
   std::vector<base::NamePath> unread_story_;
+  std::vector<bool> never_callable_;  // by event, when the exploration could tell
 };
 
 void WorldCheck::add(std::vector<CheckWarning> warnings) {
@@ -130,8 +131,22 @@ void WorldCheck::run() {
   } else {
     add(std::move(values));
   }
-  if (graph_path_ && write_graph(*graph_path_, *options_.graph_path, world_graph(*definitions_))) {
-    report_.graph = WrittenGraph{*options_.graph_path};
+  if (graph_path_) {
+    WorldGraphMarks marks;
+    marks.never_callable = std::move(never_callable_);
+    marks.without_dialog = events_without_dialog(world);
+    marks.unwritten =
+        unwritten_value_set(world, start ? *start : world::default_values(definitions_->system));
+    if (options_.graph_by_directory) {
+      for (world::Index e = 0; e < definitions_->system.event_count(); ++e) {
+        const std::string file = world.event_location(e).file;
+        const std::string_view directory = base::parent_of(file);
+        marks.groups.emplace_back(directory.empty() ? "." : directory);
+      }
+    }
+    if (write_graph(*graph_path_, *options_.graph_path, world_graph(*definitions_, marks))) {
+      report_.graph = WrittenGraph{*options_.graph_path};
+    }
   }
 }
 
@@ -316,7 +331,12 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.intended_endings = endings.intended;
   summary.soft_locks = endings.soft_locks;
   std::vector<CheckWarning> never = never_callable_warnings(world, exploration);
-  if (!exploration.bounded()) summary.never_callable = never.size();
+  if (!exploration.bounded()) {
+    summary.never_callable = never.size();
+    for (world::Index e = 0; e < world.definitions.system.event_count(); ++e) {
+      never_callable_.push_back(!exploration.callable_somewhere(e));
+    }
+  }
   list_consequences(world, start, exploration, values, never);
   add(std::move(values));
   add(std::move(never));

@@ -672,5 +672,61 @@ TEST(CheckWorld, DefinitionFileStartingWithAByteOrderMark) {
       findings(check_text(dir)));
 }
 
+TEST(CheckWorld, WorldGraphMarksWhatCannotHappenAndGroupsByDirectory) {
+  testing_support::TempDir dir;
+  CheckOptions options;
+  options.graph_path = dir.at("world.dot");
+  options.graph_by_directory = true;
+  (void)check_world_text(dir, kConfig, "door: shut\n",
+                         "# Open\ndoor: shut>open\n# Enter\ndoor: opne\n# Knock\ndoor: shut\n",
+                         options);
+  // Without dialog: the story of the fixture is rewritten with one event left out.
+  dir.write("story/town.dlg", "# Open\nA.\n# Enter\nB.\n");
+  (void)check_text(dir, options);
+  const std::string world = testing_support::read_file(dir.at("world.dot"));
+  for (const char* line : {
+           "  subgraph cluster_0 {\n    label=\"$D/defs\";\n",
+           "    e0 [shape=box, label=\"town/Open\"];\n",
+           "    e1 [shape=box, style=\"filled\", fillcolor=\"#f4b6b6\", label=\"town/Enter\"];\n",
+           "    e2 [shape=box, style=dashed, color=darkorange, label=\"town/Knock\"];\n",
+           "  a0 -> e1 [style=dashed, color=red, fontcolor=red, label=\"opne\"];\n",
+           "    legend_never [shape=box, style=filled, fillcolor=\"#f4b6b6\", label=\"can never be "
+           "called\"];\n",
+           "    legend_dialog [",
+           "    legend_value [",
+       }) {
+    EXPECT_NE(std::string::npos, replace_all(world, dir.path(), "$D").find(line)) << line << world;
+  }
+}
+
+TEST(CheckWorld, StateGraphsShowTheNearestTwoHundredAndOnlyTheAspectsThatDiffer) {
+  // Eight switches (256 states) and a bell that never rings.
+  testing_support::TempDir dir;
+  std::string defs = "# Bell\nbell: silent\n";
+  for (char c = 'a'; c < 'a' + 8; ++c) {
+    defs += std::string("# ") + c + "\n" + c + ": off>on\n\n" + c + ": on>off\n";
+  }
+  std::string aspects = "bell: silent\n";
+  for (char c = 'a'; c < 'a' + 8; ++c) aspects += std::string(1, c) + ": off\n";
+  CheckOptions options;
+  options.state_graph_path = dir.at("states.dot");
+  const std::string text = check_world_text(dir, kConfig, aspects, defs, options);
+  EXPECT_NE(std::string::npos,
+            text.find("Wrote the state graph to $D/states.dot: the 200 states nearest to the "
+                      "start\n"))
+      << text;
+  const std::string states = testing_support::read_file(dir.at("states.dot"));
+  EXPECT_NE(std::string::npos, states.find("  s199 [shape=box"));
+  EXPECT_EQ(std::string::npos, states.find("s200 "));
+  EXPECT_EQ(std::string::npos, states.find("bell: ")) << "the bell is the same everywhere";
+
+  // Three states nearest the start differ in a and b alone.
+  options.state_graph_limit = 3;
+  (void)check_world_text(dir, kConfig, aspects, defs, options);
+  const std::string three = testing_support::read_file(dir.at("states.dot"));
+  EXPECT_NE(std::string::npos, three.find("label=\"a: off\\nb: off\"")) << three;
+  EXPECT_EQ(std::string::npos, three.find("c: off")) << three;
+}
+
 }  // namespace
 }  // namespace check
