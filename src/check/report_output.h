@@ -6,9 +6,10 @@
 // and the counts of errors and warnings.
 //
 // As JSON, one object: "config", "errors" and "warnings" (arrays of objects with "kind", "file",
-// "line" (null without one), "message" and "notes", and for some warnings "event", "dialog",
-// "aspect", "value" or "path"), "world", "exploration" (null when the world was not explored),
-// "graph", "state_graph" and "status".
+// "line" and "column" (null without one), "message" and "notes", and for some warnings "event",
+// "dialog", "aspect", "value", "key", "ending", "path", "paths", "values", "did_you_mean" or
+// "never_callable"), "world", "exploration" (null when the world was not explored), "graph",
+// "state_graph" and "status".
 #pragma once
 
 #include <string>

@@ -288,16 +288,20 @@ std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
   const playtest::AspectNames names(definitions_->aspect_table);
   std::vector<IntendedEnding> endings;
   bool failed = false;
+  const auto line = paths_.key_lines.find(std::string(playtest::kEndingKey));
   for (const playtest::EndingText& text : texts) {
+    // The configuration's ending stands at its line; those of the command line at "--ending".
+    const Location where{text.origin, text.origin == config_shown && line != paths_.key_lines.end()
+                                          ? line->second
+                                          : 0};
     auto parsed = playtest::IntendedEndings::parse({text}, names);
     if (!parsed) {
-      report_.errors.push_back(CheckError{.kind = ErrorKind::Ending,
-                                          .where = Location{text.origin},
-                                          .detail = playtest::describe(parsed.error())});
+      report_.errors.push_back(CheckError{
+          .kind = ErrorKind::Ending, .where = where, .detail = playtest::describe(parsed.error())});
       failed = true;
       continue;
     }
-    endings.push_back(IntendedEnding{text.text, Location{text.origin}, std::move(*parsed)});
+    endings.push_back(IntendedEnding{text.text, where, std::move(*parsed)});
   }
   if (failed) return std::nullopt;
   return endings;

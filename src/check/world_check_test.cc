@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -726,6 +727,52 @@ TEST(CheckWorld, StateGraphsShowTheNearestTwoHundredAndOnlyTheAspectsThatDiffer)
   const std::string three = testing_support::read_file(dir.at("states.dot"));
   EXPECT_NE(std::string::npos, three.find("label=\"a: off\\nb: off\"")) << three;
   EXPECT_EQ(std::string::npos, three.find("c: off")) << three;
+}
+
+TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
+  testing_support::TempDir dir;
+  const auto json_of = [&](CheckOptions options) {
+    WorkingDirectoryGuard guard;
+    options.config_path = dir.at("orvel");
+    return nlohmann::json::parse(report_json(check_world(options), false));
+  };
+  // The town, with an ending in the configuration (line 7) that cannot be reached.
+  (void)check_world_text(
+      dir, std::string(kConfig) + "\n# Check\nending letter: shown & mayor: unaware\n",
+      kTownAspects, kTown);
+  CheckOptions town;
+  town.endings = {"place: home"};
+  nlohmann::json report = json_of(town);
+  std::map<std::string, nlohmann::json> found;
+  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  EXPECT_EQ(1, found["unintended-ending"]["line"]);
+  EXPECT_EQ("town/Burn the letter", found["unintended-ending"]["path"][0]["event"]);
+  EXPECT_EQ("burnt", found["unintended-ending"]["values"]["letter"]);
+  EXPECT_EQ(7, found["unreached-ending"]["line"]);
+  EXPECT_EQ("letter: shown & mayor: unaware", found["unreached-ending"]["ending"]);
+  EXPECT_EQ(1, found["soft-lock"]["states"]);
+  EXPECT_EQ(1u, found["soft-lock"]["paths"].size());
+  EXPECT_EQ(1, report["exploration"]["soft_locks"]);
+  EXPECT_EQ(2, report["exploration"]["only_by_revert"]);
+  EXPECT_EQ(2, report["exploration"]["endings"]["intended"]);
+
+  // Names and values: columns where known, suggestions, consequences.
+  (void)check_world_text(dir, std::string(kConfig) + "stroy x\n", "candle: dark\n",
+                         "# Light\ncandle: dark>lit\n# Read\ncandel: lit\n");
+  report = json_of({});
+  found.clear();
+  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  EXPECT_EQ(5, found["unknown-config-key"]["line"]);
+  EXPECT_EQ("Path:stroy", found["unknown-config-key"]["key"]);
+  EXPECT_EQ(nlohmann::json::array({"Path:story"}), found["unknown-config-key"]["did_you_mean"]);
+  EXPECT_EQ(4, found["undeclared-aspect"]["line"]);
+  EXPECT_EQ(1, found["undeclared-aspect"]["column"]);
+  EXPECT_EQ(nlohmann::json::array({"candle"}), found["undeclared-aspect"]["did_you_mean"]);
+  EXPECT_EQ(9, found["unwritten-value"]["column"]);
+  ASSERT_EQ(1u, found["unwritten-value"]["never_callable"].size());
+  EXPECT_EQ("town/Read", found["unwritten-value"]["never_callable"][0]["event"]);
+  EXPECT_EQ(3, found["unwritten-value"]["never_callable"][0]["line"]);
+  EXPECT_EQ(0u, found.count("never-callable"));
 }
 
 }  // namespace
