@@ -40,8 +40,8 @@ Location at_last_step(const CheckedWorld& world, const std::vector<Step>& path,
 }  // namespace
 
 EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& space,
-                               const Exploration& exploration, const StateIndex& index,
-                               const CallReach& reach, const std::vector<IntendedEnding>& intended,
+                               const Exploration& exploration, const CallReach& reach,
+                               const std::vector<IntendedEnding>& intended,
                                const std::vector<world::Index>& start, std::size_t listed,
                                const Location& config) {
   EndingFindings out;
@@ -116,6 +116,7 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
   if (targets.empty()) return out;
 
   // The states from which calls reach a target are those that reverts reach from a target.
+  const StateIndex index(exploration, space.words());
   std::vector<bool> good(count, false);
   for (std::uint32_t target : targets) good[target] = true;
   std::vector<std::uint64_t> successor(space.words());

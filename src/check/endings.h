@@ -44,8 +44,8 @@ struct EndingFindings {
 
 // The endings of the explored states. `config` is where findings at the start are placed.
 EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& space,
-                               const Exploration& exploration, const StateIndex& index,
-                               const CallReach& reach, const std::vector<IntendedEnding>& intended,
+                               const Exploration& exploration, const CallReach& reach,
+                               const std::vector<IntendedEnding>& intended,
                                const std::vector<world::Index>& start, std::size_t listed,
                                const Location& config);
 

@@ -267,7 +267,7 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
                                                   const Exploration& exploration,
                                                   const CallReach& reach) {
   std::vector<CheckWarning> warnings;
-  if (exploration.bounded()) return warnings;
+  if (exploration.bounded() || !reach.known()) return warnings;
   const world::Index events = world.definitions.system.event_count();
   // The nearest state where each such event can be called.
   constexpr std::uint32_t kNone = 0xffffffffU;

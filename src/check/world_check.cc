@@ -319,16 +319,15 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   // What play comes to is read from every stored state afterwards.
   explore_options.kept_keys = options_.max_states;
   const Exploration exploration = explore(space, explore_options);
-  const StateIndex index(exploration, space.words());
-  const CallReach reach(space, exploration, index);
+  const CallReach reach(space, exploration, options_.forward_only, explore_options);
   const Location config{base::to_display(options_.config_path)};
 
   ExplorationSummary summary = summarize_exploration(world, exploration);
   summary.from_saved_state = from_saved_state_;
   summary.forward_only = options_.forward_only;
   summary.max_states = options_.max_states;
-  EndingFindings endings = ending_findings(world, space, exploration, index, reach, intended, start,
-                                           options_.listed, config);
+  EndingFindings endings =
+      ending_findings(world, space, exploration, reach, intended, start, options_.listed, config);
   summary.listed_endings = std::move(endings.groups);
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
@@ -346,9 +345,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   add(std::move(never));
   if (!options_.forward_only) {
     std::vector<CheckWarning> backwards = only_backwards_warnings(world, space, exploration, reach);
-    if (!exploration.bounded()) {
-      summary.only_by_revert = exploration.state_count() - reach.reached_count();
-    }
+    if (reach.known()) summary.only_by_revert = exploration.state_count() - reach.reached_count();
     // From a saved state play has been under way: what calls alone cannot reach from there the
     // player may well have reached before.
     if (!from_saved_state_) {
