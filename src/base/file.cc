@@ -7,6 +7,14 @@
 
 namespace base {
 
+int write_text(std::FILE* out, std::string_view text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool flushed = std::fflush(out) == 0;
+  if (written && flushed && !std::ferror(out)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
 std::string error_text(int error_number) {
   char buffer[256];
   // The GNU strerror_r returns the message, which need not be in `buffer`.

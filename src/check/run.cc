@@ -8,12 +8,23 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "check/explore.h"
 #include "check/progress.h"
 #include "check/report_output.h"
 #include "check/world_check.h"
 
 namespace check {
+namespace {
+
+// A report that cannot be written is a failure of the check: status 1, with the reason.
+int output_failed(std::FILE* err, int error_number) {
+  (void)base::write_text(err, fmt::format("Error writing to standard output: {}\n",
+                                          base::error_text(error_number)));
+  return 1;
+}
+
+}  // namespace
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool err_is_terminal) {
   CLI::App app(
@@ -60,8 +71,10 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
     std::ostringstream out_text;
     std::ostringstream err_text;
     const int code = app.exit(error, out_text, err_text);
-    std::fputs(out_text.str().c_str(), out);
-    std::fputs(err_text.str().c_str(), err);
+    if (const int failed = base::write_text(out, out_text.str()); failed != 0) {
+      return output_failed(err, failed);
+    }
+    (void)base::write_text(err, err_text.str());
     return code == 0 ? 0 : 2;
   }
   options.listed = static_cast<std::size_t>(listed);
@@ -75,8 +88,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   const Report report = check_world(options);
   bar.finish();
   const std::string text = json ? report_json(report, werror) : report_text(report, werror);
-  std::fputs(text.c_str(), out);
-  std::fflush(out);
+  if (const int failed = base::write_text(out, text); failed != 0) return output_failed(err, failed);
   return exit_status(report, werror);
 }
 

@@ -146,6 +146,14 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     const loading::SavedStateError& failure = values.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
+        if (!loading::no_save_yet(failure)) {
+          // The player refuses a save file that exists but cannot be opened.
+          report_.errors.push_back(CheckError{
+              .kind = ErrorKind::SavedState,
+              .where = where,
+              .cause = base::IoError{base::IoError::Kind::System, failure.open_error}});
+          return std::nullopt;
+        }
         report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
                                                 .where = where,
                                                 .error_number = failure.open_error});

@@ -102,7 +102,7 @@ std::string config_error_report(const ConfigError& error, std::string_view path)
 }
 
 void report_config_error(const ConfigError& error, std::string_view path, std::FILE* out) {
-  fmt::print(out, "{}\n", config_error_report(error, path));
+  (void)base::write_text(out, config_error_report(error, path) + "\n");
 }
 
 }  // namespace config

@@ -1,5 +1,7 @@
 #include "player/console.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -7,9 +9,42 @@
 
 namespace player {
 
+void Console::write_out(std::string_view text) {
+  if (out_error != 0 || text.empty()) return;
+  // Buffered: standard output is flushed at each prompt.
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::ferror(out)) {
+    out_error = errno != 0 ? errno : EIO;
+  }
+}
+
+bool Console::flush_out() {
+  if (out_error != 0) return false;
+  errno = 0;
+  if (std::fflush(out) != 0 || std::ferror(out)) out_error = errno != 0 ? errno : EIO;
+  return out_error == 0;
+}
+
+void Console::write_err(std::string_view text) { (void)base::write_text(err, text); }
+
 Console Console::standard() {
   return Console{base::fd_source(STDIN_FILENO), stdout, stderr,
                  [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }};
+}
+
+void occupy_standard_descriptors() {
+  const struct {
+    int fd;
+    int flags;  // the opposite of the descriptor's use
+  } standard[] = {{STDIN_FILENO, O_WRONLY}, {STDOUT_FILENO, O_RDONLY}, {STDERR_FILENO, O_RDONLY}};
+  for (const auto& s : standard) {
+    if (::fcntl(s.fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int fd = ::open("/dev/null", s.flags);
+    if (fd >= 0 && fd != s.fd) {
+      ::dup2(fd, s.fd);
+      ::close(fd);
+    }
+  }
 }
 
 }  // namespace player
