@@ -173,6 +173,16 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     }
   }
   from_saved_state_ = true;
+  const definitions::AspectTable& aspects = definitions_->aspect_table;
+  for (std::size_t a = 0; a < values->size(); ++a) {
+    const std::size_t known = aspects.at(a).value_names.size();
+    if ((*values)[a] < known) continue;
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValuePastValues,
+                                            .where = where,
+                                            .name = aspects.at(a).name,
+                                            .count = (*values)[a],
+                                            .values = known});
+  }
   return std::move(*values);
 }
 
