@@ -35,10 +35,10 @@ TEST(SafeText, EscapesWhatATerminalWouldActOnAndNothingElse) {
       {"line\nfeed\rreturn", R"(line\u{a}feed\u{d}return)"},
       {std::string_view("nul\0", 4), R"(nul\u{0})"},
       {"del\x7f", R"(del\u{7f})"},
-      {"c1\xC2\x9B", R"(c1\u{9b})"},                            // CSI
+      {"c1\xC2\x9B", R"(c1\u{9b})"},  // CSI
       {"ltr\xE2\x80\xAA rlo\xE2\x80\xAE", R"(ltr\u{202a} rlo\u{202e})"},
       {"isolate\xE2\x81\xA6 pop\xE2\x81\xA9", R"(isolate\u{2066} pop\u{2069})"},
-      {"mark\xE2\x80\x8F", "mark\xE2\x80\x8F"},                 // U+200F is shown
+      {"mark\xE2\x80\x8F", "mark\xE2\x80\x8F"},  // U+200F is shown
       {"back\\slash \"quote\"", "back\\slash \"quote\""},
       {"bad\xFF", "bad\xEF\xBF\xBD"},
   };

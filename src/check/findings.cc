@@ -217,11 +217,11 @@ std::string describe(const CheckWarning& warning) {
           shown_name(warning.value), shown_name(warning.name));
     case WarningKind::NeverCallable:
       return fmt::format("Event {} can never be called", shown_name(warning.name));
-    case WarningKind::SavedValuePastValues:
-      return fmt::format("The saved state gives aspect {} the value {}, but it has {}",
-                         shown_name(warning.name), warning.count,
-                         warning.values == 1 ? std::string("1 value")
-                                             : fmt::format("{} values", warning.values));
+    case WarningKind::SavedValueTooHigh:
+      return fmt::format(
+          "The saved state gives aspect {} the value {}, but it has {}", shown_name(warning.name),
+          warning.count,
+          warning.values == 1 ? std::string("1 value") : fmt::format("{} values", warning.values));
     case WarningKind::StuckState:
       // Every move can be undone, so in practice only the start can be stuck.
       return warning.path.empty()
@@ -249,7 +249,7 @@ std::vector<Note> notes(const CheckWarning& warning) {
     case WarningKind::StuckState:
       if (warning.path.empty()) return {};
       return {Note{warning.where, "reached by " + describe_path(warning.path)}};
-    case WarningKind::SavedValuePastValues:
+    case WarningKind::SavedValueTooHigh:
       return {Note{warning.where,
                    "the player takes the value over, and no alternative that names the aspect "
                    "matches it, forwards or backwards"}};
@@ -278,8 +278,8 @@ std::string_view kind_name(WarningKind kind) {
       return "never-callable";
     case WarningKind::StuckState:
       return "stuck-state";
-    case WarningKind::SavedValuePastValues:
-      return "saved-value-past-values";
+    case WarningKind::SavedValueTooHigh:
+      return "saved-value-too-high";
   }
   std::abort();  // not reached: every kind returns above
 }

@@ -82,8 +82,8 @@ enum class WarningKind {
                        // `count` events that do
   NeverCallable,       // `name`: the event
   StuckState,          // `path` leads to a state where nothing can be called or reverted
-  SavedValuePastValues,  // the saved state gives aspect `name` the value `count`, past its
-                         // `values` values: no alternative that names the aspect matches
+  SavedValueTooHigh,   // the saved state gives aspect `name` the value `count`, past its
+                       // `values` values: no alternative that names the aspect matches
 };
 
 struct CheckWarning {
@@ -95,7 +95,7 @@ struct CheckWarning {
   std::optional<Location> other = {};
   std::vector<NamedStep> path = {};
   int error_number = 0;
-  std::uint64_t values = 0;  // SavedValuePastValues only
+  std::uint64_t values = 0;  // SavedValueTooHigh only
 };
 
 std::string describe(const CheckWarning& warning);

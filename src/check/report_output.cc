@@ -129,7 +129,7 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::StuckState:
       out["path"] = path_json(warning.path);
       break;
-    case WarningKind::SavedValuePastValues:
+    case WarningKind::SavedValueTooHigh:
       out["aspect"] = warning.name;
       out["value"] = warning.count;
       out["values"] = warning.values;

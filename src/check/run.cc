@@ -19,8 +19,8 @@ namespace {
 
 // A report that cannot be written is a failure of the check: status 1, with the reason.
 int output_failed(std::FILE* err, int error_number) {
-  (void)base::write_text(err, fmt::format("Error writing to standard output: {}\n",
-                                          base::error_text(error_number)));
+  (void)base::write_text(
+      err, fmt::format("Error writing to standard output: {}\n", base::error_text(error_number)));
   return 1;
 }
 
@@ -88,7 +88,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   const Report report = check_world(options);
   bar.finish();
   const std::string text = json ? report_json(report, werror) : report_text(report, werror);
-  if (const int failed = base::write_text(out, text); failed != 0) return output_failed(err, failed);
+  if (const int failed = base::write_text(out, text); failed != 0)
+    return output_failed(err, failed);
   return exit_status(report, werror);
 }
 

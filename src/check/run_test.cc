@@ -107,7 +107,8 @@ TEST(Run, AReportThatCannotBeWrittenFailsTheCheck) {
   for (const char* format : {"--werror", "--json"}) {
     SCOPED_TRACE(format);
     const char* argv[] = {"orvel-check", format, config.c_str()};
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "w"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "w"),
+                                                         &std::fclose);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
     ASSERT_TRUE(full);
     EXPECT_EQ(1, run(3, argv, full.get(), err.get(), false));

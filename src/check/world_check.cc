@@ -148,10 +148,10 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
       case loading::SavedStateErrorKind::OpenFailed: {
         if (!loading::no_save_yet(failure)) {
           // The player refuses a save file that exists but cannot be opened.
-          report_.errors.push_back(CheckError{
-              .kind = ErrorKind::SavedState,
-              .where = where,
-              .cause = base::IoError{base::IoError::Kind::System, failure.open_error}});
+          report_.errors.push_back(
+              CheckError{.kind = ErrorKind::SavedState,
+                         .where = where,
+                         .cause = base::IoError{base::IoError::Kind::System, failure.open_error}});
           return std::nullopt;
         }
         report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
@@ -177,7 +177,7 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
   for (std::size_t a = 0; a < values->size(); ++a) {
     const std::size_t known = aspects.at(a).value_names.size();
     if ((*values)[a] < known) continue;
-    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValuePastValues,
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValueTooHigh,
                                             .where = where,
                                             .name = aspects.at(a).name,
                                             .count = (*values)[a],

@@ -253,8 +253,7 @@ std::string describe(const LineError& error) {
 }
 
 std::string describe(const DefinitionError& error) {
-  return fmt::format("Error parsing \"{}\": {}", base::safe_text(error.path),
-                     describe_kind(error));
+  return fmt::format("Error parsing \"{}\": {}", base::safe_text(error.path), describe_kind(error));
 }
 
 std::string describe_in_file(const DefinitionError& error) {

@@ -92,7 +92,8 @@ std::string save_target(const std::string& path) {
 }
 
 bool is_save_temporary(std::string_view entry_name, std::string_view target_name) {
-  const std::size_t length = 1 + target_name.size() + 1 + kTemporaryRandom + kTemporarySuffix.size();
+  const std::size_t length =
+      1 + target_name.size() + 1 + kTemporaryRandom + kTemporarySuffix.size();
   if (entry_name.size() != length || entry_name[0] != '.' ||
       entry_name.substr(1, target_name.size()) != target_name ||
       entry_name[1 + target_name.size()] != '.' || !entry_name.ends_with(kTemporarySuffix)) {
@@ -109,7 +110,8 @@ bool is_save_temporary(std::string_view entry_name, std::string_view target_name
 std::expected<SaveLock, SaveLockError> lock_save(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return SaveLock();
   const std::string target = save_target(path);
-  const std::string lock_path = beside(target, "." + std::string(base::file_name_of(target)) + ".lock");
+  const std::string lock_path =
+      beside(target, "." + std::string(base::file_name_of(target)) + ".lock");
   // Read-only is enough for flock, and a lock file of another user can still be locked.
   int fd = open_retrying(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) fd = open_retrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

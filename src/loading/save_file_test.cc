@@ -186,12 +186,9 @@ TEST(SaveLock, RemovesTheTemporaryFilesOfItsSaveOnly) {
     std::string name;
     bool removed;
   } cases[] = {
-      {".state.bin.a1B2c3.tmp", true},
-      {".state.bin.zzzzzz.tmp", true},
-      {".state.bin.backup", false},
-      {".state.bin.a1B2c.tmp", false},
-      {".state.bin.a1-2c3.tmp", false},
-      {".other.bin.a1B2c3.tmp", false},
+      {".state.bin.a1B2c3.tmp", true},  {".state.bin.zzzzzz.tmp", true},
+      {".state.bin.backup", false},     {".state.bin.a1B2c.tmp", false},
+      {".state.bin.a1-2c3.tmp", false}, {".other.bin.a1B2c3.tmp", false},
       {"state.bin.a1B2c3.tmp", false},
   };
   for (const auto& c : cases) dir.write(c.name, "partial");

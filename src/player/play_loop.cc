@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "base/hash.h"
 #include "base/file.h"
+#include "base/hash.h"
 #include "base/quote.h"
 #include "loading/save_file.h"
 #include "world/direction.h"
@@ -150,10 +150,9 @@ class PlayLoop {
     if (number && *number >= 1 && *number <= count) {
       return {MenuAnswer::Kind::Position, static_cast<std::size_t>(*number - 1)};
     }
-    say(
-               "You have to input a valid number from 1 to {}\n\nOther options:\nq: Quit\n"
-               "r: Reverse play direction\n\n",
-               count);
+    say("You have to input a valid number from 1 to {}\n\nOther options:\nq: Quit\n"
+        "r: Reverse play direction\n\n",
+        count);
     return {MenuAnswer::Kind::None};
   }
 
@@ -202,8 +201,7 @@ class PlayLoop {
           simulation::call_choice(std::move(choices), position);
           return TurnResult::Continue;
         } else {
-          say(
-                     "\nOptions:\nq: Quit\nr: Reverse play direction\ns: Skip to next decision\n");
+          say("\nOptions:\nq: Quit\nr: Reverse play direction\ns: Skip to next decision\n");
         }
       }
     }

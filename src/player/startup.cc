@@ -104,8 +104,8 @@ int run(const std::string& config_path, Console& console) {
     if (!restore(*save_path, played.simulation, console)) return 1;
   }
   if (!run_play_loop(played.simulation, played.dialogs, save_path, console)) {
-    console.write_err(fmt::format("Error writing to standard output: {}\n",
-                                  base::error_text(console.out_error)));
+    console.write_err(
+        fmt::format("Error writing to standard output: {}\n", base::error_text(console.out_error)));
     return 1;
   }
   return 0;

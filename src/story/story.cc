@@ -84,8 +84,8 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
 }
 
 void warn_unreadable_entry(std::FILE* warnings, const std::string& directory) {
-  (void)base::write_text(warnings, fmt::format("Warning: failed to read entry in {}\n",
-                                               base::safe_text(directory)));
+  (void)base::write_text(
+      warnings, fmt::format("Warning: failed to read entry in {}\n", base::safe_text(directory)));
 }
 
 namespace {

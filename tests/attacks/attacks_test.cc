@@ -1,23 +1,22 @@
 // The built player and checker attacked through their save file, the disk and standard output.
 // Each case runs the program in a fresh small world and checks what it says on standard error,
 // its exit status and the bytes of the save file afterwards.
+#include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <linux/capability.h>
+#include <memory>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,7 +185,9 @@ constexpr std::string_view kDefinitions = "# On\nlamp: off>on\n\n# Off\nlamp: on
 constexpr std::string_view kStory = "# On\nSwitch the lamp on.\n\n# Off\nSwitch the lamp off.\n";
 
 // The bytes of the save file of one aspect at `value`.
-std::string state(char value) { return std::string("\x01\0\0\0", 4) + value + std::string(7, '\0'); }
+std::string state(char value) {
+  return std::string("\x01\0\0\0", 4) + value + std::string(7, '\0');
+}
 const std::string kOff = state(0);
 const std::string kOn = state(1);
 
@@ -215,8 +216,8 @@ struct Attack {
   std::string input;
   std::string err;  // standard error, whole
   int status;
-  std::string save_path;              // relative to the world
-  std::optional<std::string> saved;  // the save file's bytes afterwards; none: no file
+  std::string save_path;                          // relative to the world
+  std::optional<std::string> saved;               // the save file's bytes afterwards; none: no file
   std::function<void(const TempDir&)> also = {};  // further checks afterwards
   std::string out_has = {};                       // a line standard output must hold
 };
@@ -275,10 +276,10 @@ std::vector<Attack> attacks() {
          ::chmod(dir.mkdir("saves").c_str(), 0555);
          return nothing();
        },
-       bound, "\n\n", warning + "\"saves/state.save\": Permission denied\n", 0,
-       "saves/state.save", std::nullopt},
-      {"a full disk keeps the previous state and is warned about once", with_save(kOn),
-       full_disk, "\n\n", warning + "\"state.save\": File too large\n", 0, "state.save", kOn,
+       bound, "\n\n", warning + "\"saves/state.save\": Permission denied\n", 0, "saves/state.save",
+       std::nullopt},
+      {"a full disk keeps the previous state and is warned about once", with_save(kOn), full_disk,
+       "\n\n", warning + "\"state.save\": File too large\n", 0, "state.save", kOn,
        [](const TempDir& dir) { EXPECT_EQ(4u + 2u, entries_in(dir.path())); }},
       {"a second player on the same save is refused",
        [](const TempDir& dir) -> std::shared_ptr<void> {
@@ -341,12 +342,19 @@ std::vector<Attack> attacks() {
          make_world(dir, save_config("no\x1b]0;where/state.save"));
          return nothing();
        },
-       player, "\n", warning + "\"no\\u{1b}]0;where/state.save\": No such file or directory\n",
-       0, "state.save", std::nullopt},
-      {"the checker's report on /dev/full fails the check", with_save(kOn), checker_to_dev_full,
-       "", "Error writing to standard output: No space left on device\n", 1, "state.save", kOn},
-      {"the checker refuses an unreadable save file as the player does", unreadable_save,
-       checker_from_save, "", "", 1, "state.save", kOn, {},
+       player, "\n", warning + "\"no\\u{1b}]0;where/state.save\": No such file or directory\n", 0,
+       "state.save", std::nullopt},
+      {"the checker's report on /dev/full fails the check", with_save(kOn), checker_to_dev_full, "",
+       "Error writing to standard output: No space left on device\n", 1, "state.save", kOn},
+      {"the checker refuses an unreadable save file as the player does",
+       unreadable_save,
+       checker_from_save,
+       "",
+       "",
+       1,
+       "state.save",
+       kOn,
+       {},
        "state.save: error: Error loading state data: Permission denied"},
   };
 }
