@@ -1,6 +1,9 @@
 #include "check/run.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "base/file.h"
 #include "check/explore.h"
+#include "check/playtests.h"
 #include "check/progress.h"
 #include "check/report_output.h"
 #include "check/world_check.h"
@@ -63,6 +67,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
                              kMaxStateGraphStates))
       ->type_name("FILE");
   app.add_flag("--json", json, "Print the whole report as JSON");
+  PlaytestRequest playtests;
+  add_playtest_options(app, playtests);
 
   // CLI11 reports through exceptions; they end here, as an exit status.
   try {
@@ -80,6 +86,21 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   options.listed = static_cast<std::size_t>(listed);
   if (!graph.empty()) options.graph_path = graph;
   if (!state_graph.empty()) options.state_graph_path = state_graph;
+  if (playtests.requested()) {
+    // The report is gathered in memory and written whole, so that a failing write is seen here.
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* buffer = ::open_memstream(&data, &size);
+    if (buffer == nullptr) return output_failed(err, errno);
+    const int status = run_playtests(options, playtests, buffer);
+    std::fclose(buffer);
+    const std::string report(data, size);
+    std::free(data);
+    if (const int failed = base::write_text(out, report); failed != 0) {
+      return output_failed(err, failed);
+    }
+    return status;
+  }
 
   ProgressBar bar(err, err_is_terminal, options.max_states);
   options.progress = [&bar](std::uint64_t stored, std::uint64_t expanded) {
@@ -88,8 +109,9 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   const Report report = check_world(options);
   bar.finish();
   const std::string text = json ? report_json(report, werror) : report_text(report, werror);
-  if (const int failed = base::write_text(out, text); failed != 0)
+  if (const int failed = base::write_text(out, text); failed != 0) {
     return output_failed(err, failed);
+  }
   return exit_status(report, werror);
 }
 

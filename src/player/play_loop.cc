@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,6 +13,7 @@
 #include "base/hash.h"
 #include "base/quote.h"
 #include "loading/save_file.h"
+#include "presentation/screen.h"
 #include "world/direction.h"
 
 namespace player {
@@ -71,11 +75,11 @@ class PlayLoop {
           // When neither direction offers anything, nothing can ever happen again: flipping on
           // would print the notice every half second without reading any input.
           if (offer_empty_ && previous_turn_empty) {
-            say("Nothing can happen in either direction\n");
+            print(presentation::kNothingCanHappen);
             console_.flush_out();
             return;
           }
-          say("Reverse play direction!\n\n");
+          print(presentation::kReverseNotice);
           if (!console_.flush_out()) return;
           console_.pause(kReversePause);
           direction = direction == world::Direction::Forwards ? world::Direction::Backwards
@@ -91,10 +95,7 @@ class PlayLoop {
   }
 
  private:
-  template <typename... Args>
-  void say(fmt::format_string<Args...> format, Args&&... args) {
-    console_.write_out(fmt::format(format, std::forward<Args>(args)...));
-  }
+  void print(std::string_view text) { console_.write_out(text); }
 
   // Saves the values; a failing save is told once, and again only after one has succeeded.
   void save() {
@@ -109,29 +110,25 @@ class PlayLoop {
 
   // Once standard output cannot be written, play cannot go on: the prompt is not seen.
   ReadOutcome prompt_and_read() {
-    say("> ");
+    print(presentation::kPrompt);
     if (!console_.flush_out()) return ReadOutcome::Ended;
     auto got = reader_.next(line_);
     if (!got) {
       console_.flush_out();
-      console_.write_err("Input error\n");
+      console_.write_err(presentation::kInputError);
       return ReadOutcome::Failed;
     }
     if (!*got) return ReadOutcome::Ended;
-    say("\n");
+    print(presentation::kEchoBreak);
     return ReadOutcome::Line;
   }
 
   void print_option_lines(const simulation::ChoiceList& choices) {
+    offered_.clear();
     for (std::size_t position = 0; position < choices.size(); ++position) {
-      const auto first = dialogs_.first_line(choices.event_at(position));
-      if (!first) continue;
-      if (first->speaker.empty()) {
-        say("{}: {}\n", position + 1, first->line);
-      } else {
-        say("{}: {}: {}\n", position + 1, first->speaker, first->line);
-      }
+      offered_.push_back(choices.event_at(position));
     }
+    print(presentation::option_lines(dialogs_, offered_));
   }
 
   MenuAnswer read_menu_answer(std::size_t count) {
@@ -150,9 +147,7 @@ class PlayLoop {
     if (number && *number >= 1 && *number <= count) {
       return {MenuAnswer::Kind::Position, static_cast<std::size_t>(*number - 1)};
     }
-    say("You have to input a valid number from 1 to {}\n\nOther options:\nq: Quit\n"
-        "r: Reverse play direction\n\n",
-        count);
+    print(presentation::invalid_number_notice(count));
     return {MenuAnswer::Kind::None};
   }
 
@@ -163,7 +158,7 @@ class PlayLoop {
       offer_empty_ = true;
       return TurnResult::Reverse;
     }
-    say("Choose your next action:\n");
+    print(presentation::kForwardHeading);
     std::size_t position = 0;
     if (choices.size() > 1) {
       print_option_lines(choices);
@@ -173,12 +168,7 @@ class PlayLoop {
     }
     const story::Dialog dialog = dialogs_.dialog(choices.event_at(position));
     for (const story::DialogBlock& block : dialog.blocks) {
-      if (block.speaker.empty()) {
-        for (const std::string& text : block.lines) say("{}\n", text);
-      } else {
-        say("{}:\n", block.speaker);
-        for (const std::string& text : block.lines) say("  {}\n", text);
-      }
+      print(presentation::block_text(block));
       bool next_block = false;
       while (!next_block) {
         switch (prompt_and_read()) {
@@ -197,11 +187,11 @@ class PlayLoop {
         } else if (line_.front() == 'r') {
           return TurnResult::Reverse;
         } else if (line_.front() == 's') {
-          say("\n");
+          print(presentation::kSkipBreak);
           simulation::call_choice(std::move(choices), position);
           return TurnResult::Continue;
         } else {
-          say("\nOptions:\nq: Quit\nr: Reverse play direction\ns: Skip to next decision\n");
+          print(presentation::kPauseOptions);
         }
       }
     }
@@ -223,7 +213,7 @@ class PlayLoop {
       offer_empty_ = true;
       return TurnResult::Reverse;
     }
-    say("Revert action:\n");
+    print(presentation::kBackwardHeading);
     if (choices.size() == 1) {
       if (!unwinding_) {
         unwinding_ = true;
@@ -267,6 +257,7 @@ class PlayLoop {
   Console& console_;
   base::LineReader reader_;
   std::string line_;
+  std::vector<world::Index> offered_;  // the events of the menu being shown
   bool offer_empty_ = false;
   bool save_failing_ = false;  // the last save failed and was told
   // The run of backward turns that each revert a single offered event.
@@ -276,10 +267,6 @@ class PlayLoop {
 };
 
 }  // namespace
-
-DialogTable::DialogTable(std::initializer_list<story::Dialog> dialogs) {
-  for (const story::Dialog& dialog : dialogs) push_back(dialog);
-}
 
 bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console) {
