@@ -46,6 +46,11 @@ class File {
 // written (a full disk, a closed pipe) is a value the caller decides about.
 int write_text(std::FILE* out, std::string_view text);
 
+// Makes sure that the descriptors of standard input, output and error are open, so that no file
+// the program opens later takes one of their numbers (and receives the prompts, say). One that is
+// closed is opened on /dev/null the wrong way round, so that using it fails as it would have.
+void occupy_standard_descriptors();
+
 // A byte source over a descriptor the caller keeps open (a File or standard input).
 ByteSource fd_source(int fd);
 

@@ -1,7 +1,6 @@
 #include "player/console.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,21 +29,6 @@ void Console::write_err(std::string_view text) { (void)base::write_text(err, tex
 Console Console::standard() {
   return Console{base::fd_source(STDIN_FILENO), stdout, stderr,
                  [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }};
-}
-
-void occupy_standard_descriptors() {
-  const struct {
-    int fd;
-    int flags;  // the opposite of the descriptor's use
-  } standard[] = {{STDIN_FILENO, O_WRONLY}, {STDOUT_FILENO, O_RDONLY}, {STDERR_FILENO, O_RDONLY}};
-  for (const auto& s : standard) {
-    if (::fcntl(s.fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int fd = ::open("/dev/null", s.flags);
-    if (fd >= 0 && fd != s.fd) {
-      ::dup2(fd, s.fd);
-      ::close(fd);
-    }
-  }
 }
 
 }  // namespace player

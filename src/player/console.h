@@ -32,9 +32,4 @@ struct Console {
   static Console standard();
 };
 
-// Makes sure that the descriptors of standard input, output and error are open, so that no file
-// the program opens later takes one of their numbers (and receives the prompts, say). One that is
-// closed is opened on /dev/null the wrong way round, so that using it fails as it would have.
-void occupy_standard_descriptors();
-
 }  // namespace player

@@ -1,10 +1,11 @@
 #include <csignal>
 
+#include "base/file.h"
 #include "player/console.h"
 #include "player/startup.h"
 
 int main(int argc, char** argv) {
-  player::occupy_standard_descriptors();
+  base::occupy_standard_descriptors();
   // A save past the file-size limit then fails with EFBIG, which is told, instead of ending the
   // player with the signal.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -243,6 +243,8 @@ std::vector<Attack> attacks() {
   checker.args = {"orvel"};
   Launch checker_to_dev_full = checker;
   checker_to_dev_full.output = Output::DevFull;
+  Launch checker_closed = checker;
+  checker_closed.output = Output::Closed;
   Launch checker_from_save = checker;
   checker_from_save.args = {"--from-save", "orvel"};
   checker_from_save.permissions_bind = true;
@@ -346,6 +348,9 @@ std::vector<Attack> attacks() {
        "state.save", std::nullopt},
       {"the checker's report on /dev/full fails the check", with_save(kOn), checker_to_dev_full, "",
        "Error writing to standard output: No space left on device\n", 1, "state.save", kOn},
+      {"the checker's report to a closed standard output fails the check", with_save(kOn),
+       checker_closed, "", "Error writing to standard output: Bad file descriptor\n", 1,
+       "state.save", kOn},
       {"the checker refuses an unreadable save file as the player does",
        unreadable_save,
        checker_from_save,
