@@ -64,6 +64,10 @@ std::string shortened(std::string_view text, std::size_t max_characters) {
   return std::string(text.substr(0, pos)) + "...";
 }
 
+std::string shown_input(std::string_view text, std::size_t max_characters) {
+  return safe_text(shortened(to_display(text), max_characters));
+}
+
 std::string quoted(std::string_view raw) {
   const std::string text = to_display(raw);
   std::string out = "\"";

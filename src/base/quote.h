@@ -21,4 +21,8 @@ std::string safe_text(std::string_view text);
 // message quoting input stays short. Requires: valid UTF-8.
 std::string shortened(std::string_view text, std::size_t max_characters = 200);
 
+// Input (a line, a key, a name) as a message quotes it: cut as shortened() does and shown as
+// safe_text() shows it. Any bytes.
+std::string shown_input(std::string_view text, std::size_t max_characters = 200);
+
 }  // namespace base

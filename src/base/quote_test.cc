@@ -67,5 +67,14 @@ TEST(Shortened, CutsAfterTheGivenCharactersWithAnEllipsis) {
   }
 }
 
+TEST(ShownInput, CutsEscapesAndTakesAnyBytes) {
+  EXPECT_EQ(std::string(200, 'x') + "...", shown_input(std::string(201, 'x')));
+  EXPECT_EQ("\\u{1b}[2Jbad\xEF\xBF\xBD", shown_input("\x1b[2Jbad\xFF"));
+  // Cut before it is escaped: an escape counts as the one character it stands for.
+  EXPECT_EQ("ab\\u{7}...", shown_input("ab\x07"
+                                       "cd",
+                                       3));
+}
+
 }  // namespace
 }  // namespace base

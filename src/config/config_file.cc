@@ -10,13 +10,6 @@
 
 namespace config {
 
-namespace {
-
-// A key as messages show it: input, so cut short and with terminal controls escaped.
-std::string shown_key(std::string_view key) { return base::safe_text(base::shortened(key)); }
-
-}  // namespace
-
 std::string describe(const ConfigError& error) {
   switch (error.kind) {
     case ConfigErrorKind::OpenFailed:
@@ -24,7 +17,7 @@ std::string describe(const ConfigError& error) {
     case ConfigErrorKind::SubheaderWithoutHeader:
       return "Subheader found without a corresponding header";
     case ConfigErrorKind::DuplicateKey:
-      return fmt::format("Multiple values found for key: {}", shown_key(error.key));
+      return fmt::format("Multiple values found for key: {}", base::shown_input(error.key));
     case ConfigErrorKind::ReadFailed:
       return "Input issues";
   }
@@ -101,7 +94,7 @@ std::string config_error_report(const ConfigError& error, std::string_view path)
     case ConfigErrorKind::SubheaderWithoutHeader:
       return fmt::format("File {} has a subheader without a header", quoted);
     case ConfigErrorKind::DuplicateKey:
-      return fmt::format("Path {} has a duplicate of key {}", quoted, shown_key(error.key));
+      return fmt::format("Path {} has a duplicate of key {}", quoted, base::shown_input(error.key));
     case ConfigErrorKind::ReadFailed:
       return fmt::format("Input error while reading {}", quoted);
   }

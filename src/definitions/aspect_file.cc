@@ -29,8 +29,7 @@ std::string describe_kind(const AspectFileError& error) {
 std::string describe(const AspectLineError& error) {
   switch (error.kind) {
     case AspectLineErrorKind::InvalidDefault:
-      return fmt::format("Invalid aspect default: {}",
-                         base::safe_text(base::shortened(error.line)));
+      return fmt::format("Invalid aspect default: {}", base::shown_input(error.line));
     case AspectLineErrorKind::AddingAspect:
       return fmt::format("Error adding default aspect: {}", describe(error.adding));
   }
