@@ -365,6 +365,7 @@ std::vector<Attack> attacks() {
 }
 
 TEST(Attacks, EachIsToldAndLosesNoSave) {
+  std::string not_run;
   for (const Attack& attack : attacks()) {
     SCOPED_TRACE(attack.name);
     TempDir dir;
@@ -378,7 +379,7 @@ TEST(Attacks, EachIsToldAndLosesNoSave) {
     }
     kept.reset();
     if (ended.status == kCannotDropPowers) {
-      ADD_FAILURE() << "root cannot give up overriding file permissions here";
+      not_run += "\n  " + attack.name;
       continue;
     }
     EXPECT_EQ(attack.err, ended.err);
@@ -395,6 +396,10 @@ TEST(Attacks, EachIsToldAndLosesNoSave) {
       EXPECT_FALSE(std::filesystem::exists(save));
     }
     if (attack.also) attack.also(dir);
+  }
+  if (!not_run.empty()) {
+    GTEST_SKIP() << "root may not give up overriding file permissions here, so these did not run:"
+                 << not_run;
   }
 }
 
