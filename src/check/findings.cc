@@ -96,7 +96,7 @@ std::optional<char32_t> refused_character(const CheckError& error) {
 // prints it. The checker escapes it as it escapes names, and writes the code point of an
 // invisible one beside it, so that the author can find it: '\u{200f}' (U+200F).
 std::string with_shown_character(std::string text, char32_t refused) {
-  const std::string itself = "'" + base::encode_utf8(refused) + "'";
+  const std::string itself = fmt::format("'{}'", base::encode_utf8(refused));
   const std::size_t at = text.find(itself);
   if (at == std::string::npos) return text;
   const std::string quoted = base::quoted(base::encode_utf8(refused));

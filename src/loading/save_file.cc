@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryRandom = 6;  // the XXXXXX that mkostemps fills in
+constexpr std::string_view kTemporaryTemplate = ".XXXXXX.tmp";
 // As the kernel follows links when it opens a path.
 constexpr int kMaxLinks = 40;
 
@@ -30,6 +31,13 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
 std::string beside(std::string_view target, std::string_view name) {
   const std::string_view parent = base::parent_of(target);
   return parent.empty() ? std::string(name) : base::join_path(parent, name);
+}
+
+// ".NAME" and `suffix` for the file `target` names: the name of a file kept beside it.
+std::string hidden_name(std::string_view target, std::string_view suffix) {
+  std::string name(".");
+  name.append(base::file_name_of(target)).append(suffix);
+  return name;
 }
 
 // Failures to make a new file beside the save file after which writing the file itself may still
@@ -110,8 +118,7 @@ bool is_save_temporary(std::string_view entry_name, std::string_view target_name
 std::expected<SaveLock, SaveLockError> lock_save(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return SaveLock();
   const std::string target = save_target(path);
-  const std::string lock_path =
-      beside(target, "." + std::string(base::file_name_of(target)) + ".lock");
+  const std::string lock_path = beside(target, hidden_name(target, ".lock"));
   // Read-only is enough for flock, and a lock file of another user can still be locked.
   int fd = open_retrying(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) fd = open_retrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -145,9 +152,8 @@ std::expected<void, int> save_values(const std::string& path,
     mode = 0666 & ~mask;
   }
   const std::string bytes = encode_saved_values(values);
-  std::string temporary =
-      beside(target, "." + std::string(base::file_name_of(target)) + "." +
-                         std::string(kTemporaryRandom, 'X') + std::string(kTemporarySuffix));
+  // ".NAME.XXXXXX.tmp", the X replaced by mkostemps.
+  std::string temporary = beside(target, hidden_name(target, kTemporaryTemplate));
   const int fd =
       ::mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
   if (fd < 0) {
