@@ -1,9 +1,14 @@
 #include "loading/save_file.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +25,28 @@ std::size_t entries_in(const std::string& directory) {
 }
 
 std::string bytes_of(std::vector<std::uint64_t> values) { return encode_saved_values(values); }
+
+constexpr int kPermissionsDoNotBind = 255;
+
+// Runs `body` in a child process that file permissions bind even when it runs as root; returns
+// the child's result (below 255), or kPermissionsDoNotBind.
+int with_permissions_binding(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+      __user_cap_data_struct data[2] = {};
+      if (::syscall(SYS_capget, &header, data) != 0) ::_exit(kPermissionsDoNotBind);
+      data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+      if (::syscall(SYS_capset, &header, data) != 0) ::_exit(kPermissionsDoNotBind);
+    }
+    ::_exit(body() & 0xFF);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kPermissionsDoNotBind;
+}
 
 TEST(SaveValues, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   testing_support::TempDir dir;
@@ -106,17 +133,16 @@ TEST(SaveValues, WritesInPlaceInADirectoryThatCannotBeWritten) {
   testing_support::TempDir dir;
   const std::string path = dir.write("locked/state.bin", bytes_of({1, 1}));
   ::chmod(dir.at("locked").c_str(), 0555);
-  if (::access(dir.at("locked").c_str(), W_OK) == 0) {
-    ::chmod(dir.at("locked").c_str(), 0755);
-    GTEST_SKIP() << "permissions do not bind this user";
-  }
-  const auto saved = save_values(path, std::vector<std::uint64_t>{0, 3});
-  const auto missing = save_values(dir.at("locked/other.bin"), std::vector<std::uint64_t>{1});
+  // The existing file is written in place; a new one cannot be made at all.
+  const int outcome = with_permissions_binding([&] {
+    if (!save_values(path, std::vector<std::uint64_t>{0, 3})) return 1;
+    auto missing = save_values(dir.at("locked/other.bin"), std::vector<std::uint64_t>{1});
+    return !missing && missing.error() == EACCES ? 0 : 2;
+  });
   ::chmod(dir.at("locked").c_str(), 0755);
-  EXPECT_TRUE(saved);
+  if (outcome == kPermissionsDoNotBind) GTEST_SKIP() << "root may not give up its powers here";
+  EXPECT_EQ(0, outcome);
   EXPECT_EQ(bytes_of({0, 3}), testing_support::read_file(path));
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(EACCES, missing.error());
   EXPECT_EQ(1u, entries_in(dir.at("locked")));
 }
 
