@@ -101,7 +101,7 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
                                         .where = at_last_step(world, path, config),
                                         .count = group.count,
                                         .path = std::move(listed_state.path),
-                                        .values = std::move(listed_state.values)});
+                                        .state_values = std::move(listed_state.values)});
   }
   if (!declared || exploration.bounded()) return out;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/name_path.h"
 #include "check/state_space.h"
 #include "config/config_file.h"
 #include "definitions/load_definitions.h"
@@ -87,6 +88,8 @@ enum class WarningKind {
                        // `count` events that do
   NeverCallable,       // `name`: the event
   StuckState,          // `path` leads to a state where nothing can be called or reverted
+  SavedValueTooHigh,   // the saved state gives aspect `name` the value `count`, past its
+                       // `values` values: no alternative that names the aspect matches
   UnintendedEnding,    // `count` endings where no intended ending holds, reached by the last
                        // event of `path` (the nearest), sharing `values`
   SoftLock,            // `count` soft locks; `paths` lead to the nearest states where play got
@@ -113,7 +116,8 @@ struct CheckWarning {
   std::optional<Location> other = {};
   std::vector<NamedStep> path = {};
   int error_number = 0;
-  std::vector<std::pair<std::string, std::string>> values = {};  // aspect name, value name
+  // UnintendedEnding: the values the endings share, by aspect and value name.
+  std::vector<std::pair<std::string, std::string>> state_values = {};
   std::vector<std::vector<NamedStep>> paths = {};
   // Known names close to a misspelt one.
   std::vector<std::string> suggestions = {};
@@ -122,11 +126,16 @@ struct CheckWarning {
   std::vector<std::pair<Location, std::string>> consequences = {};
   // TextBeforeHeader: the file starts with a byte-order mark, which hides a header on line 1.
   bool byte_order_mark = false;
+  std::uint64_t values = 0;  // SavedValueTooHigh only
 };
 
 std::string describe(const CheckWarning& warning);
 std::vector<Note> notes(const CheckWarning& warning);
 std::string_view kind_name(WarningKind kind);
+
+// A name path as the checker shows it: the parts joined by "/", a part that holds "/" itself
+// quoted, so that the name of "# a/b" and the name of "# a" with "## b" under it differ.
+std::string name_text(const base::NamePath& path);
 
 // "call "a/b", revert "c"", or "no event (the initial state)" for the empty path.
 std::string describe_path(const std::vector<NamedStep>& path);

@@ -9,6 +9,7 @@
 
 #include "base/name_path.h"
 #include "base/text.h"
+#include "check/findings.h"
 #include "world/index_check.h"
 
 namespace check {
@@ -83,7 +84,7 @@ std::string world_graph(const definitions::LoadedDefinitions& world, const World
       any_without_dialog = true;
     }
     event_lines[e] = fmt::format("e{} [{}, label={}];\n", e, attributes,
-                                 dot_string(base::join_name_path(world.event_names[e])));
+                                 dot_string(name_text(world.event_names[e])));
     const std::string group = e < marks.groups.size() ? marks.groups[e] : std::string();
     auto [at, added] = grouped.try_emplace(group);
     if (added) group_order.push_back(group);
@@ -218,7 +219,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const State
           auto found = numbers.find(std::vector<std::uint64_t>(next, next + space.words()));
           if (found == numbers.end()) return;
           out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
-                             dot_string(base::join_name_path(world.event_names[event])));
+                             dot_string(name_text(world.event_names[event])));
         },
         [](world::Index) {});
   }

@@ -111,13 +111,13 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
       warnings.push_back(
           CheckWarning{.kind = WarningKind::TextBeforeHeader,
                        .where = Location{world.shown(file), line},
-                       .name = base::join_name_path(dialog.path),
+                       .name = name_text(dialog.path),
                        .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
       continue;
     }
     warnings.push_back(CheckWarning{.kind = WarningKind::DialogWithoutEvent,
                                     .where = Location{world.shown(file), dialog.source.header_line},
-                                    .name = base::join_name_path(dialog.path)});
+                                    .name = name_text(dialog.path)});
   }
   return warnings;
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/quote.h"
 #include "check/graph.h"
 
 namespace check {
@@ -17,9 +18,12 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 }
 
 std::string where(const Location& location) {
-  if (!location.line) return location.file;
-  if (!location.column) return fmt::format("{}:{}", location.file, location.line);
-  return fmt::format("{}:{}:{}", location.file, location.line, location.column);
+  // Paths come from the file system and the configuration: what would act on a terminal is
+  // escaped.
+  const std::string file = base::safe_text(location.file);
+  if (!location.line) return file;
+  if (!location.column) return fmt::format("{}:{}", file, location.line);
+  return fmt::format("{}:{}:{}", file, location.line, location.column);
 }
 
 void add_finding(std::string& out, const Location& location, std::string_view severity,
@@ -173,7 +177,7 @@ Json warning_json(const CheckWarning& warning) {
       break;
     case WarningKind::UnintendedEnding:
       out["endings"] = warning.count;
-      out["values"] = values_json(warning.values);
+      out["values"] = values_json(warning.state_values);
       out["path"] = path_json(warning.path);
       break;
     case WarningKind::SoftLock: {
@@ -207,6 +211,11 @@ Json warning_json(const CheckWarning& warning) {
       break;
     case WarningKind::TextBeforeHeader:
       out["dialog"] = warning.name;
+      break;
+    case WarningKind::SavedValueTooHigh:
+      out["aspect"] = warning.name;
+      out["value"] = warning.count;
+      out["values"] = warning.values;
       break;
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
@@ -277,12 +286,15 @@ std::string report_text(const Report& report, bool werror) {
                        plural(world.story_files, "story file", "story files"));
   }
   if (report.exploration) add_exploration(out, *report.exploration);
-  if (report.graph) out += fmt::format("Wrote the world graph to {}\n", report.graph->file);
+  if (report.graph) {
+    out += fmt::format("Wrote the world graph to {}\n", base::safe_text(report.graph->file));
+  }
   if (report.state_graph) {
     out += report.state_graph->capped
                ? fmt::format("Wrote the state graph to {}: the {} states nearest to the start\n",
-                             report.state_graph->file, report.state_graph->states)
-               : fmt::format("Wrote the state graph to {}\n", report.state_graph->file);
+                             base::safe_text(report.state_graph->file), report.state_graph->states)
+               : fmt::format("Wrote the state graph to {}\n",
+                             base::safe_text(report.state_graph->file));
   }
   out += fmt::format("{}, {}{}\n", plural(report.errors.size(), "error", "errors"),
                      plural(report.warnings.size(), "warning", "warnings"),

@@ -24,7 +24,8 @@ TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
       dir.write("one/orvel", "# Path\nvornet defs\nstory texts\naspects a.txt\nsave\nother x\n");
   auto paths = open_world_config(config);
   ASSERT_TRUE(paths);
-  EXPECT_EQ("defs|texts|a.txt|", render(*paths));
+  // An empty save value names no file.
+  EXPECT_EQ("defs|texts|a.txt|-", render(*paths));
   ASSERT_EQ(1u, paths->other_keys.size());
   EXPECT_EQ("x", paths->other_keys.at("Path:other"));
   EXPECT_EQ(6u, paths->key_lines.at("Path:other"));
