@@ -165,8 +165,12 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
   CheckWarning warning{.kind = WarningKind::SoftLock,
                        .where = at_last_step(world, entries.front(), config),
                        .count = locked};
-  for (const std::vector<Step>& path : entries) warning.paths.push_back(world.named(path));
-  if (listed == 0) warning.paths.clear();
+  if (listed > 0) {
+    for (const std::vector<Step>& path : entries) {
+      warning.paths.push_back(world.named(path));
+      warning.path_places.push_back(at_last_step(world, path, config));
+    }
+  }
   out.warnings.push_back(std::move(warning));
   return out;
 }

@@ -319,8 +319,10 @@ std::vector<Note> kind_notes(const CheckWarning& warning) {
     }
     case WarningKind::SoftLock: {
       std::vector<Note> out;
-      for (const std::vector<NamedStep>& path : warning.paths) {
-        out.push_back(Note{warning.where, "locked by " + describe_path(path)});
+      for (std::size_t i = 0; i < warning.paths.size(); ++i) {
+        const Location& where =
+            i < warning.path_places.size() ? warning.path_places[i] : warning.where;
+        out.push_back(Note{where, "locked by " + describe_path(warning.paths[i])});
       }
       return out;
     }

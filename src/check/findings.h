@@ -119,6 +119,7 @@ struct CheckWarning {
   // UnintendedEnding: the values the endings share, by aspect and value name.
   std::vector<std::pair<std::string, std::string>> state_values = {};
   std::vector<std::vector<NamedStep>> paths = {};
+  std::vector<Location> path_places = {};  // SoftLock: where each of `paths` ends
   // Known names close to a misspelt one.
   std::vector<std::string> suggestions = {};
   // Findings that follow from this one, listed under it: the events that can never be called

@@ -602,6 +602,17 @@ TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
                       "warnings)\n  1 soft lock (see the warnings)\n"))
       << text;
 
+  // Each event that locks play shows its nearest way in, at its own header.
+  const std::string two = check_world_text(
+      dir, config, kTownAspects, std::string(kTown) + "\n# Lose the letter\nletter: kept>lost\n");
+  EXPECT_NE(std::string::npos,
+            findings(two).find(
+                "$D/defs/town.vrd:1: warning: 2 reachable states are soft locks: no intended "
+                "ending can be reached from them by calls alone\n"
+                "$D/defs/town.vrd:1: note: locked by call \"town/Burn the letter\"\n"
+                "$D/defs/town.vrd:12: note: locked by call \"town/Lose the letter\"\n"))
+      << two;
+
   // An intended ending that holds nowhere; --ending adds to the configuration's.
   CheckOptions options;
   options.endings = {"letter: shown & mayor: unaware"};
