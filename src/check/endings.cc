@@ -1,5 +1,6 @@
 #include "check/endings.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -89,7 +90,11 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
 
   out.groups_total = groups.size();
   for (const Group& group : groups) {
-    if (declared ? out.warnings.size() >= listed : out.groups.size() >= listed) break;
+    // With intended endings, one group at least is warned about whatever the listing shows.
+    if (declared ? out.warnings.size() >= std::max<std::size_t>(listed, 1)
+                 : out.groups.size() >= listed) {
+      break;
+    }
     const std::vector<Step> path = reach.best_path(group.nearest);
     ListedState listed_state{world.named(path), named_values(world, group.shared, start),
                              group.count};

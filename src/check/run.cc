@@ -33,9 +33,11 @@ int output_failed(std::FILE* err, int error_number) {
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool err_is_terminal) {
   CLI::App app(
       "Checks an orvel story world before anyone plays it: every failing definition and story "
-      "file, events without dialog and dialogs without event, values nothing writes, and, by "
-      "exploring every state the world can reach by calling and reverting events, the events "
-      "that can never be called, the endings and the stuck states, each with a shortest path.",
+      "file, events without dialog and dialogs without event, values nothing writes, names that "
+      "do not exist, and, by exploring every state the world can reach by calling and reverting "
+      "events, the events that can never be called, the endings, the soft locks from which no "
+      "intended ending can be reached, and what only playing backwards reaches, each with a "
+      "shortest path.",
       "orvel-check");
   CheckOptions options;
   bool werror = false;

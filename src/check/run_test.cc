@@ -81,6 +81,23 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
   }
 }
 
+TEST(Run, IntendedEndingsAndPlayingForwardsOnlyFromTheCommandLine) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/a.vrd", "# Go\nplace: >out\n");
+  dir.write("story/a.dlg", "# Go\nOut.\n");
+  const std::string config = dir.at("orvel");
+  const Outcome reached = run_with({"--ending", "place: out", "--werror", config});
+  EXPECT_EQ(0, reached.status) << reached.out;
+  EXPECT_NE(std::string::npos, reached.out.find("1 intended, no other")) << reached.out;
+  const Outcome unknown = run_with({"--ending", "place: home", config});
+  EXPECT_EQ(1, unknown.status);
+  EXPECT_NE(std::string::npos, unknown.out.find("--ending: error: Intended ending")) << unknown.out;
+  const Outcome forward = run_with({"--forward-only", config});
+  EXPECT_NE(std::string::npos, forward.out.find("the default values by calls alone"))
+      << forward.out;
+}
+
 TEST(Run, ExitStatusFollowsErrorsAndWarnings) {
   testing_support::TempDir dir;
   dir.write("orvel", "# Path\nvornet defs\nstory story\n");
