@@ -5,9 +5,17 @@
 #include "world/index_check.h"
 
 namespace simulation {
+namespace {
+
+world::EventSystem completed(world::EventSystem system) {
+  system.complete();
+  return system;
+}
+
+}  // namespace
 
 Simulation::Simulation(world::EventSystem system)
-    : system_(std::move(system)),
+    : system_(completed(std::move(system))),
       state_(world::state_from_values(system_, world::default_values(system_))) {}
 
 ChoiceList::ChoiceList(Simulation* simulation, std::vector<world::Index> events)

@@ -131,6 +131,7 @@ TEST(Mentions, EveryAlternativeOfAnEventCounts) {
       "2: {a:0>0 b:0>1} affects [0,2]|{a:0>2 b:1>0} affects [0,1,2]|{a:2>0 b:2>2} affects [1,2]; "
       "a=0 [1,2]; a=1 [1]; a=2 [2]; b=0 [0,2]; b=1 [2]; b=2 [2]",
       dump(system));
+  system.complete();
   EXPECT_TRUE(system.events_mentioning(0, 3).empty());  // a value that no change names
 }
 
@@ -144,6 +145,7 @@ TEST(Mentions, ValuesOfAnySizeAreIndexed) {
     for (int i = 0; i < 3; ++i) system.add_event();
     const Change changes[] = {{base + 7, base, 0}, {base, base, 0}, {base + 7, base + 9, 0}};
     for (Index e = 0; e < 3; ++e) ASSERT_TRUE(system.add_alternative(e, std::span(&changes[e], 1)));
+    system.complete();
     EXPECT_EQ("[0,1]", test::render(system.events_mentioning(0, base)));
     EXPECT_EQ("[0,2]", test::render(system.events_mentioning(0, base + 7)));
     EXPECT_EQ("[2]", test::render(system.events_mentioning(0, base + 9)));
@@ -158,6 +160,7 @@ TEST(Mentions, AnEventWithOnlyAnEmptyAlternativeIsInNoIndex) {
   system.add_event();
   ASSERT_TRUE(system.add_alternative(0, changes("")));
   EXPECT_EQ("0: {} affects []", dump(system));
+  system.complete();
   EXPECT_TRUE(system.events_mentioning(0, 0).empty());
 }
 
@@ -165,6 +168,9 @@ TEST(EventSystemDeathTest, IndicesOutOfRangeStopTheProgram) {
   EventSystem system;
   system.add_aspect();
   system.add_event();
+  EXPECT_DEATH(system.events_mentioning(0, 0),
+               "index out of range: the index of the event system is read before complete\\(\\)");
+  system.complete();
   EXPECT_DEATH(system.event(1), "index out of range: event 1 is not below 1");
   EXPECT_DEATH(system.events_mentioning(3, 0), "index out of range: aspect 3 is not below 1");
   EXPECT_DEATH(system.affected_events(1, 0), "index out of range: event 1 is not below 1");

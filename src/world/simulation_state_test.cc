@@ -126,6 +126,31 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
   }
 }
 
+// The state against one evaluated afresh from its values, which tests every change of every
+// alternative: the same values, sets and numbers of unmet changes, and both sets equal to the
+// events with an alternative whose every change holds in that direction.
+void expect_full_evaluation(const EventSystem& system, const SimulationState& state) {
+  const SimulationState fresh = state_from_values(system, state.values);
+  ASSERT_EQ(render(fresh), render(state));
+  ASSERT_EQ(fresh.unmet, state.unmet);
+  std::string callable;
+  std::string revertable;
+  for (Index e = 0; e < system.event_count(); ++e) {
+    bool forwards = false;
+    bool backwards = false;
+    for (const Alternative& alternative : system.alternatives(e)) {
+      forwards = forwards || std::all_of(alternative.begin(), alternative.end(),
+                                         [&](const Change& c) { return state.values[c.aspect] == c.from; });
+      backwards = backwards || std::all_of(alternative.begin(), alternative.end(),
+                                           [&](const Change& c) { return state.values[c.aspect] == c.to; });
+    }
+    if (forwards) callable += (callable.empty() ? "" : ",") + std::to_string(e);
+    if (backwards) revertable += (revertable.empty() ? "" : ",") + std::to_string(e);
+  }
+  ASSERT_EQ("{" + callable + "}", render(state.callable));
+  ASSERT_EQ("{" + revertable + "}", render(state.revertable));
+}
+
 // Random worlds, built from whatever random alternatives the checks accept, walked by random
 // calls and reverts of events taken from the current lists. After every step both sets equal a
 // full evaluation of the values, and undoing a step at once restores the values.
@@ -154,8 +179,12 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         continue;
       }
       // Read now and then while the world grows, so that the index is built again.
-      if (rng() % 8 == 0) expect_mentions(system, value_count + 1);
+      if (rng() % 8 == 0) {
+        system.complete();
+        expect_mentions(system, value_count + 1);
+      }
     }
+    system.complete();
     expect_mentions(system, value_count + 1);
 
     std::vector<Index> start = default_values(system);
@@ -177,7 +206,7 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         revert(system, state, event);
       }
       ++moves;
-      ASSERT_EQ(render(state_from_values(system, state.values)), render(state));
+      expect_full_evaluation(system, state);
       if (rng() % 3 != 0) continue;
       if (forwards) {
         ASSERT_TRUE(state.revertable.contains(event));
@@ -187,7 +216,7 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         call(system, state, event);
       }
       ASSERT_EQ(before, state.values);
-      ASSERT_EQ(render(state_from_values(system, state.values)), render(state));
+      expect_full_evaluation(system, state);
     }
   }
   EXPECT_GT(moves, 5000u);  // the random worlds are not all stuck
