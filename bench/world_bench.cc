@@ -24,7 +24,7 @@ using world::Index;
 // two to four distinct aspects drawn at random; its first alternative changes the first one or two
 // of them from 0 to 1 and requires the others at 0 (one requirement in four at 1). Every other
 // event gets a second alternative that changes the same aspects back from 1 to 0. About 2 events
-// in 3 are callable with every aspect at 0.
+// in 3 are callable with every aspect at 0. The system is complete.
 world::EventSystem generate_world(std::size_t event_count, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   world::EventSystem system;
@@ -55,6 +55,7 @@ world::EventSystem generate_world(std::size_t event_count, std::uint64_t seed) {
     if (!system.add_alternative(event, first)) std::abort();
     if (i % 2 == 1 && !system.add_alternative(event, second)) std::abort();
   }
+  system.complete();
   return system;
 }
 

@@ -289,8 +289,13 @@ std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Ind
   check_index("aspect", aspect, aspect_count_);
   const Key* first = keys_.data() + aspect_keys_[aspect];
   const Key* last = keys_.data() + aspect_keys_[aspect + 1];
-  const Key* found =
-      std::lower_bound(first, last, value, [](const Key& key, Index v) { return key.value < v; });
+  // An aspect's named values are usually all of 0 to n - 1, and then value v is key v; the keys
+  // are ascending and distinct, so a key holding v at that place is the one.
+  const Key* found = value < static_cast<std::size_t>(last - first) && first[value].value == value
+                         ? first + value
+                         : std::lower_bound(first, last, value, [](const Key& key, Index v) {
+                             return key.value < v;
+                           });
   if (found == last || found->value != value) return {};
   return std::span<const std::uint32_t>(requirers_[way].data() + found->first[way],
                                         (found + 1)->first[way] - found->first[way]);
