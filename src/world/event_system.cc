@@ -163,6 +163,8 @@ void EventSystem::reopen() {
   complete_ = false;
   event_alternatives_ = {};
   alternative_events_ = {};
+  alternative_changes_ = {};
+  changers_ = {};
   aspect_keys_ = {};
   keys_ = {};
   requirers_[0] = {};
@@ -284,9 +286,7 @@ std::uint32_t EventSystem::first_alternative(Index event) const {
   return event_alternatives_[event];
 }
 
-std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Index value) const {
-  require_complete();
-  check_index("aspect", aspect, aspect_count_);
+std::uint32_t EventSystem::key(Index aspect, Index value) const {
   const Key* first = keys_.data() + aspect_keys_[aspect];
   const Key* last = keys_.data() + aspect_keys_[aspect + 1];
   // An aspect's named values are usually all of 0 to n - 1, and then value v is key v; the keys
@@ -296,9 +296,17 @@ std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Ind
                          : std::lower_bound(first, last, value, [](const Key& key, Index v) {
                              return key.value < v;
                            });
-  if (found == last || found->value != value) return {};
-  return std::span<const std::uint32_t>(requirers_[way].data() + found->first[way],
-                                        (found + 1)->first[way] - found->first[way]);
+  if (found == last || found->value != value) return kNoKey;
+  return static_cast<std::uint32_t>(found - keys_.data());
+}
+
+std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Index value) const {
+  require_complete();
+  check_index("aspect", aspect, aspect_count_);
+  const std::uint32_t k = key(aspect, value);
+  if (k == kNoKey) return {};
+  return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
+                                        keys_[k + 1].first[way] - keys_[k].first[way]);
 }
 
 std::vector<Index> EventSystem::events_mentioning(Index aspect, Index value) const {
@@ -355,28 +363,35 @@ void EventSystem::complete() {
       for (const Change& change : alternative) start[change.aspect + 1] += 2;
     }
   }
-  if (alternatives >= UINT32_MAX || changes >= UINT32_MAX) {
-    stop_index_out_of_range("the event system has too many alternatives or changes to index");
+  if (events_.size() >= UINT32_MAX || alternatives >= UINT32_MAX || changes >= UINT32_MAX) {
+    stop_index_out_of_range("the event system has too many events, alternatives or changes to index");
   }
   for (std::size_t a = 0; a < aspect_count_; ++a) start[a + 1] += start[a];
 
   event_alternatives_.resize(events_.size() + 1);
   alternative_events_.resize(alternatives);
+  alternative_changes_.resize(alternatives + 1);
+  changers_.assign(aspect_count_, 0);
   std::vector<Index> values(start[aspect_count_]);
   {
     std::vector<std::size_t> next(start.begin(), start.end() - 1);
     std::uint32_t number = 0;
+    std::size_t change_number = 0;
     for (std::size_t e = 0; e < events_.size(); ++e) {
       event_alternatives_[e] = number;
       for (const Alternative& alternative : events_[e].alternatives_) {
-        alternative_events_[number++] = e;
+        alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
+        change_number += alternative.size();
+        alternative_events_[number++] = static_cast<std::uint32_t>(e);
         for (const Change& change : alternative) {
           values[next[change.aspect]++] = change.from;
           values[next[change.aspect]++] = change.to;
+          changers_[change.aspect] += change.from != change.to;
         }
       }
     }
     event_alternatives_[events_.size()] = number;
+    alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
   }
   aspect_keys_.assign(aspect_count_ + 1, 0);
   keys_.clear();
@@ -394,18 +409,11 @@ void EventSystem::complete() {
 
   // Each change is counted at its key forwards (its `from`) and backwards (its `to`); the counts
   // become the starts of the lists, which are then filled in the order of the alternatives.
-  auto key_of = [this](Index aspect, Index value) {
-    const Key* first = keys_.data() + aspect_keys_[aspect];
-    const Key* last = keys_.data() + aspect_keys_[aspect + 1];
-    return static_cast<std::size_t>(
-        std::lower_bound(first, last, value, [](const Key& key, Index v) { return key.value < v; }) -
-        keys_.data());
-  };
   for (const Event& event : events_) {
     for (const Alternative& alternative : event.alternatives_) {
       for (const Change& change : alternative) {
-        ++keys_[key_of(change.aspect, change.from) + 1].first[0];
-        ++keys_[key_of(change.aspect, change.to) + 1].first[1];
+        ++keys_[key(change.aspect, change.from) + 1].first[0];
+        ++keys_[key(change.aspect, change.to) + 1].first[1];
       }
     }
   }
@@ -424,8 +432,8 @@ void EventSystem::complete() {
     for (const Event& event : events_) {
       for (const Alternative& alternative : event.alternatives_) {
         for (const Change& change : alternative) {
-          requirers_[0][next[0][key_of(change.aspect, change.from)]++] = number;
-          requirers_[1][next[1][key_of(change.aspect, change.to)]++] = number;
+          requirers_[0][next[0][key(change.aspect, change.from)]++] = number;
+          requirers_[1][next[1][key(change.aspect, change.to)]++] = number;
         }
         ++number;
       }

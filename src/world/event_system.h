@@ -100,7 +100,7 @@ class EventSystem {
 
   // Builds the index that play-throughs and the readers below use; see the top of this file.
   // Does nothing when the system is complete already. Stops the program when the system has
-  // 2^32 alternatives or changes or more, which the index cannot number.
+  // 2^32 - 1 events, alternatives or changes or more, which the index cannot number.
   void complete();
   bool is_complete() const { return complete_; }
 
@@ -114,6 +114,31 @@ class EventSystem {
   // The event that alternative number `number` belongs to. Requires: number below
   // alternative_count(), not checked.
   Index event_of(std::uint32_t number) const { return alternative_events_[number]; }
+
+  // The changes of alternative number `number`. Requires: number below alternative_count(), not
+  // checked.
+  const Alternative& alternative(std::uint32_t number) const {
+    const Index owner = alternative_events_[number];
+    return events_[owner].alternatives_[number - event_alternatives_[owner]];
+  }
+  // The changes of all alternatives are numbered in the order of the alternatives: change i of
+  // alternative n has the number first_change(n) + i. Requires: n <= alternative_count(), not
+  // checked.
+  std::uint32_t first_change(std::uint32_t number) const { return alternative_changes_[number]; }
+  std::size_t change_count() const { return requirers_[0].size(); }
+  // The number of alternatives with a change on `aspect` whose `from` differs from its `to`: how
+  // often a step may move the aspect. Requires: aspect < aspect_count(), not checked.
+  std::uint32_t changers(Index aspect) const { return changers_[aspect]; }
+
+  // Every (aspect, value) that some change names is a key, numbered from 0 by aspect and then
+  // value; kNoKey for any other pair. The alternatives requiring a key forwards and backwards
+  // are the stretches key_start(way, k) to key_start(way, k + 1) of the lists behind
+  // alternatives_from (way 0) and alternatives_to (way 1). Requires: aspect < aspect_count(),
+  // not checked; way 0 or 1; k <= key_count().
+  static constexpr std::uint32_t kNoKey = UINT32_MAX;
+  std::size_t key_count() const { return keys_.size() - 1; }
+  std::uint32_t key(Index aspect, Index value) const;
+  std::uint32_t key_start(int way, std::uint32_t k) const { return keys_[k].first[way]; }
 
   // The numbers of the alternatives with a change on `aspect` whose `from` (forwards) or `to`
   // (backwards) is `value`, ascending; empty for a value that no change names. Requires: aspect <
@@ -164,6 +189,8 @@ class EventSystem {
   bool complete_ = false;
   std::vector<std::uint32_t> event_alternatives_;  // first_alternative, one more than events
   std::vector<std::uint32_t> alternative_events_;  // event_of
+  std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
+  std::vector<std::uint32_t> changers_;             // by aspect
   std::vector<std::size_t> aspect_keys_;
   std::vector<Key> keys_;
   std::vector<std::uint32_t> requirers_[2];  // forwards (by `from`), backwards (by `to`)

@@ -23,61 +23,125 @@ Index value_of(const std::vector<Index>& values, Index aspect) {
   return values[aspect];
 }
 
-// The alternative lists of the system for one direction: where the value that a direction
-// requires of a change is found.
-std::span<const std::uint32_t> requiring(const EventSystem& system, std::size_t way, Index aspect,
-                                         Index value) {
-  return way == 0 ? system.alternatives_from(aspect, value) : system.alternatives_to(aspect, value);
-}
+// The lists of one direction of a state, and the moves of alternatives between them.
+class Way {
+ public:
+  Way(const EventSystem& system, SimulationState& state, int way)
+      : system_(system),
+        values_(state.values),
+        lists_(state.ways[way]),
+        set_(way == 0 ? state.callable : state.revertable),
+        way_(way) {}
 
-void move(const EventSystem& system, SimulationState& state, Index index, Direction direction) {
-  const std::vector<Alternative>& alternatives = system.alternatives(index);
-  if (state.unmet.size() != 2 * system.alternative_count()) [[unlikely]] {
-    stop_index_out_of_range("the state was not made from this event system");
-  }
-  // The one alternative whose number for the direction is 0 (the checks of add_alternative allow
-  // no second one).
-  const std::size_t way = direction == Direction::Forwards ? 0 : 1;
-  const std::uint32_t first = system.first_alternative(index);
-  const Alternative* alternative = nullptr;
-  for (std::size_t i = 0; i < alternatives.size(); ++i) {
-    if (state.unmet[2 * (first + i) + way] == 0) {
-      alternative = &alternatives[i];
-      break;
+  // Puts alternative `number`, which is in no list, into the lists its changes call for.
+  void settle(std::uint32_t number) {
+    const Alternative& alternative = system_.alternative(number);
+    const Change* watched = nullptr;
+    for (const Change& change : alternative) {
+      if (value_of(values_, change.aspect) == required(change)) continue;
+      if (watched == nullptr || system_.changers(change.aspect) < system_.changers(watched->aspect)) {
+        watched = &change;
+      }
+    }
+    if (watched != nullptr) {
+      watch(number, *watched);
+    } else {
+      match(number, alternative);
     }
   }
-  if (alternative == nullptr) {
+
+  // The step of `aspect` from `old_value` to the current value, `new_value`.
+  void step(Index aspect, Index old_value, Index new_value) {
+    const std::uint32_t left = system_.key(aspect, old_value);
+    const std::uint32_t left_start = system_.key_start(way_, left);
+    while (lists_.matching_count[left] > 0) {
+      const std::uint32_t number = lists_.matching[left_start + lists_.matching_count[left] - 1];
+      const Alternative& alternative = system_.alternative(number);
+      unmatch(number, alternative);
+      lists_.watching[left_start + lists_.watching_count[left]++] = number;
+    }
+    const std::uint32_t reached = system_.key(aspect, new_value);
+    const std::uint32_t reached_start = system_.key_start(way_, reached);
+    const std::uint32_t count = lists_.watching_count[reached];
+    lists_.watching_count[reached] = 0;
+    // Nothing settles back into this list: the value it watches is met now.
+    for (std::uint32_t i = 0; i < count; ++i) settle(lists_.watching[reached_start + i]);
+  }
+
+ private:
+  Index required(const Change& change) const { return way_ == 0 ? change.from : change.to; }
+
+  void watch(std::uint32_t number, const Change& change) {
+    const std::uint32_t k = system_.key(change.aspect, required(change));
+    lists_.watching[system_.key_start(way_, k) + lists_.watching_count[k]++] = number;
+  }
+
+  void match(std::uint32_t number, const Alternative& alternative) {
+    std::uint32_t change_number = system_.first_change(number);
+    for (const Change& change : alternative) {
+      const std::uint32_t k = system_.key(change.aspect, required(change));
+      const std::uint32_t at = lists_.matching_count[k]++;
+      lists_.matching[system_.key_start(way_, k) + at] = number;
+      lists_.place[change_number++] = at;
+    }
+    const Index event = system_.event_of(number);
+    lists_.match[event] = number;
+    set_.insert(event);
+  }
+
+  // Takes a matching alternative out of its lists; the last of each list takes its place.
+  void unmatch(std::uint32_t number, const Alternative& alternative) {
+    std::uint32_t change_number = system_.first_change(number);
+    for (const Change& change : alternative) {
+      const std::uint32_t k = system_.key(change.aspect, required(change));
+      const std::uint32_t start = system_.key_start(way_, k);
+      const std::uint32_t at = lists_.place[change_number++];
+      const std::uint32_t last = --lists_.matching_count[k];
+      if (at == last) continue;
+      const std::uint32_t moved = lists_.matching[start + last];
+      lists_.matching[start + at] = moved;
+      std::uint32_t moved_change = system_.first_change(moved);
+      for (const Change& other : system_.alternative(moved)) {
+        if (other.aspect == change.aspect) break;
+        ++moved_change;
+      }
+      lists_.place[moved_change] = at;
+    }
+    const Index event = system_.event_of(number);
+    lists_.match[event] = SimulationState::kNone;
+    set_.remove(event);
+  }
+
+  const EventSystem& system_;
+  const std::vector<Index>& values_;
+  SimulationState::Matches& lists_;
+  BitSet& set_;
+  int way_;
+};
+
+void move(const EventSystem& system, SimulationState& state, Index index, Direction direction) {
+  check_index("event", index, system.event_count());
+  if (state.ways[0].match.size() != system.event_count() ||
+      state.ways[0].place.size() != system.change_count()) [[unlikely]] {
+    stop_index_out_of_range("the state was not made from this event system");
+  }
+  const int way = direction == Direction::Forwards ? 0 : 1;
+  const std::uint32_t number = state.ways[way].match[index];
+  if (number == SimulationState::kNone) {
     const std::string detail =
         "no alternative of event " + std::to_string(index) +
         (direction == Direction::Forwards ? " matches forwards" : " matches backwards");
     stop_index_out_of_range(detail);
   }
-
-  // First every alternative that requires a value the step moves away from gets one more unmet
-  // change, then every one that requires a value it moves to one less. Before the step at most one
-  // alternative of an event has 0 in a direction, and while the numbers only grow an event that
-  // loses its 0 has none left; while they only shrink an event only gains one. So an event leaves
-  // a set exactly when its number leaves 0 in the first pass and joins it when one reaches 0 in the
-  // second.
-  BitSet* sets[2] = {&state.callable, &state.revertable};
-  for (const Change& change : *alternative) {
+  Way forwards(system, state, 0);
+  Way backwards(system, state, 1);
+  for (const Change& change : system.alternative(number)) {
     if (change.from == change.to) continue;
-    const Index old_value = direction == Direction::Forwards ? change.from : change.to;
-    for (std::size_t w = 0; w < 2; ++w) {
-      for (const std::uint32_t number : requiring(system, w, change.aspect, old_value)) {
-        if (state.unmet[2 * number + w]++ == 0) sets[w]->remove(system.event_of(number));
-      }
-    }
-  }
-  for (const Change& change : *alternative) {
-    if (change.from == change.to) continue;
-    const Index new_value = direction == Direction::Forwards ? change.to : change.from;
+    const Index old_value = way == 0 ? change.from : change.to;
+    const Index new_value = way == 0 ? change.to : change.from;
     state.values[change.aspect] = new_value;
-    for (std::size_t w = 0; w < 2; ++w) {
-      for (const std::uint32_t number : requiring(system, w, change.aspect, new_value)) {
-        if (--state.unmet[2 * number + w] == 0) sets[w]->insert(system.event_of(number));
-      }
-    }
+    forwards.step(change.aspect, old_value, new_value);
+    backwards.step(change.aspect, old_value, new_value);
   }
 }
 
@@ -89,30 +153,21 @@ std::vector<Index> default_values(const EventSystem& system) {
 
 SimulationState state_from_values(const EventSystem& system, std::vector<Index> values) {
   SimulationState state{std::move(values), {}, {}, {}};
-  state.unmet.assign(2 * system.alternative_count(), 0);
   // Both sets are looked up by every later call and revert: store all their words now.
   state.callable.reserve(system.event_count());
   state.revertable.reserve(system.event_count());
-  const std::vector<Event>& events = system.events();
-  std::size_t number = 0;
-  for (Index index = 0; index < events.size(); ++index) {
-    bool forwards = false;
-    bool backwards = false;
-    for (const Alternative& alternative : events[index].alternatives()) {
-      std::uint32_t unmet[2] = {0, 0};
-      for (const Change& change : alternative) {
-        const Index value = value_of(state.values, change.aspect);
-        unmet[0] += value != change.from;
-        unmet[1] += value != change.to;
-      }
-      state.unmet[2 * number] = unmet[0];
-      state.unmet[2 * number + 1] = unmet[1];
-      forwards = forwards || unmet[0] == 0;
-      backwards = backwards || unmet[1] == 0;
-      ++number;
+  for (int way = 0; way < 2; ++way) {
+    SimulationState::Matches& lists = state.ways[way];
+    lists.matching.resize(system.change_count());
+    lists.watching.resize(system.change_count());
+    lists.matching_count.assign(system.key_count(), 0);
+    lists.watching_count.assign(system.key_count(), 0);
+    lists.place.resize(system.change_count());
+    lists.match.assign(system.event_count(), SimulationState::kNone);
+    Way settling(system, state, way);
+    for (std::uint32_t number = 0; number < system.alternative_count(); ++number) {
+      settling.settle(number);
     }
-    if (forwards) state.callable.insert(index);
-    if (backwards) state.revertable.insert(index);
   }
   return state;
 }

@@ -4,14 +4,17 @@
 // the `to` values; reverting applies the one that matches backwards (every `to` equals the
 // current value) and writes the `from` values back.
 //
-// The state keeps, for every alternative and direction, the number of its changes whose required
-// value is not the current one; the alternative matches when that number is 0. A step that moves
-// an aspect from x to y adds one to the numbers of the alternatives that require x there and takes
-// one from those that require y (EventSystem::alternatives_from and alternatives_to), and an
-// event changes its status only when one of its numbers reaches or leaves 0. So a step costs the
-// alternatives that require a value it moves away from or to, and no alternative is tested in
-// full; afterwards `callable` and `revertable` are again exactly what state_from_values would
-// compute from the new values.
+// For each direction, every alternative of the system either matches or watches one change of
+// it whose required value (`from` forwards, `to` backwards) is not the current one. The matching
+// alternatives are listed under every (aspect, value) that they require, the watching ones under
+// the one they watch. A step that moves an aspect from x to y looks at two lists per direction:
+// the matching alternatives that require x, which stop matching and watch that change, and the
+// alternatives watching y, which look for another unmet change of theirs to watch and match when
+// they find none. The alternatives that merely require x or y and watch something else are not
+// looked at, so a step costs what it changes, even for a value that thousands of events require.
+// A new watch is the unmet change on the aspect that the fewest alternatives change, the one
+// least likely to be met soon. Afterwards `callable` and `revertable` are again exactly what
+// state_from_values would compute from the new values.
 //
 // A state holds no reference to its system; every operation takes the system it was built from,
 // which must be complete (EventSystem::complete).
@@ -29,10 +32,23 @@ struct SimulationState {
   std::vector<Index> values;  // the value index of every aspect, by aspect index
   BitSet callable;            // the events with an alternative that matches forwards
   BitSet revertable;          // the events with an alternative that matches backwards
-  // By alternative number (EventSystem::first_alternative): unmet[2 * n] is the number of changes
-  // of alternative n whose `from` differs from the current value, unmet[2 * n + 1] the same for
-  // `to`. Kept by call and revert.
-  std::vector<std::uint32_t> unmet;
+
+  // The lists above for one direction. Key k of the system (EventSystem::key) owns the stretch
+  // from key_start(way, k) of `matching` and of `watching`, as long as its list of requirers; its
+  // lists fill the first matching_count[k] and watching_count[k] places there.
+  struct Matches {
+    std::vector<std::uint32_t> matching;        // alternative numbers
+    std::vector<std::uint32_t> watching;        // alternative numbers
+    std::vector<std::uint32_t> matching_count;  // by key
+    std::vector<std::uint32_t> watching_count;  // by key
+    // By change number (EventSystem::first_change): where a matching alternative stands in the
+    // list of the key of that change.
+    std::vector<std::uint32_t> place;
+    // By event: the number of its matching alternative, or kNone.
+    std::vector<std::uint32_t> match;
+  };
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  Matches ways[2];  // forwards, backwards
 };
 
 // aspect_count() zeros: every aspect at its default value.

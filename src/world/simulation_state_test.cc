@@ -126,13 +126,51 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
   }
 }
 
-// The state against one evaluated afresh from its values, which tests every change of every
-// alternative: the same values, sets and numbers of unmet changes, and both sets equal to the
-// events with an alternative whose every change holds in that direction.
+// The state against one evaluated afresh from its values, and both sets against the events with
+// an alternative whose every change holds in that direction. The lists behind the sets hold each
+// alternative once in each direction: under every key it requires when it matches, else under the
+// key of one change it does not meet.
 void expect_full_evaluation(const EventSystem& system, const SimulationState& state) {
   const SimulationState fresh = state_from_values(system, state.values);
   ASSERT_EQ(render(fresh), render(state));
-  ASSERT_EQ(fresh.unmet, state.unmet);
+  for (int way = 0; way < 2; ++way) {
+    const SimulationState::Matches& lists = state.ways[way];
+    std::multiset<std::pair<std::uint32_t, std::uint32_t>> matching;  // (key, alternative)
+    std::multiset<std::pair<std::uint32_t, std::uint32_t>> watching;
+    for (std::uint32_t k = 0; k < system.key_count(); ++k) {
+      for (std::uint32_t i = 0; i < lists.matching_count[k]; ++i) {
+        matching.insert({k, lists.matching[system.key_start(way, k) + i]});
+      }
+      for (std::uint32_t i = 0; i < lists.watching_count[k]; ++i) {
+        watching.insert({k, lists.watching[system.key_start(way, k) + i]});
+      }
+    }
+    std::multiset<std::pair<std::uint32_t, std::uint32_t>> expected_matching;
+    for (std::uint32_t n = 0; n < system.alternative_count(); ++n) {
+      SCOPED_TRACE("way " + std::to_string(way) + " alternative " + std::to_string(n));
+      const Alternative& alternative = system.alternative(n);
+      auto required = [way](const Change& c) { return way == 0 ? c.from : c.to; };
+      const bool met = std::all_of(alternative.begin(), alternative.end(), [&](const Change& c) {
+        return state.values[c.aspect] == required(c);
+      });
+      std::size_t watches = 0;
+      for (const auto& [k, number] : watching) watches += number == n;
+      if (met) {
+        ASSERT_EQ(0u, watches);
+        ASSERT_EQ(n, lists.match[system.event_of(n)]);
+        for (const Change& c : alternative) expected_matching.insert({system.key(c.aspect, required(c)), n});
+      } else {
+        ASSERT_EQ(1u, watches);
+        bool watched_unmet = false;
+        for (const Change& c : alternative) {
+          watched_unmet = watched_unmet || (state.values[c.aspect] != required(c) &&
+                                            watching.contains({system.key(c.aspect, required(c)), n}));
+        }
+        ASSERT_TRUE(watched_unmet);
+      }
+    }
+    ASSERT_EQ(expected_matching, matching);
+  }
   std::string callable;
   std::string revertable;
   for (Index e = 0; e < system.event_count(); ++e) {
