@@ -305,8 +305,7 @@ std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Ind
   check_index("aspect", aspect, aspect_count_);
   const std::uint32_t k = key(aspect, value);
   if (k == kNoKey) return {};
-  return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
-                                        keys_[k + 1].first[way] - keys_[k].first[way]);
+  return requirers(way, k);
 }
 
 std::vector<Index> EventSystem::events_mentioning(Index aspect, Index value) const {

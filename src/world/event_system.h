@@ -139,6 +139,11 @@ class EventSystem {
   std::size_t key_count() const { return keys_.size() - 1; }
   std::uint32_t key(Index aspect, Index value) const;
   std::uint32_t key_start(int way, std::uint32_t k) const { return keys_[k].first[way]; }
+  // The alternatives requiring key k forwards (way 0) or backwards (way 1), ascending.
+  std::span<const std::uint32_t> requirers(int way, std::uint32_t k) const {
+    return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
+                                          keys_[k + 1].first[way] - keys_[k].first[way]);
+  }
 
   // The numbers of the alternatives with a change on `aspect` whose `from` (forwards) or `to`
   // (backwards) is `value`, ascending; empty for a value that no change names. Requires: aspect <

@@ -23,7 +23,7 @@ Index value_of(const std::vector<Index>& values, Index aspect) {
   return values[aspect];
 }
 
-// The lists of one direction of a state, and the moves of alternatives between them.
+// The bookkeeping of one direction of a state, and the moves of alternatives within it.
 class Way {
  public:
   Way(const EventSystem& system, SimulationState& state, int way)
@@ -33,46 +33,96 @@ class Way {
         set_(way == 0 ? state.callable : state.revertable),
         way_(way) {}
 
-  // Puts alternative `number`, which is in no list, into the lists its changes call for.
-  void settle(std::uint32_t number) {
-    const Alternative& alternative = system_.alternative(number);
-    const Change* watched = nullptr;
-    for (const Change& change : alternative) {
-      if (value_of(values_, change.aspect) == required(change)) continue;
-      if (watched == nullptr || system_.changers(change.aspect) < system_.changers(watched->aspect)) {
-        watched = &change;
+  // Counts the unmet changes on few-required keys of every alternative and places those without.
+  void evaluate() {
+    for (std::uint32_t number = 0; number < system_.alternative_count(); ++number) {
+      std::uint32_t unmet = 0;
+      for (const Change& change : system_.alternative(number)) {
+        const bool met = value_of(values_, change.aspect) == required(change);
+        unmet += !met && !many(system_.key(change.aspect, required(change)));
       }
-    }
-    if (watched != nullptr) {
-      watch(number, *watched);
-    } else {
-      match(number, alternative);
+      lists_.unmet[number] = unmet;
+      if (unmet == 0) enter(number);
     }
   }
 
   // The step of `aspect` from `old_value` to the current value, `new_value`.
   void step(Index aspect, Index old_value, Index new_value) {
     const std::uint32_t left = system_.key(aspect, old_value);
-    const std::uint32_t left_start = system_.key_start(way_, left);
-    while (lists_.matching_count[left] > 0) {
-      const std::uint32_t number = lists_.matching[left_start + lists_.matching_count[left] - 1];
-      const Alternative& alternative = system_.alternative(number);
-      unmatch(number, alternative);
-      lists_.watching[left_start + lists_.watching_count[left]++] = number;
+    if (many(left)) {
+      const std::uint32_t start = system_.key_start(way_, left);
+      while (lists_.matching_count[left] > 0) {
+        const std::uint32_t number = lists_.matching[start + lists_.matching_count[left] - 1];
+        unmatch(number);
+        watch(number, left);
+      }
+    } else {
+      for (const std::uint32_t number : system_.requirers(way_, left)) {
+        if (lists_.unmet[number]++ == 0) leave(number);
+      }
     }
     const std::uint32_t reached = system_.key(aspect, new_value);
-    const std::uint32_t reached_start = system_.key_start(way_, reached);
-    const std::uint32_t count = lists_.watching_count[reached];
-    lists_.watching_count[reached] = 0;
-    // Nothing settles back into this list: the value it watches is met now.
-    for (std::uint32_t i = 0; i < count; ++i) settle(lists_.watching[reached_start + i]);
+    if (many(reached)) {
+      const std::uint32_t start = system_.key_start(way_, reached);
+      const std::uint32_t count = lists_.watching_count[reached];
+      lists_.watching_count[reached] = 0;
+      // Nothing is put back into this list while it is read: the value it watches is met now.
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t number = lists_.watching[start + i];
+        lists_.watched[number] = SimulationState::kNone;
+        enter(number);
+      }
+    } else {
+      for (const std::uint32_t number : system_.requirers(way_, reached)) {
+        if (--lists_.unmet[number] == 0) enter(number);
+      }
+    }
   }
 
  private:
   Index required(const Change& change) const { return way_ == 0 ? change.from : change.to; }
+  bool many(std::uint32_t k) const {
+    return system_.key_start(way_, k + 1) - system_.key_start(way_, k) >
+           SimulationState::kManyRequirers;
+  }
 
-  void watch(std::uint32_t number, const Change& change) {
-    const std::uint32_t k = system_.key(change.aspect, required(change));
+  // For an alternative that meets every change on a few-required key and is in no list: its
+  // unmet changes are on many-required keys; it watches one of them or, without any, matches.
+  void enter(std::uint32_t number) {
+    const Alternative& alternative = system_.alternative(number);
+    const Change* watched = nullptr;
+    for (const Change& change : alternative) {
+      if (values_[change.aspect] == required(change)) continue;
+      if (watched == nullptr || system_.changers(change.aspect) < system_.changers(watched->aspect)) {
+        watched = &change;
+      }
+    }
+    if (watched != nullptr) {
+      watch(number, system_.key(watched->aspect, required(*watched)));
+    } else {
+      match(number, alternative);
+    }
+  }
+
+  // For an alternative that has just got an unmet change on a few-required key: it leaves the
+  // list it was in.
+  void leave(std::uint32_t number) {
+    const std::uint32_t k = lists_.watched[number];
+    if (k == SimulationState::kNone) {
+      unmatch(number);
+      return;
+    }
+    const std::uint32_t start = system_.key_start(way_, k);
+    const std::uint32_t last = --lists_.watching_count[k];
+    const std::uint32_t moved = lists_.watching[start + last];
+    lists_.watching[start + lists_.watch_place[number]] = moved;
+    lists_.watch_place[moved] = lists_.watch_place[number];
+    lists_.watched[number] = SimulationState::kNone;
+  }
+
+  void watch(std::uint32_t number, std::uint32_t k) {
+    lists_.watched[number] = k;
+    lists_.watch_place[number] = lists_.watching_count[k];
     lists_.watching[system_.key_start(way_, k) + lists_.watching_count[k]++] = number;
   }
 
@@ -80,9 +130,12 @@ class Way {
     std::uint32_t change_number = system_.first_change(number);
     for (const Change& change : alternative) {
       const std::uint32_t k = system_.key(change.aspect, required(change));
-      const std::uint32_t at = lists_.matching_count[k]++;
-      lists_.matching[system_.key_start(way_, k) + at] = number;
-      lists_.place[change_number++] = at;
+      if (many(k)) {
+        const std::uint32_t at = lists_.matching_count[k]++;
+        lists_.matching[system_.key_start(way_, k) + at] = number;
+        lists_.place[change_number] = at;
+      }
+      ++change_number;
     }
     const Index event = system_.event_of(number);
     lists_.match[event] = number;
@@ -90,12 +143,13 @@ class Way {
   }
 
   // Takes a matching alternative out of its lists; the last of each list takes its place.
-  void unmatch(std::uint32_t number, const Alternative& alternative) {
+  void unmatch(std::uint32_t number) {
     std::uint32_t change_number = system_.first_change(number);
-    for (const Change& change : alternative) {
+    for (const Change& change : system_.alternative(number)) {
       const std::uint32_t k = system_.key(change.aspect, required(change));
-      const std::uint32_t start = system_.key_start(way_, k);
       const std::uint32_t at = lists_.place[change_number++];
+      if (!many(k)) continue;
+      const std::uint32_t start = system_.key_start(way_, k);
       const std::uint32_t last = --lists_.matching_count[k];
       if (at == last) continue;
       const std::uint32_t moved = lists_.matching[start + last];
@@ -158,16 +212,16 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
   state.revertable.reserve(system.event_count());
   for (int way = 0; way < 2; ++way) {
     SimulationState::Matches& lists = state.ways[way];
+    lists.unmet.resize(system.alternative_count());
+    lists.watched.assign(system.alternative_count(), SimulationState::kNone);
+    lists.watch_place.resize(system.alternative_count());
     lists.matching.resize(system.change_count());
     lists.watching.resize(system.change_count());
     lists.matching_count.assign(system.key_count(), 0);
     lists.watching_count.assign(system.key_count(), 0);
     lists.place.resize(system.change_count());
     lists.match.assign(system.event_count(), SimulationState::kNone);
-    Way settling(system, state, way);
-    for (std::uint32_t number = 0; number < system.alternative_count(); ++number) {
-      settling.settle(number);
-    }
+    Way(system, state, way).evaluate();
   }
   return state;
 }

@@ -4,17 +4,23 @@
 // the `to` values; reverting applies the one that matches backwards (every `to` equals the
 // current value) and writes the `from` values back.
 //
-// For each direction, every alternative of the system either matches or watches one change of
-// it whose required value (`from` forwards, `to` backwards) is not the current one. The matching
-// alternatives are listed under every (aspect, value) that they require, the watching ones under
-// the one they watch. A step that moves an aspect from x to y looks at two lists per direction:
-// the matching alternatives that require x, which stop matching and watch that change, and the
-// alternatives watching y, which look for another unmet change of theirs to watch and match when
-// they find none. The alternatives that merely require x or y and watch something else are not
-// looked at, so a step costs what it changes, even for a value that thousands of events require.
-// A new watch is the unmet change on the aspect that the fewest alternatives change, the one
-// least likely to be met soon. Afterwards `callable` and `revertable` are again exactly what
-// state_from_values would compute from the new values.
+// The state keeps what a step needs to find the events whose status it changes without testing
+// any alternative in full. A key of the system (a value of an aspect that some change names) is
+// few-required in a direction when at most kManyRequirers alternatives require it there, else
+// many-required. For each direction:
+// - every alternative has the number of its changes on few-required keys that the current values
+//   do not meet, so a step from x to y adds one to the numbers of the alternatives that require a
+//   few-required x and takes one from those that require a few-required y;
+// - an alternative whose number is 0 either matches, and is then listed under each many-required
+//   key it has, or it watches one change on a many-required key that it does not meet, listed
+//   under that key. A step leaving a many-required x takes the matching alternatives listed
+//   under x, which stop matching and watch it; a step reaching a many-required y takes the
+//   alternatives watching it, which watch another unmet change of theirs or match.
+// So a step never looks at the thousands of alternatives that require a value like "time: night"
+// but are held back by something else, and an event changes its status only when one of its
+// alternatives starts or stops matching. A new watch is the unmet change on the aspect that the
+// fewest alternatives change, the one least likely to be met soon. Afterwards `callable` and
+// `revertable` are again exactly what state_from_values would compute from the new values.
 //
 // A state holds no reference to its system; every operation takes the system it was built from,
 // which must be complete (EventSystem::complete).
@@ -33,21 +39,26 @@ struct SimulationState {
   BitSet callable;            // the events with an alternative that matches forwards
   BitSet revertable;          // the events with an alternative that matches backwards
 
-  // The lists above for one direction. Key k of the system (EventSystem::key) owns the stretch
-  // from key_start(way, k) of `matching` and of `watching`, as long as its list of requirers; its
-  // lists fill the first matching_count[k] and watching_count[k] places there.
+  // The bookkeeping above for one direction. Key k of the system (EventSystem::key) owns the
+  // stretch from key_start(way, k) of `matching` and of `watching`, as long as its list of
+  // requirers; its lists fill the first matching_count[k] and watching_count[k] places there.
   struct Matches {
-    std::vector<std::uint32_t> matching;        // alternative numbers
-    std::vector<std::uint32_t> watching;        // alternative numbers
+    // By alternative number (EventSystem::first_alternative).
+    std::vector<std::uint32_t> unmet;        // unmet changes on few-required keys
+    std::vector<std::uint32_t> watched;      // the key it watches, or kNone
+    std::vector<std::uint32_t> watch_place;  // where it stands in that key's `watching`
+    std::vector<std::uint32_t> matching;
+    std::vector<std::uint32_t> watching;
     std::vector<std::uint32_t> matching_count;  // by key
     std::vector<std::uint32_t> watching_count;  // by key
     // By change number (EventSystem::first_change): where a matching alternative stands in the
-    // list of the key of that change.
+    // `matching` list of the many-required key of that change.
     std::vector<std::uint32_t> place;
     // By event: the number of its matching alternative, or kNone.
     std::vector<std::uint32_t> match;
   };
   static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::uint32_t kManyRequirers = 64;
   Matches ways[2];  // forwards, backwards
 };
 

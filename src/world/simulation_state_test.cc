@@ -127,46 +127,62 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
 }
 
 // The state against one evaluated afresh from its values, and both sets against the events with
-// an alternative whose every change holds in that direction. The lists behind the sets hold each
-// alternative once in each direction: under every key it requires when it matches, else under the
-// key of one change it does not meet.
+// an alternative whose every change holds in that direction. Behind the sets, in each direction,
+// every alternative has the number of its unmet changes on few-required keys; when that is 0 it is
+// listed under every many-required key it requires if it matches, else under the key of exactly
+// one unmet change.
 void expect_full_evaluation(const EventSystem& system, const SimulationState& state) {
   const SimulationState fresh = state_from_values(system, state.values);
   ASSERT_EQ(render(fresh), render(state));
+  using Entries = std::multiset<std::pair<std::uint32_t, std::uint32_t>>;  // (key, alternative)
   for (int way = 0; way < 2; ++way) {
     const SimulationState::Matches& lists = state.ways[way];
-    std::multiset<std::pair<std::uint32_t, std::uint32_t>> matching;  // (key, alternative)
-    std::multiset<std::pair<std::uint32_t, std::uint32_t>> watching;
+    auto many = [&](std::uint32_t k) {
+      return system.requirers(way, k).size() > SimulationState::kManyRequirers;
+    };
+    Entries matching;
+    Entries watching;
+    std::vector<std::size_t> watches(system.alternative_count(), 0);
     for (std::uint32_t k = 0; k < system.key_count(); ++k) {
       for (std::uint32_t i = 0; i < lists.matching_count[k]; ++i) {
         matching.insert({k, lists.matching[system.key_start(way, k) + i]});
       }
       for (std::uint32_t i = 0; i < lists.watching_count[k]; ++i) {
-        watching.insert({k, lists.watching[system.key_start(way, k) + i]});
+        const std::uint32_t n = lists.watching[system.key_start(way, k) + i];
+        ASSERT_EQ(k, lists.watched[n]);
+        ASSERT_EQ(i, lists.watch_place[n]);
+        watching.insert({k, n});
+        ++watches[n];
       }
     }
-    std::multiset<std::pair<std::uint32_t, std::uint32_t>> expected_matching;
+    Entries expected_matching;
     for (std::uint32_t n = 0; n < system.alternative_count(); ++n) {
       SCOPED_TRACE("way " + std::to_string(way) + " alternative " + std::to_string(n));
-      const Alternative& alternative = system.alternative(n);
-      auto required = [way](const Change& c) { return way == 0 ? c.from : c.to; };
-      const bool met = std::all_of(alternative.begin(), alternative.end(), [&](const Change& c) {
-        return state.values[c.aspect] == required(c);
-      });
-      std::size_t watches = 0;
-      for (const auto& [k, number] : watching) watches += number == n;
-      if (met) {
-        ASSERT_EQ(0u, watches);
-        ASSERT_EQ(n, lists.match[system.event_of(n)]);
-        for (const Change& c : alternative) expected_matching.insert({system.key(c.aspect, required(c)), n});
-      } else {
-        ASSERT_EQ(1u, watches);
-        bool watched_unmet = false;
-        for (const Change& c : alternative) {
-          watched_unmet = watched_unmet || (state.values[c.aspect] != required(c) &&
-                                            watching.contains({system.key(c.aspect, required(c)), n}));
+      std::uint32_t unmet_few = 0;
+      std::vector<std::uint32_t> unmet_many;
+      std::vector<std::uint32_t> keys;
+      for (const Change& c : system.alternative(n)) {
+        const Index required = way == 0 ? c.from : c.to;
+        const std::uint32_t k = system.key(c.aspect, required);
+        if (many(k)) keys.push_back(k);
+        if (state.values[c.aspect] == required) continue;
+        if (many(k)) {
+          unmet_many.push_back(k);
+        } else {
+          ++unmet_few;
         }
-        ASSERT_TRUE(watched_unmet);
+      }
+      ASSERT_EQ(unmet_few, lists.unmet[n]);
+      if (unmet_few == 0 && unmet_many.empty()) {
+        ASSERT_EQ(0u, watches[n]);
+        ASSERT_EQ(n, lists.match[system.event_of(n)]);
+        for (const std::uint32_t k : keys) expected_matching.insert({k, n});
+      } else if (unmet_few == 0) {
+        ASSERT_EQ(1u, watches[n]);
+        ASSERT_TRUE(std::find(unmet_many.begin(), unmet_many.end(), lists.watched[n]) !=
+                    unmet_many.end());
+      } else {
+        ASSERT_EQ(0u, watches[n]);
       }
     }
     ASSERT_EQ(expected_matching, matching);
@@ -191,14 +207,18 @@ void expect_full_evaluation(const EventSystem& system, const SimulationState& st
 
 // Random worlds, built from whatever random alternatives the checks accept, walked by random
 // calls and reverts of events taken from the current lists. After every step both sets equal a
-// full evaluation of the values, and undoing a step at once restores the values.
+// full evaluation of the values, and undoing a step at once restores the values. The last worlds
+// have many events over few aspects, so that many alternatives require the same value.
 TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
   std::size_t moves = 0;
-  for (unsigned seed = 0; seed < 300; ++seed) {
+  std::size_t crowded_worlds = 0;  // with a key that many alternatives require
+  for (unsigned seed = 0; seed < 315; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937_64 rng(seed);
-    const std::size_t aspect_count = 1 + rng() % 5;
-    const std::size_t event_count = 1 + rng() % 10;
+    const bool crowded = seed >= 300;
+    // In a crowded world most changes are on the first aspect.
+    const std::size_t aspect_count = crowded ? 20 + rng() % 10 : 1 + rng() % 5;
+    const std::size_t event_count = crowded ? 200 + rng() % 100 : 1 + rng() % 10;
     const Index value_count = 2 + rng() % 2;
     EventSystem system;
     for (std::size_t i = 0; i < aspect_count; ++i) system.add_aspect();
@@ -207,23 +227,34 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
       const Index event = rng() % event_count;
       Alternative alternative(rng() % 8 == 0 ? 0 : 1 + rng() % 3);
       for (Change& change : alternative) {
-        change.aspect = rng() % aspect_count;
+        change.aspect = crowded && rng() % 4 != 0 ? 0 : rng() % aspect_count;
         change.from = rng() % value_count;
         change.to = rng() % 3 == 0 ? change.from : rng() % value_count;
       }
-      const std::string before = dump(system);
+      // A refused alternative changes nothing (compared in the small worlds only, for speed).
+      const std::string before = crowded ? "" : dump(system);
       if (!system.add_alternative(event, alternative)) {
-        ASSERT_EQ(before, dump(system));
+        if (!crowded) {
+          ASSERT_EQ(before, dump(system));
+        }
         continue;
       }
       // Read now and then while the world grows, so that the index is built again.
-      if (rng() % 8 == 0) {
+      if (!crowded && rng() % 8 == 0) {
         system.complete();
         expect_mentions(system, value_count + 1);
       }
     }
     system.complete();
-    expect_mentions(system, value_count + 1);
+    if (crowded) {
+      std::size_t most = 0;
+      for (std::uint32_t k = 0; k < system.key_count(); ++k) {
+        most = std::max(most, system.requirers(0, k).size());
+      }
+      crowded_worlds += most > SimulationState::kManyRequirers;
+    } else {
+      expect_mentions(system, value_count + 1);
+    }
 
     std::vector<Index> start = default_values(system);
     if (rng() % 3 == 0) {
@@ -258,6 +289,7 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
     }
   }
   EXPECT_GT(moves, 5000u);  // the random worlds are not all stuck
+  EXPECT_GT(crowded_worlds, 10u);
 }
 
 }  // namespace
