@@ -165,6 +165,9 @@ void EventSystem::reopen() {
   alternative_events_ = {};
   alternative_changes_ = {};
   changers_ = {};
+  change_aspects_ = {};
+  change_keys_[0] = {};
+  change_keys_[1] = {};
   aspect_keys_ = {};
   keys_ = {};
   requirers_[0] = {};
@@ -362,8 +365,9 @@ void EventSystem::complete() {
       for (const Change& change : alternative) start[change.aspect + 1] += 2;
     }
   }
-  if (events_.size() >= UINT32_MAX || alternatives >= UINT32_MAX || changes >= UINT32_MAX) {
-    stop_index_out_of_range("the event system has too many events, alternatives or changes to index");
+  if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
+      alternatives >= UINT32_MAX || changes >= UINT32_MAX) {
+    stop_index_out_of_range("the event system is too large to index");
   }
   for (std::size_t a = 0; a < aspect_count_; ++a) start[a + 1] += start[a];
 
@@ -421,6 +425,8 @@ void EventSystem::complete() {
     keys_[k].first[1] += keys_[k - 1].first[1];
   }
   for (auto& list : requirers_) list.assign(changes, 0);
+  change_aspects_.resize(changes);
+  for (auto& list : change_keys_) list.resize(changes);
   {
     std::vector<std::uint32_t> next[2];
     for (int way = 0; way < 2; ++way) {
@@ -428,11 +434,17 @@ void EventSystem::complete() {
       for (std::size_t k = 0; k < keys_.size(); ++k) next[way][k] = keys_[k].first[way];
     }
     std::uint32_t number = 0;
+    std::uint32_t change_number = 0;
     for (const Event& event : events_) {
       for (const Alternative& alternative : event.alternatives_) {
         for (const Change& change : alternative) {
-          requirers_[0][next[0][key(change.aspect, change.from)]++] = number;
-          requirers_[1][next[1][key(change.aspect, change.to)]++] = number;
+          const std::uint32_t keys[2] = {key(change.aspect, change.from),
+                                         key(change.aspect, change.to)};
+          for (int way = 0; way < 2; ++way) {
+            requirers_[way][next[way][keys[way]]++] = number;
+            change_keys_[way][change_number] = keys[way];
+          }
+          change_aspects_[change_number++] = static_cast<std::uint32_t>(change.aspect);
         }
         ++number;
       }

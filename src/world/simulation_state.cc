@@ -37,9 +37,10 @@ class Way {
   void evaluate() {
     for (std::uint32_t number = 0; number < system_.alternative_count(); ++number) {
       std::uint32_t unmet = 0;
-      for (const Change& change : system_.alternative(number)) {
-        const bool met = value_of(values_, change.aspect) == required(change);
-        unmet += !met && !many(system_.key(change.aspect, required(change)));
+      for (std::uint32_t c = system_.first_change(number); c < system_.first_change(number + 1);
+           ++c) {
+        const std::uint32_t k = system_.change_key(way_, c);
+        unmet += value_of(values_, system_.change_aspect(c)) != system_.key_value(k) && !many(k);
       }
       lists_.unmet[number] = unmet;
       if (unmet == 0) enter(number);
@@ -80,7 +81,6 @@ class Way {
   }
 
  private:
-  Index required(const Change& change) const { return way_ == 0 ? change.from : change.to; }
   bool many(std::uint32_t k) const {
     return system_.key_start(way_, k + 1) - system_.key_start(way_, k) >
            SimulationState::kManyRequirers;
@@ -89,18 +89,22 @@ class Way {
   // For an alternative that meets every change on a few-required key and is in no list: its
   // unmet changes are on many-required keys; it watches one of them or, without any, matches.
   void enter(std::uint32_t number) {
-    const Alternative& alternative = system_.alternative(number);
-    const Change* watched = nullptr;
-    for (const Change& change : alternative) {
-      if (values_[change.aspect] == required(change)) continue;
-      if (watched == nullptr || system_.changers(change.aspect) < system_.changers(watched->aspect)) {
-        watched = &change;
+    std::uint32_t watched = SimulationState::kNone;
+    std::uint32_t watched_changers = 0;
+    const std::uint32_t end = system_.first_change(number + 1);
+    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
+      const std::uint32_t k = system_.change_key(way_, c);
+      const std::uint32_t aspect = system_.change_aspect(c);
+      if (values_[aspect] == system_.key_value(k)) continue;
+      if (watched == SimulationState::kNone || system_.changers(aspect) < watched_changers) {
+        watched = k;
+        watched_changers = system_.changers(aspect);
       }
     }
-    if (watched != nullptr) {
-      watch(number, system_.key(watched->aspect, required(*watched)));
+    if (watched != SimulationState::kNone) {
+      watch(number, watched);
     } else {
-      match(number, alternative);
+      match(number);
     }
   }
 
@@ -126,16 +130,14 @@ class Way {
     lists_.watching[system_.key_start(way_, k) + lists_.watching_count[k]++] = number;
   }
 
-  void match(std::uint32_t number, const Alternative& alternative) {
-    std::uint32_t change_number = system_.first_change(number);
-    for (const Change& change : alternative) {
-      const std::uint32_t k = system_.key(change.aspect, required(change));
-      if (many(k)) {
-        const std::uint32_t at = lists_.matching_count[k]++;
-        lists_.matching[system_.key_start(way_, k) + at] = number;
-        lists_.place[change_number] = at;
-      }
-      ++change_number;
+  void match(std::uint32_t number) {
+    const std::uint32_t end = system_.first_change(number + 1);
+    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
+      const std::uint32_t k = system_.change_key(way_, c);
+      if (!many(k)) continue;
+      const std::uint32_t at = lists_.matching_count[k]++;
+      lists_.matching[system_.key_start(way_, k) + at] = number;
+      lists_.place[c] = at;
     }
     const Index event = system_.event_of(number);
     lists_.match[event] = number;
@@ -144,21 +146,18 @@ class Way {
 
   // Takes a matching alternative out of its lists; the last of each list takes its place.
   void unmatch(std::uint32_t number) {
-    std::uint32_t change_number = system_.first_change(number);
-    for (const Change& change : system_.alternative(number)) {
-      const std::uint32_t k = system_.key(change.aspect, required(change));
-      const std::uint32_t at = lists_.place[change_number++];
+    const std::uint32_t end = system_.first_change(number + 1);
+    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
+      const std::uint32_t k = system_.change_key(way_, c);
       if (!many(k)) continue;
       const std::uint32_t start = system_.key_start(way_, k);
+      const std::uint32_t at = lists_.place[c];
       const std::uint32_t last = --lists_.matching_count[k];
       if (at == last) continue;
       const std::uint32_t moved = lists_.matching[start + last];
       lists_.matching[start + at] = moved;
       std::uint32_t moved_change = system_.first_change(moved);
-      for (const Change& other : system_.alternative(moved)) {
-        if (other.aspect == change.aspect) break;
-        ++moved_change;
-      }
+      while (system_.change_key(way_, moved_change) != k) ++moved_change;
       lists_.place[moved_change] = at;
     }
     const Index event = system_.event_of(number);
