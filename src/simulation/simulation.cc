@@ -1,5 +1,6 @@
 #include "simulation/simulation.h"
 
+#include <malloc.h>
 #include <utility>
 
 #include "world/index_check.h"
@@ -7,7 +8,10 @@
 namespace simulation {
 namespace {
 
+// The loaders have just freed much memory in small pieces; given back to the system first, the
+// pages of the index that complete() builds take its place instead of adding to the peak.
 world::EventSystem completed(world::EventSystem system) {
+  malloc_trim(0);
   system.complete();
   return system;
 }

@@ -135,14 +135,11 @@ class EventSystem {
   std::uint32_t changers(Index aspect) const { return changers_[aspect]; }
 
   // Every (aspect, value) that some change names is a key, numbered from 0 by aspect and then
-  // value; kNoKey for any other pair. The alternatives requiring a key forwards and backwards
-  // are the stretches key_start(way, k) to key_start(way, k + 1) of the lists behind
-  // alternatives_from (way 0) and alternatives_to (way 1). Requires: aspect < aspect_count(),
-  // not checked; way 0 or 1; k <= key_count().
+  // value; kNoKey for any other pair. Requires: aspect < aspect_count(), not checked; k <
+  // key_count().
   static constexpr std::uint32_t kNoKey = UINT32_MAX;
   std::size_t key_count() const { return keys_.size() - 1; }
   std::uint32_t key(Index aspect, Index value) const;
-  std::uint32_t key_start(int way, std::uint32_t k) const { return keys_[k].first[way]; }
   Index key_value(std::uint32_t k) const { return keys_[k].value; }
   // The alternatives requiring key k forwards (way 0) or backwards (way 1), ascending.
   std::span<const std::uint32_t> requirers(int way, std::uint32_t k) const {

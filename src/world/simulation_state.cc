@@ -1,5 +1,6 @@
 #include "world/simulation_state.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -51,7 +52,7 @@ class Way {
   void step(Index aspect, Index old_value, Index new_value) {
     const std::uint32_t left = system_.key(aspect, old_value);
     if (many(left)) {
-      const std::uint32_t start = system_.key_start(way_, left);
+      const std::uint32_t start = lists_.start[left];
       while (lists_.matching_count[left] > 0) {
         const std::uint32_t number = lists_.matching[start + lists_.matching_count[left] - 1];
         unmatch(number);
@@ -64,7 +65,7 @@ class Way {
     }
     const std::uint32_t reached = system_.key(aspect, new_value);
     if (many(reached)) {
-      const std::uint32_t start = system_.key_start(way_, reached);
+      const std::uint32_t start = lists_.start[reached];
       const std::uint32_t count = lists_.watching_count[reached];
       lists_.watching_count[reached] = 0;
       // Nothing is put back into this list while it is read: the value it watches is met now.
@@ -82,8 +83,7 @@ class Way {
 
  private:
   bool many(std::uint32_t k) const {
-    return system_.key_start(way_, k + 1) - system_.key_start(way_, k) >
-           SimulationState::kManyRequirers;
+    return lists_.start[k + 1] != lists_.start[k];
   }
 
   // For an alternative that meets every change on a few-required key and is in no list: its
@@ -116,7 +116,7 @@ class Way {
       unmatch(number);
       return;
     }
-    const std::uint32_t start = system_.key_start(way_, k);
+    const std::uint32_t start = lists_.start[k];
     const std::uint32_t last = --lists_.watching_count[k];
     const std::uint32_t moved = lists_.watching[start + last];
     lists_.watching[start + lists_.watch_place[number]] = moved;
@@ -127,7 +127,7 @@ class Way {
   void watch(std::uint32_t number, std::uint32_t k) {
     lists_.watched[number] = k;
     lists_.watch_place[number] = lists_.watching_count[k];
-    lists_.watching[system_.key_start(way_, k) + lists_.watching_count[k]++] = number;
+    lists_.watching[lists_.start[k] + lists_.watching_count[k]++] = number;
   }
 
   void match(std::uint32_t number) {
@@ -136,8 +136,8 @@ class Way {
       const std::uint32_t k = system_.change_key(way_, c);
       if (!many(k)) continue;
       const std::uint32_t at = lists_.matching_count[k]++;
-      lists_.matching[system_.key_start(way_, k) + at] = number;
-      lists_.place[c] = at;
+      lists_.matching[lists_.start[k] + at] = number;
+      lists_.place[place_of(k, number)] = at;
     }
     const Index event = system_.event_of(number);
     lists_.match[event] = number;
@@ -150,19 +150,25 @@ class Way {
     for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
       const std::uint32_t k = system_.change_key(way_, c);
       if (!many(k)) continue;
-      const std::uint32_t start = system_.key_start(way_, k);
-      const std::uint32_t at = lists_.place[c];
+      const std::uint32_t at = lists_.place[place_of(k, number)];
       const std::uint32_t last = --lists_.matching_count[k];
       if (at == last) continue;
-      const std::uint32_t moved = lists_.matching[start + last];
-      lists_.matching[start + at] = moved;
-      std::uint32_t moved_change = system_.first_change(moved);
-      while (system_.change_key(way_, moved_change) != k) ++moved_change;
-      lists_.place[moved_change] = at;
+      const std::uint32_t moved = lists_.matching[lists_.start[k] + last];
+      lists_.matching[lists_.start[k] + at] = moved;
+      lists_.place[place_of(k, moved)] = at;
     }
     const Index event = system_.event_of(number);
     lists_.match[event] = SimulationState::kNone;
     set_.remove(event);
+  }
+
+  // Where the place of alternative `number`, which requires many-required key k, is kept: by its
+  // position among the key's requirers.
+  std::uint32_t place_of(std::uint32_t k, std::uint32_t number) const {
+    const std::span<const std::uint32_t> requirers = system_.requirers(way_, k);
+    return lists_.start[k] + static_cast<std::uint32_t>(
+                                 std::lower_bound(requirers.begin(), requirers.end(), number) -
+                                 requirers.begin());
   }
 
   const EventSystem& system_;
@@ -175,7 +181,7 @@ class Way {
 void move(const EventSystem& system, SimulationState& state, Index index, Direction direction) {
   check_index("event", index, system.event_count());
   if (state.ways[0].match.size() != system.event_count() ||
-      state.ways[0].place.size() != system.change_count()) [[unlikely]] {
+      state.ways[0].start.size() != system.key_count() + 1) [[unlikely]] {
     stop_index_out_of_range("the state was not made from this event system");
   }
   const int way = direction == Direction::Forwards ? 0 : 1;
@@ -214,11 +220,19 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
     lists.unmet.resize(system.alternative_count());
     lists.watched.assign(system.alternative_count(), SimulationState::kNone);
     lists.watch_place.resize(system.alternative_count());
-    lists.matching.resize(system.change_count());
-    lists.watching.resize(system.change_count());
+    lists.start.resize(system.key_count() + 1);
+    std::uint32_t room = 0;
+    for (std::uint32_t k = 0; k < system.key_count(); ++k) {
+      lists.start[k] = room;
+      const std::size_t requirers = system.requirers(way, k).size();
+      if (requirers > SimulationState::kManyRequirers) room += static_cast<std::uint32_t>(requirers);
+    }
+    lists.start[system.key_count()] = room;
+    lists.matching.resize(room);
+    lists.watching.resize(room);
+    lists.place.resize(room);
     lists.matching_count.assign(system.key_count(), 0);
     lists.watching_count.assign(system.key_count(), 0);
-    lists.place.resize(system.change_count());
     lists.match.assign(system.event_count(), SimulationState::kNone);
     Way(system, state, way).evaluate();
   }

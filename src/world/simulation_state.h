@@ -39,21 +39,22 @@ struct SimulationState {
   BitSet callable;            // the events with an alternative that matches forwards
   BitSet revertable;          // the events with an alternative that matches backwards
 
-  // The bookkeeping above for one direction. Key k of the system (EventSystem::key) owns the
-  // stretch from key_start(way, k) of `matching` and of `watching`, as long as its list of
+  // The bookkeeping above for one direction. A many-required key k owns the stretch from
+  // start[k] to start[k + 1] of `matching`, `watching` and `place`, as long as its list of
   // requirers; its lists fill the first matching_count[k] and watching_count[k] places there.
   struct Matches {
     // By alternative number (EventSystem::first_alternative).
     std::vector<std::uint32_t> unmet;        // unmet changes on few-required keys
     std::vector<std::uint32_t> watched;      // the key it watches, or kNone
     std::vector<std::uint32_t> watch_place;  // where it stands in that key's `watching`
+    std::vector<std::uint32_t> start;        // by key, and one more
     std::vector<std::uint32_t> matching;
     std::vector<std::uint32_t> watching;
+    // By the position of an alternative among the requirers of a many-required key: where it
+    // stands in that key's `matching` while it matches.
+    std::vector<std::uint32_t> place;
     std::vector<std::uint32_t> matching_count;  // by key
     std::vector<std::uint32_t> watching_count;  // by key
-    // By change number (EventSystem::first_change): where a matching alternative stands in the
-    // `matching` list of the many-required key of that change.
-    std::vector<std::uint32_t> place;
     // By event: the number of its matching alternative, or kNone.
     std::vector<std::uint32_t> match;
   };

@@ -145,10 +145,10 @@ void expect_full_evaluation(const EventSystem& system, const SimulationState& st
     std::vector<std::size_t> watches(system.alternative_count(), 0);
     for (std::uint32_t k = 0; k < system.key_count(); ++k) {
       for (std::uint32_t i = 0; i < lists.matching_count[k]; ++i) {
-        matching.insert({k, lists.matching[system.key_start(way, k) + i]});
+        matching.insert({k, lists.matching[lists.start[k] + i]});
       }
       for (std::uint32_t i = 0; i < lists.watching_count[k]; ++i) {
-        const std::uint32_t n = lists.watching[system.key_start(way, k) + i];
+        const std::uint32_t n = lists.watching[lists.start[k] + i];
         ASSERT_EQ(k, lists.watched[n]);
         ASSERT_EQ(i, lists.watch_place[n]);
         watching.insert({k, n});
