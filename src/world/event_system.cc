@@ -398,10 +398,21 @@ void EventSystem::complete() {
   }
   aspect_keys_.assign(aspect_count_ + 1, 0);
   keys_.clear();
+  std::vector<bool> seen;  // for aspects whose values are few and small, as worlds number them
   for (std::size_t a = 0; a < aspect_count_; ++a) {
     aspect_keys_[a] = keys_.size();
     auto first = values.begin() + static_cast<std::ptrdiff_t>(start[a]);
     auto last = values.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
+    if (first == last) continue;
+    const Index largest = *std::max_element(first, last);
+    if (largest < 4 * static_cast<Index>(last - first) + 64) {
+      seen.assign(static_cast<std::size_t>(largest) + 1, false);
+      for (auto it = first; it != last; ++it) seen[*it] = true;
+      for (Index v = 0; v <= largest; ++v) {
+        if (seen[v]) keys_.push_back({v, {0, 0}});
+      }
+      continue;
+    }
     std::sort(first, last);
     last = std::unique(first, last);
     for (auto it = first; it != last; ++it) keys_.push_back({*it, {0, 0}});
