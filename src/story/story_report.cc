@@ -37,7 +37,7 @@ class FileReader {
     for (;;) {
       auto more = reader.next(line);
       if (!more) {
-        const bool has_line = more.error().kind == base::LineReadErrorKind::InvalidUtf8;
+        const bool has_line = more.error().kind != base::LineReadErrorKind::ReadFailed;
         report_.errors.push_back({path,
                                   has_line ? static_cast<std::size_t>(reader.line_number()) : 0,
                                   StoryError{StoryErrorKind::ReadFailed, path, 0, more.error()}});
