@@ -1,5 +1,8 @@
 #include "base/name_path.h"
 
+#include <cstdlib>
+#include <limits>
+
 namespace base {
 
 std::string join_name_path(const NamePath& path, std::string_view separator) {
@@ -57,6 +60,88 @@ std::string_view last_name_part(std::string_view packed) {
   std::string_view last;
   for (std::size_t pos = 0; pos < packed.size();) last = next_part(packed, pos);
   return last;
+}
+
+}  // namespace base
+
+namespace base {
+
+NameTree::NameTree() { nodes_.push_back(Node{parts_.append({}), 0, kEmpty, 0}); }
+
+std::uint64_t NameTree::key_hash(Id parent, std::string_view part) {
+  std::uint64_t hash = hash_bytes(part) ^ (std::uint64_t{parent} * 0x9e3779b97f4a7c15ULL);
+  hash ^= hash >> 29;
+  hash *= 0xbf58476d1ce4e5b9ULL;
+  return hash ^ (hash >> 32);
+}
+
+std::optional<NameTree::Id> NameTree::find_child(Id parent, std::string_view part) const {
+  auto found = index_.find(key_hash(parent, part), [&](std::uint64_t id) {
+    const Node& node = nodes_[id];
+    return node.parent == parent && parts_.view(node.part, node.part_size) == part;
+  });
+  if (!found) return std::nullopt;
+  return static_cast<Id>(*found);
+}
+
+NameTree::Id NameTree::child(Id parent, std::string_view part) {
+  const std::uint64_t hash = key_hash(parent, part);
+  auto found = index_.find(hash, [&](std::uint64_t id) {
+    const Node& node = nodes_[id];
+    return node.parent == parent && parts_.view(node.part, node.part_size) == part;
+  });
+  if (found) return static_cast<Id>(*found);
+  // Every node comes from a line or an entry that was read: memory ends long before four billion
+  // of them (the top ids are kept free for NameTreeLookup's marks).
+  if (nodes_.size() >= std::numeric_limits<Id>::max() - 2) std::abort();
+  const Id id = static_cast<Id>(nodes_.size());
+  nodes_.push_back(Node{parts_.append(part), part.size(), parent, nodes_.at(parent).depth + 1});
+  index_.insert(hash, id);
+  return id;
+}
+
+NameTree::Id NameTree::add_path(const NamePath& path) {
+  Id id = kEmpty;
+  for (const std::string& part : path) id = child(id, part);
+  return id;
+}
+
+std::optional<NameTree::Id> NameTree::find_path(const NamePath& path) const {
+  Id id = kEmpty;
+  for (const std::string& part : path) {
+    auto found = find_child(id, part);
+    if (!found) return std::nullopt;
+    id = *found;
+  }
+  return id;
+}
+
+NamePath NameTree::path(Id id) const {
+  NamePath out(depth(id));
+  for (std::size_t at = out.size(); at > 0; --at) {
+    out[at - 1] = std::string(last_part(id));
+    id = parent(id);
+  }
+  return out;
+}
+
+std::optional<NameTree::Id> NameTreeLookup::find(NameTree::Id id) {
+  if (found_.size() < from_.size()) found_.resize(from_.size(), kUnknown);
+  found_[NameTree::kEmpty] = NameTree::kEmpty;
+  // The nodes from `id` up to the first one already looked up, then looked up downwards.
+  std::vector<NameTree::Id> pending;
+  for (NameTree::Id at = id; found_[at] == kUnknown; at = from_.parent(at)) pending.push_back(at);
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    const NameTree::Id parent = found_[from_.parent(*it)];
+    if (parent == kMissing) {
+      found_[*it] = kMissing;
+      continue;
+    }
+    auto child = to_.find_child(parent, from_.last_part(*it));
+    found_[*it] = child ? *child : kMissing;
+  }
+  if (found_[id] == kMissing) return std::nullopt;
+  return found_[id];
 }
 
 }  // namespace base

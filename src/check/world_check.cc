@@ -172,26 +172,32 @@ void WorldCheck::check_dialogs() {
   const definitions::LoadedDefinitions& world = *world_;
   // The player gives a dialog to the first event of its name path; later events of the same
   // name path get the default.
-  std::unordered_map<base::NamePath, world::Index, base::NamePathHash> first_event;
+  // Names are compared as nodes of the two name trees, each node looked up once.
+  const base::NameTree& event_tree = world.event_names.tree();
+  const base::NameTree& story_tree = story_.story.names();
+  std::unordered_map<base::NameTree::Id, world::Index> first_event;  // by event name node
   for (world::Index e = 0; e < world.event_names.size(); ++e) {
-    first_event.emplace(world.event_names[e], e);
+    first_event.emplace(world.event_names.node(e), e);
   }
-  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
-  for (auto& [path, dialog] : story_.story.dialogs()) dialogs.insert(std::move(path));
+  base::NameTreeLookup in_story(event_tree, story_tree);
   for (world::Index e = 0; e < world.event_names.size(); ++e) {
-    const base::NamePath& name = world.event_names[e];
+    const base::NameTree::Id name = world.event_names.node(e);
     const world::Index first = first_event.at(name);
-    if (first == e && dialogs.contains(name)) continue;
+    const auto dialog = in_story.find(name);
+    const bool has_dialog = dialog && story_.story.contains(*dialog);
+    if (first == e && has_dialog) continue;
     CheckWarning warning{WarningKind::EventWithoutDialog, event_location(e), event_name(e)};
-    if (first != e && dialogs.contains(name)) warning.other = event_location(first);
+    if (first != e && has_dialog) warning.other = event_location(first);
     report_.warnings.push_back(std::move(warning));
   }
+  base::NameTreeLookup in_events(story_tree, event_tree);
   for (const story::DialogSource& dialog : story_.dialogs) {
-    if (first_event.contains(dialog.path)) continue;
+    const auto event = in_events.find(dialog.path);
+    if (event && first_event.contains(*event)) continue;
     report_.warnings.push_back(
         CheckWarning{WarningKind::DialogWithoutEvent,
                      Location{shown(story_.files.at(dialog.file)), dialog.header_line},
-                     base::join_name_path(dialog.path)});
+                     base::join_name_path(story_tree.path(dialog.path))});
   }
 }
 

@@ -50,11 +50,8 @@ void StoryParser::finish_block() {
 
 void StoryParser::finish_dialog() {
   if (dialog_.blocks.empty()) return;
-  base::NamePath path;
-  path.reserve(prefix_.size() + headers_.size());
-  path.insert(path.end(), prefix_.begin(), prefix_.end());
-  path.insert(path.end(), headers_.begin(), headers_.end());
-  emitted_.emplace_back(std::move(path), std::move(dialog_));
+  emitted_.emplace_back(header_nodes_.empty() ? prefix_ : header_nodes_.back(),
+                        std::move(dialog_));
   dialog_ = Dialog{};
 }
 
@@ -68,6 +65,9 @@ std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
     // stack changes.
     finish_block();
     finish_dialog();
+    header_nodes_.resize(headers_.size() - opened->remove_count);
+    header_nodes_.push_back(names_->child(header_nodes_.empty() ? prefix_ : header_nodes_.back(),
+                                          opened->name));
     headers::commit_header(headers_, std::move(*opened));
     return {};
   }
@@ -130,13 +130,14 @@ std::vector<DialogEntry> StoryParser::finish() {
 }
 
 std::expected<std::vector<DialogEntry>, StoryError> parse_story_file(const std::string& path,
-                                                                     const base::NamePath& prefix) {
+                                                                     base::NameTree& names,
+                                                                     base::NameTree::Id prefix) {
   auto file = base::File::open_for_reading(path);
   if (!file) {
     return std::unexpected(StoryError{StoryErrorKind::OpenFailed, path, file.error()});
   }
   base::LineReader reader(base::fd_source(file->fd()));
-  StoryParser parser(prefix);
+  StoryParser parser(names, prefix);
   std::string line;
   for (;;) {
     auto more = reader.next(line);

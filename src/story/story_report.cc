@@ -28,7 +28,7 @@ class FileReader {
     const std::size_t file_index = report_.files.size();
     report_.files.push_back(path);
     base::LineReader reader(base::fd_source(file->fd()));
-    StoryParser parser(prefix);
+    StoryParser parser(report_.story.names(), report_.story.names().add_path(prefix));
     // The header the dialog being read stands under; a dialog is emitted when the next header
     // (or the end of the file) closes it, so its line is known before that.
     std::size_t header_line = 0;
@@ -58,7 +58,7 @@ class FileReader {
     lines.resize(entries.size(), header_line);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       report_.dialogs.push_back({entries[i].first, file_index, lines[i]});
-      report_.story.add(std::move(entries[i].first), std::move(entries[i].second));
+      report_.story.add(entries[i].first, entries[i].second);
     }
   }
 

@@ -15,7 +15,7 @@ namespace story {
 
 // One dialog as a story file defined it.
 struct DialogSource {
-  base::NamePath path;      // the dialog's name path
+  base::NameTree::Id path;  // the dialog's name path, in StoryReport::story.names()
   std::size_t file;         // position in StoryReport::files
   std::size_t header_line;  // the line of the header it stood under; 0 before the first header
 };

@@ -24,7 +24,7 @@ std::string relative(const testing_support::TempDir& dir, const std::string& pat
 std::string render(const testing_support::TempDir& dir, const StoryReport& report) {
   std::vector<std::string> rows;
   for (const DialogSource& dialog : report.dialogs) {
-    rows.push_back(base::join_name_path(dialog.path) + "@" +
+    rows.push_back(base::join_name_path(report.story.names().path(dialog.path)) + "@" +
                    relative(dir, report.files.at(dialog.file)) + ":" +
                    std::to_string(dialog.header_line));
   }
