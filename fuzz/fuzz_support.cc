@@ -45,16 +45,16 @@ const SmallWorld& small_world() {
         "# Leave\ndoor: open\nplace: in>out\n"
         "# Return\nplace: out>in\n"
         "# Wait\nplace: out\nlamp: lit\n";
-    const std::string path = write_input(
-        "small.vrd", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const std::string path =
+        write_input("small.vrd", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     auto loaded = definitions::load_definitions(path, std::nullopt);
     if (!loaded) broken("the small world does not load");
     SmallWorld out{std::move(loaded->system), {}};
     using story::Dialog;
     using story::DialogBlock;
-    out.dialogs.push_back(Dialog{{DialogBlock{"Keeper", {"Light it.", "Now."}},
-                                  DialogBlock{{}, {"The lamp burns."}},
-                                  DialogBlock{"Keeper", {}}}});
+    out.dialogs.push_back(
+        Dialog{{DialogBlock{"Keeper", {"Light it.", "Now."}}, DialogBlock{{}, {"The lamp burns."}},
+                DialogBlock{"Keeper", {}}}});
     out.dialogs.push_back(Dialog{});
     out.dialogs.push_back(Dialog{{DialogBlock{{}, {"Shut the door."}}}});
     out.dialogs.push_back(Dialog{{DialogBlock{{}, {}}, DialogBlock{{}, {"Out."}}}});

@@ -41,7 +41,7 @@ TEST(OpenForReading, OpensOnlyRegularFilesAndDirectoriesWithoutBlocking) {
     std::string_view outcome;
   } cases[] = {
       {regular, "open"},
-      {dir.path(), "open"},  // its reads fail with "Is a directory"
+      {dir.path(), "open"},          // its reads fail with "Is a directory"
       {fifo, "Not a regular file"},  // a FIFO without a writer would block a plain open
       {socket_path, "No such device or address"},  // a socket cannot be opened at all
       {"/dev/zero", "Not a regular file"},

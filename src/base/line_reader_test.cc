@@ -85,8 +85,8 @@ TEST(LineReader, RefusesLinesPastTheBoundAndGoesOnAfterThem) {
       // The carriage return before the line feed does not count; one without a line feed does.
       {"abcd\r\nabcd\r", {"abcd", "error: line 2 is longer than 16 MiB"}},
       {"abcdefghijklmnop", {"error: line 1 is longer than 16 MiB"}},
-      {"abcdefghij\n\xFF\n", {"error: line 1 is longer than 16 MiB",
-                              "error: stream did not contain valid UTF-8"}},
+      {"abcdefghij\n\xFF\n",
+       {"error: line 1 is longer than 16 MiB", "error: stream did not contain valid UTF-8"}},
   };
   for (const auto& c : cases) {
     for (std::size_t buffer : {std::size_t{1}, std::size_t{3}, kLineBufferSize}) {

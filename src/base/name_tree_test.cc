@@ -13,8 +13,8 @@ TEST(NameTree, MakesEachDistinctPathOnceAndGivesItsPartsBack) {
   const NameTree::Id door = tree.child(hall, "Door");
   EXPECT_EQ(hall, tree.add_path({"rooms", "hall"}));
   EXPECT_EQ(door, tree.add_path({"rooms", "hall", "Door"}));
-  EXPECT_NE(tree.add_path({"rooms"}), tree.add_path({"rooms", ""}));   // an empty part counts
-  EXPECT_NE(tree.add_path({"ab"}), tree.add_path({"a", "b"}));         // parts stay apart
+  EXPECT_NE(tree.add_path({"rooms"}), tree.add_path({"rooms", ""}));  // an empty part counts
+  EXPECT_NE(tree.add_path({"ab"}), tree.add_path({"a", "b"}));        // parts stay apart
   EXPECT_EQ(NameTree::kEmpty, tree.add_path({}));
   EXPECT_EQ((NamePath{"rooms", "hall", "Door"}), tree.path(door));
   EXPECT_EQ(NamePath{}, tree.path(NameTree::kEmpty));

@@ -88,7 +88,8 @@ TEST(SavedState, ReadsFromAPipeByItsCount) {
 
 TEST(SaveValues, APathHoldingNulIsRefused) {
   testing_support::TempDir dir;
-  const auto saved = save_values(dir.at("state") + std::string("\0x", 2), std::vector<std::uint64_t>{1});
+  const auto saved =
+      save_values(dir.at("state") + std::string("\0x", 2), std::vector<std::uint64_t>{1});
   ASSERT_FALSE(saved);
   EXPECT_EQ(EINVAL, saved.error());
   EXPECT_EQ(0u, std::distance(std::filesystem::directory_iterator(dir.path()),

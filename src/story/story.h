@@ -67,7 +67,7 @@ class Story {
 
   DialogStore store_;
   base::NameTree names_;
-  std::vector<Entry> entries_;              // in the order first added
+  std::vector<Entry> entries_;                // in the order first added
   std::vector<std::uint32_t> entry_of_node_;  // by node: position in entries_ plus one, 0 for none
   std::size_t size_ = 0;
 };

@@ -50,8 +50,7 @@ void StoryParser::finish_block() {
 
 void StoryParser::finish_dialog() {
   if (dialog_.blocks.empty()) return;
-  emitted_.emplace_back(header_nodes_.empty() ? prefix_ : header_nodes_.back(),
-                        std::move(dialog_));
+  emitted_.emplace_back(header_nodes_.empty() ? prefix_ : header_nodes_.back(), std::move(dialog_));
   dialog_ = Dialog{};
 }
 
@@ -66,8 +65,8 @@ std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
     finish_block();
     finish_dialog();
     header_nodes_.resize(headers_.size() - opened->remove_count);
-    header_nodes_.push_back(names_->child(header_nodes_.empty() ? prefix_ : header_nodes_.back(),
-                                          opened->name));
+    header_nodes_.push_back(
+        names_->child(header_nodes_.empty() ? prefix_ : header_nodes_.back(), opened->name));
     headers::commit_header(headers_, std::move(*opened));
     return {};
   }
