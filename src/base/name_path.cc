@@ -66,7 +66,7 @@ std::string_view last_name_part(std::string_view packed) {
 
 namespace base {
 
-NameTree::NameTree() { nodes_.push_back(Node{parts_.append({}), 0, kEmpty, 0}); }
+NameTree::NameTree() { nodes_.push_back(Node{0, 0, kEmpty, 0}); }
 
 std::uint64_t NameTree::key_hash(Id parent, std::string_view part) {
   std::uint64_t hash = hash_bytes(part) ^ (std::uint64_t{parent} * 0x9e3779b97f4a7c15ULL);
@@ -78,7 +78,7 @@ std::uint64_t NameTree::key_hash(Id parent, std::string_view part) {
 std::optional<NameTree::Id> NameTree::find_child(Id parent, std::string_view part) const {
   auto found = index_.find(key_hash(parent, part), [&](std::uint64_t id) {
     const Node& node = nodes_[id];
-    return node.parent == parent && parts_.view(node.part, node.part_size) == part;
+    return node.parent == parent && part_of(node) == part;
   });
   if (!found) return std::nullopt;
   return static_cast<Id>(*found);
@@ -88,14 +88,15 @@ NameTree::Id NameTree::child(Id parent, std::string_view part) {
   const std::uint64_t hash = key_hash(parent, part);
   auto found = index_.find(hash, [&](std::uint64_t id) {
     const Node& node = nodes_[id];
-    return node.parent == parent && parts_.view(node.part, node.part_size) == part;
+    return node.parent == parent && part_of(node) == part;
   });
   if (found) return static_cast<Id>(*found);
   // Every node comes from a line or an entry that was read: memory ends long before four billion
   // of them (the top ids are kept free for NameTreeLookup's marks).
   if (nodes_.size() >= std::numeric_limits<Id>::max() - 2) std::abort();
   const Id id = static_cast<Id>(nodes_.size());
-  nodes_.push_back(Node{parts_.append(part), part.size(), parent, nodes_.at(parent).depth + 1});
+  const std::uint64_t stored = part.empty() ? 0 : parts_.append(part);
+  nodes_.push_back(Node{stored, part.size(), parent, nodes_.at(parent).depth + 1});
   index_.insert(hash, id);
   return id;
 }

@@ -69,10 +69,7 @@ class NameTree {
 
   Id parent(Id id) const { return nodes_.at(id).parent; }
   // The last part of the path; empty for the empty path.
-  std::string_view last_part(Id id) const {
-    const Node& node = nodes_.at(id);
-    return parts_.view(node.part, node.part_size);
-  }
+  std::string_view last_part(Id id) const { return part_of(nodes_.at(id)); }
   std::size_t depth(Id id) const { return nodes_.at(id).depth; }
   // The path as a list of its parts (a copy of each).
   NamePath path(Id id) const;
@@ -87,6 +84,11 @@ class NameTree {
     std::uint32_t depth;
   };
   static std::uint64_t key_hash(Id parent, std::string_view part);
+  // An empty part takes no room in parts_, so a tree of short paths, or of none, allocates no
+  // chunk of it.
+  std::string_view part_of(const Node& node) const {
+    return node.part_size == 0 ? std::string_view() : parts_.view(node.part, node.part_size);
+  }
 
   ByteArena parts_;
   std::vector<Node> nodes_;
