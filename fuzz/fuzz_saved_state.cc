@@ -5,19 +5,19 @@
 
 #include "base/file.h"
 #include "fuzz_support.h"
-#include "player/saved_state.h"
+#include "loading/saved_state.h"
 #include "simulation/simulation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::write_input("state.bin", data, size);
   auto file = base::File::open_for_reading(path);
   if (!file) fuzz::broken("the input file does not open");
-  auto values = player::read_saved_values(file->fd());
+  auto values = loading::read_saved_values(file->fd());
   if (!values) {
     (void)base::describe(values.error());
     return 0;
   }
-  const std::string bytes = player::encode_saved_values(*values);
+  const std::string bytes = loading::encode_saved_values(*values);
   if (bytes.size() > size || std::memcmp(bytes.data(), data, bytes.size()) != 0) {
     fuzz::broken("the values do not encode back to their bytes");
   }

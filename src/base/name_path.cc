@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/varint.h"
+
 namespace base {
 
 std::string join_name_path(const NamePath& path, std::string_view separator) {
@@ -17,32 +19,8 @@ std::string join_name_path(const NamePath& path, std::string_view separator) {
 }  // namespace base
 
 namespace base {
-namespace {
 
-// The part that starts at `pos`, which moves past it.
-std::string_view next_part(std::string_view packed, std::size_t& pos) {
-  std::size_t length = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(packed[pos++]);
-    length |= static_cast<std::size_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) break;
-  }
-  const std::string_view part = packed.substr(pos, length);
-  pos += length;
-  return part;
-}
-
-}  // namespace
-
-void append_name_part(std::string& packed, std::string_view part) {
-  std::size_t length = part.size();
-  while (length >= 0x80) {
-    packed.push_back(static_cast<char>(static_cast<unsigned char>((length & 0x7F) | 0x80)));
-    length >>= 7;
-  }
-  packed.push_back(static_cast<char>(static_cast<unsigned char>(length)));
-  packed.append(part);
-}
+void append_name_part(std::string& packed, std::string_view part) { append_counted(packed, part); }
 
 std::string pack_name_path(const NamePath& path) {
   std::string packed;
@@ -52,13 +30,13 @@ std::string pack_name_path(const NamePath& path) {
 
 NamePath unpack_name_path(std::string_view packed) {
   NamePath path;
-  for (std::size_t pos = 0; pos < packed.size();) path.emplace_back(next_part(packed, pos));
+  for (std::size_t pos = 0; pos < packed.size();) path.emplace_back(read_counted(packed, pos));
   return path;
 }
 
 std::string_view last_name_part(std::string_view packed) {
   std::string_view last;
-  for (std::size_t pos = 0; pos < packed.size();) last = next_part(packed, pos);
+  for (std::size_t pos = 0; pos < packed.size();) last = read_counted(packed, pos);
   return last;
 }
 
@@ -69,10 +47,7 @@ namespace base {
 NameTree::NameTree() { nodes_.push_back(Node{0, 0, kEmpty, 0}); }
 
 std::uint64_t NameTree::key_hash(Id parent, std::string_view part) {
-  std::uint64_t hash = hash_bytes(part) ^ (std::uint64_t{parent} * 0x9e3779b97f4a7c15ULL);
-  hash ^= hash >> 29;
-  hash *= 0xbf58476d1ce4e5b9ULL;
-  return hash ^ (hash >> 32);
+  return combine_hash(parent, hash_bytes(part));
 }
 
 std::optional<NameTree::Id> NameTree::find_child(Id parent, std::string_view part) const {
@@ -143,6 +118,17 @@ std::optional<NameTree::Id> NameTreeLookup::find(NameTree::Id id) {
   }
   if (found_[id] == kMissing) return std::nullopt;
   return found_[id];
+}
+
+NameTree::Id NameTreeCopy::copy(NameTree::Id id) {
+  if (copied_.size() < from_->size()) copied_.resize(from_->size(), kUnknown);
+  copied_[NameTree::kEmpty] = NameTree::kEmpty;
+  std::vector<NameTree::Id> pending;
+  for (NameTree::Id at = id; copied_[at] == kUnknown; at = from_->parent(at)) pending.push_back(at);
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    copied_[*it] = to_.child(copied_[from_->parent(*it)], from_->last_part(*it));
+  }
+  return copied_[id];
 }
 
 }  // namespace base

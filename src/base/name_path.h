@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/byte_arena.h"
+#include "base/hash.h"
 #include "base/hash_slots.h"
 
 namespace base {
@@ -22,10 +22,8 @@ std::string join_name_path(const NamePath& path, std::string_view separator = "/
 
 struct NamePathHash {
   std::size_t operator()(const NamePath& path) const noexcept {
-    std::size_t seed = path.size();
-    for (const std::string& part : path) {
-      seed ^= std::hash<std::string>{}(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    }
+    std::uint64_t seed = path.size();
+    for (const std::string& part : path) seed = combine_hash(seed, hash_bytes(part));
     return seed;
   }
 };
@@ -110,6 +108,23 @@ class NameTreeLookup {
   const NameTree& from_;
   const NameTree& to_;
   std::vector<NameTree::Id> found_;  // by node of `from`: the node of `to`, kMissing or kUnknown
+};
+
+// Copies paths of one tree into another, making each node of the other once.
+class NameTreeCopy {
+ public:
+  NameTreeCopy(const NameTree& from, NameTree& to) : from_(&from), to_(to) {}
+  // The node of `to` with the path of `id` in `from`, made as needed.
+  NameTree::Id copy(NameTree::Id id);
+  // Whether this copies from `tree`.
+  bool copies_from(const NameTree& tree) const { return from_ == &tree; }
+
+ private:
+  static constexpr NameTree::Id kUnknown = ~NameTree::Id{0};
+
+  const NameTree* from_;
+  NameTree& to_;
+  std::vector<NameTree::Id> copied_;  // by node of `from`: the node of `to`, or kUnknown
 };
 
 }  // namespace base

@@ -51,5 +51,21 @@ TEST(NameTreeLookup, FindsThePathsOfOneTreeInAnother) {
   EXPECT_EQ(to_lamp, lookup.find(lamp));  // asked again, from what was found before
 }
 
+TEST(NameTreeCopy, CopiesPathsIntoAnotherTreeOnce) {
+  NameTree from, to;
+  const NameTree::Id door = from.add_path({"hall", "Door"});
+  const NameTree::Id lamp = from.add_path({"hall", "Lamp"});
+  const NameTree::Id hall_in_to = to.add_path({"hall"});
+  NameTreeCopy copy(from, to);
+  EXPECT_TRUE(copy.copies_from(from));
+  EXPECT_FALSE(copy.copies_from(to));
+  const NameTree::Id copied = copy.copy(door);
+  EXPECT_EQ((NamePath{"hall", "Door"}), to.path(copied));
+  EXPECT_EQ(hall_in_to, to.parent(copied));
+  EXPECT_EQ(copied, copy.copy(door));
+  EXPECT_EQ((NamePath{"hall", "Lamp"}), to.path(copy.copy(lamp)));
+  EXPECT_EQ(4u, to.size());
+}
+
 }  // namespace
 }  // namespace base

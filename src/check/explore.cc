@@ -76,7 +76,7 @@ bool Exploration::callable_somewhere(world::Index event) const {
 Step Exploration::move_to(std::uint32_t state) const {
   world::check_index("state", state, moves_.size());
   if (state == 0) world::stop_index_out_of_range("the start state has no parent");
-  return Step{moves_[state] >> 1, (moves_[state] & 1) ? Direction::Revert : Direction::Call};
+  return Step{moves_[state] >> 1, (moves_[state] & 1) ? Direction::Backwards : Direction::Forwards};
 }
 
 std::vector<Step> Exploration::path_to(std::uint32_t state) const {
@@ -146,7 +146,7 @@ Exploration explore(const StateSpace& space, const ExploreOptions& options) {
             set.prefetch(hash);
             std::copy(next, next + words, batch_keys.data() + batch.size() * words);
             batch.push_back(Pending{
-                hash, static_cast<std::uint32_t>(event * 2 + (direction == Direction::Revert))});
+                hash, static_cast<std::uint32_t>(event * 2 + (direction == Direction::Backwards))});
           },
           on_callable);
       for (std::size_t i = 0; i < batch.size(); ++i) {

@@ -141,7 +141,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const State
     space.for_each_move(
         exploration.key(s).data(), successor.data(),
         [&](world::Index event, Direction direction, const std::uint64_t* next) {
-          if (direction != Direction::Call) return;
+          if (direction != Direction::Forwards) return;
           auto found = numbers.find(std::vector<std::uint64_t>(next, next + space.words()));
           if (found == numbers.end()) return;
           out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,

@@ -173,7 +173,7 @@ bool StateSpace::pack(std::span<const world::Index> values, std::span<std::uint6
 bool StateSpace::apply(std::span<std::uint64_t> key, Step step) const {
   require_size("key words", key.size(), words_);
   world::check_index("event", step.event, events_.size());
-  const bool forwards = step.direction == Direction::Call;
+  const bool forwards = step.direction == Direction::Forwards;
   const Range alternatives = events_[step.event];
   for (std::uint32_t a = alternatives.first; a < alternatives.first + alternatives.count; ++a) {
     const Range alternative = alternatives_[a];

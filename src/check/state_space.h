@@ -20,11 +20,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "world/direction.h"
 #include "world/event_system.h"
 
 namespace check {
 
-enum class Direction : std::uint8_t { Call, Revert };
+using Direction = world::Direction;
 
 struct Step {
   world::Index event;
@@ -176,13 +177,13 @@ StateSpace::Offer StateSpace::for_each_move_in_one_word(std::uint64_t key, std::
       offer.callable = true;
       on_callable(event);
       *successor = (key & ~forwards->mask) | forwards->to;
-      visit(static_cast<world::Index>(event), Direction::Call,
+      visit(static_cast<world::Index>(event), Direction::Forwards,
             static_cast<const std::uint64_t*>(successor));
     }
     if (backwards) {
       offer.revertable = true;
       *successor = (key & ~backwards->mask) | backwards->from;
-      visit(static_cast<world::Index>(event), Direction::Revert,
+      visit(static_cast<world::Index>(event), Direction::Backwards,
             static_cast<const std::uint64_t*>(successor));
     }
   }
@@ -217,7 +218,7 @@ StateSpace::Offer StateSpace::for_each_move(const std::uint64_t* key, std::uint6
       for (std::uint32_t i = forwards->first; i < forwards->first + forwards->count; ++i) {
         next[ops[i].word] = (next[ops[i].word] & ~ops[i].mask) | ops[i].to;
       }
-      visit(static_cast<world::Index>(event), Direction::Call,
+      visit(static_cast<world::Index>(event), Direction::Forwards,
             static_cast<const std::uint64_t*>(next));
     }
     if (backwards) {
@@ -226,7 +227,7 @@ StateSpace::Offer StateSpace::for_each_move(const std::uint64_t* key, std::uint6
       for (std::uint32_t i = backwards->first; i < backwards->first + backwards->count; ++i) {
         next[ops[i].word] = (next[ops[i].word] & ~ops[i].mask) | ops[i].from;
       }
-      visit(static_cast<world::Index>(event), Direction::Revert,
+      visit(static_cast<world::Index>(event), Direction::Backwards,
             static_cast<const std::uint64_t*>(next));
     }
   }

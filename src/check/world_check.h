@@ -1,8 +1,8 @@
 // A check of a whole world: its configuration read as the player reads it (the working directory
 // becomes the configuration file's directory), its definitions and story loaded by the player's
-// loaders with their reports, so that every failing file is found, then the warnings that need
-// the world, its exploration from the start the player would use, and the graphs asked for.
-// Nothing is played and the saved state file is never written.
+// loaders with an observer that collects every failing file and goes on, then the lints
+// (lints.h), its exploration from the start the player would use, the summaries (summary.h) and
+// the graphs asked for. Nothing is played and the saved state file is never written.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "player/saved_state.h"
+#include "base/hash.h"
+#include "loading/saved_state.h"
+#include "world/direction.h"
 
 namespace player {
 namespace {
@@ -37,12 +39,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
 
 std::uint64_t hash_values(const std::vector<world::Index>& values) {
   std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ values.size();
-  for (world::Index value : values) {
-    std::uint64_t x = value + 0x9e3779b97f4a7c15ULL + hash;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    hash = x ^ (x >> 31);
-  }
+  for (world::Index value : values) hash = base::combine_hash(hash, value);
   return hash;
 }
 
@@ -57,15 +54,15 @@ class PlayLoop {
         reader_(console.input) {}
 
   void run() {
-    PlayDirection direction = PlayDirection::Forward;
+    world::Direction direction = world::Direction::Forwards;
     bool previous_turn_empty = false;
     for (;;) {
       offer_empty_ = false;
       const TurnResult result =
-          direction == PlayDirection::Forward ? forward_turn() : backward_turn();
+          direction == world::Direction::Forwards ? forward_turn() : backward_turn();
       switch (result) {
         case TurnResult::Continue:
-          if (save_path_) (void)save_values(*save_path_, simulation::values(simulation_));
+          if (save_path_) (void)loading::save_values(*save_path_, simulation::values(simulation_));
           break;
         case TurnResult::Reverse:
           // When neither direction offers anything, nothing can ever happen again: flipping on
@@ -78,8 +75,8 @@ class PlayLoop {
           fmt::print(console_.out, "Reverse play direction!\n\n");
           std::fflush(console_.out);
           console_.pause(kReversePause);
-          direction = direction == PlayDirection::Forward ? PlayDirection::Backward
-                                                          : PlayDirection::Forward;
+          direction = direction == world::Direction::Forwards ? world::Direction::Backwards
+                                                              : world::Direction::Forwards;
           unwinding_ = false;
           break;
         case TurnResult::Quit:

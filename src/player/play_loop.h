@@ -43,7 +43,6 @@ class DialogTable {
   std::vector<story::DialogStore::Id> ids_;
 };
 
-enum class PlayDirection { Forward, Backward };
 enum class TurnResult { Continue, Reverse, Quit };
 
 // Runs turns until the user quits, the input ends, or nothing can happen in either direction.

@@ -40,7 +40,7 @@ std::string quoted_names(const std::vector<std::string>& names) {
 std::string parsed(const std::string& path, const base::NamePath& prefix = {}) {
   base::NameTree names;
   auto entries = parse_story_file(path, names, names.add_path(prefix));
-  return entries ? dump(names, *entries) : "error: " + describe(entries.error());
+  return entries ? dump(names, entries->dialogs) : "error: " + describe(entries.error());
 }
 
 // Writes `contents` as a story file and parses it with the prefix f.

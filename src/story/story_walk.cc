@@ -25,24 +25,16 @@ class StoryWalk {
       if (walk_.contains(*info)) return {};
       walk_.push(*info);
     }
-    for (const base::ListedKind& entry : *entries) {
-      if (!entry.name) {
-        on_unreadable_(path);
-        continue;
-      }
-      const std::string_view stem = base::split_file_name(*entry.name).stem;
-      if (!base::is_valid_utf8(stem)) continue;
-      prefix.emplace_back(stem);
-      // An entry that the listing tells is a regular file cannot be listed as a directory; it
-      // is taken as a file at once.
-      const std::string entry_path = base::join_path(path, *entry.name);
-      auto visited =
-          entry.regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
-      prefix.pop_back();
-      if (!visited) return visited;
-    }
+    auto visited = base::visit_entries(
+        path, *entries, prefix,
+        [&](const std::string& entry_path, bool regular_file) {
+          // An entry that the listing tells is a regular file cannot be listed as a directory;
+          // it is taken as a file at once.
+          return regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
+        },
+        [&] { on_unreadable_(path); });
     if (info) walk_.pop();
-    return {};
+    return visited;
   }
 
  private:
@@ -64,7 +56,7 @@ std::expected<void, StoryError> walk_story_files(const std::string& path,
                                                  const UnreadableEntryVisitor& on_unreadable) {
   // A NUL would cut the path short; it cannot name a story, nor a missing one.
   if (path.find('\0') != std::string::npos) {
-    return std::unexpected(StoryError{StoryErrorKind::OpenFailed, path, EINVAL});
+    return std::unexpected(StoryError::open_failed(path, EINVAL));
   }
   StoryWalk walk(on_file, on_unreadable);
   base::NamePath prefix;
