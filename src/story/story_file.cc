@@ -50,8 +50,7 @@ void StoryParser::finish_block() {
 
 void StoryParser::finish_dialog() {
   if (dialog_.blocks.empty()) return;
-  emitted_.emplace_back(header_nodes_.empty() ? prefix_ : header_nodes_.back(),
-                        std::move(dialog_));
+  emitted_.emplace_back(header_nodes_.empty() ? prefix_ : header_nodes_.back(), std::move(dialog_));
   header_lines_.push_back(header_line_);
   dialog_ = Dialog{};
 }
