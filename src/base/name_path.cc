@@ -1,5 +1,6 @@
 #include "base/name_path.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -90,6 +91,35 @@ std::optional<NameTree::Id> NameTree::find_path(const NamePath& path) const {
     id = *found;
   }
   return id;
+}
+
+std::vector<std::uint64_t> NameTree::packed_ranks() const {
+  // A packed path is its parts, each after its length as a varint, so the order is that of a walk
+  // from the empty path that takes a path before the paths below it, and the children of a node
+  // in the order of their packed parts. Varints are prefix-free: two lengths of different codes
+  // are ordered by their codes alone, and only equal codes leave it to the bytes.
+  std::vector<std::vector<Id>> children(nodes_.size());
+  for (Id id = 1; id < nodes_.size(); ++id) children[nodes_[id].parent].push_back(id);
+  std::string code_a, code_b;
+  const auto before = [&](Id a, Id b) {
+    code_a.clear();
+    code_b.clear();
+    append_varint(code_a, nodes_[a].part_size);
+    append_varint(code_b, nodes_[b].part_size);
+    if (code_a != code_b) return code_a < code_b;
+    return last_part(a) < last_part(b);
+  };
+  for (std::vector<Id>& list : children) std::sort(list.begin(), list.end(), before);
+  std::vector<std::uint64_t> ranks(nodes_.size());
+  std::uint64_t next = 0;
+  std::vector<Id> pending{kEmpty};
+  while (!pending.empty()) {
+    const Id id = pending.back();
+    pending.pop_back();
+    ranks[id] = next++;
+    pending.insert(pending.end(), children[id].rbegin(), children[id].rend());
+  }
+  return ranks;
 }
 
 NamePath NameTree::path(Id id) const {

@@ -73,6 +73,9 @@ class NameTree {
   NamePath path(Id id) const;
   // The number of nodes, the empty path included; ids run from 0 to size() - 1.
   std::size_t size() const { return nodes_.size(); }
+  // Per node, its rank in the order of the packed forms (pack_name_path) of the paths, found
+  // without packing any path: paths that share a long prefix cost it once.
+  std::vector<std::uint64_t> packed_ranks() const;
 
  private:
   struct Node {

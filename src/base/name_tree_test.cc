@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,23 @@ TEST(NameTreeLookup, FindsThePathsOfOneTreeInAnother) {
   EXPECT_EQ(to.find_path({"hall"}), lookup.find(from.parent(door)));
   EXPECT_EQ(NameTree::kEmpty, lookup.find(NameTree::kEmpty));
   EXPECT_EQ(to_lamp, lookup.find(lamp));  // asked again, from what was found before
+}
+
+TEST(NameTree, RanksPathsInTheOrderOfTheirPackedForms) {
+  NameTree tree;
+  const std::vector<NamePath> paths = {{"b"},       {"a", "z"}, {"a"},  {std::string(200, 'a')},
+                                       {"a", ""},   {""},       {"ab"}, {"a", "b", "c"},
+                                       {"\xC3\xA9"}};
+  std::vector<NameTree::Id> nodes;
+  for (const NamePath& path : paths) nodes.push_back(tree.add_path(path));
+  const std::vector<std::uint64_t> ranks = tree.packed_ranks();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t j = 0; j < paths.size(); ++j) {
+      EXPECT_EQ(pack_name_path(paths[i]) < pack_name_path(paths[j]),
+                ranks[nodes[i]] < ranks[nodes[j]])
+          << i << " " << j;
+    }
+  }
 }
 
 TEST(NameTreeCopy, CopiesPathsIntoAnotherTreeOnce) {

@@ -15,13 +15,6 @@ namespace player {
 
 namespace {
 
-// The dialog shown for an event that the story has none for: one line, the last part of its name.
-story::Dialog default_dialog(std::string_view last_part) {
-  story::Dialog dialog;
-  dialog.blocks.push_back(story::DialogBlock{{}, {std::string(last_part)}});
-  return dialog;
-}
-
 // What the play loop runs on. It is kept until the process ends (or the next run): a world of
 // many events torn down piece by piece at exit costs a good part of what loading it did, and
 // the system takes the memory back at once anyway. It stays reachable, so it is no leak.
@@ -72,20 +65,8 @@ int run(const std::string& config_path, Console& console) {
   definitions::LoadedDefinitions& definitions = world->definitions;
   story::Story& story = world->story;
 
-  // The table takes over the story's packed dialogs; events without one get theirs added there.
-  // Each name node is looked up in the story once, however many events share it as a prefix.
-  const auto& names = definitions.event_names;
-  base::NameTreeLookup in_story(names.tree(), story.names());
-  std::vector<story::DialogStore::Id> ids(names.size());
-  for (std::size_t event = 0; event < names.size(); ++event) {
-    const base::NameTree::Id node = names.node(event);
-    const auto path = in_story.find(node);
-    auto id = path ? story.take_dialog_id(*path) : std::nullopt;
-    ids[event] = id ? *id : story.store().add(default_dialog(names.tree().last_part(node)));
-  }
-  DialogTable dialogs(std::move(story.store()), std::move(ids));
+  DialogTable dialogs = presentation::take_dialogs(story, definitions.event_names);
   // The names and the dialogs that no event took are not needed for play.
-  story = story::Story();
   definitions.aspect_table = {};
   definitions.event_names = {};
 
