@@ -17,11 +17,6 @@ namespace check {
 
 namespace {
 
-// Whether `path` lies below `prefix` (or is it).
-bool starts_with(const base::NamePath& path, const base::NamePath& prefix) {
-  return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
-}
-
 // Per aspect: the values some change writes (its to when called, its from when reverted), and
 // the values pure requirements need, with the first event needing each and their number.
 struct ValueUse {
@@ -77,14 +72,30 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
   std::vector<CheckWarning> warnings;
   // The player gives a dialog to the first event of its name path; a later event of the same
   // name path is a second event that gets the default.
-  std::unordered_map<base::NamePath, world::Index, base::NamePathHash> first_event;
+  // Names are compared as nodes of the two name trees, each node looked up once.
+  const base::NameTree& event_tree = definitions.event_names.tree();
+  const base::NameTree& dialog_tree = world.sources.dialog_names;
+  std::unordered_map<base::NameTree::Id, world::Index> first_event;  // by event name node
   for (world::Index e = 0; e < definitions.event_names.size(); ++e) {
-    first_event.emplace(definitions.event_names[e], e);
+    first_event.emplace(definitions.event_names.node(e), e);
   }
-  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
+  std::unordered_set<base::NameTree::Id> dialogs;  // by dialog name node
   for (const loading::DialogSource& dialog : world.sources.dialogs) dialogs.insert(dialog.path);
+  // The event name nodes below which the dialogs are unknown: a story file there failed.
+  std::unordered_set<base::NameTree::Id> unread;
+  for (const base::NamePath& prefix : unread_story) {
+    if (const auto node = event_tree.find_path(prefix)) unread.insert(*node);
+  }
+  const auto below_unread = [&](base::NameTree::Id node) {
+    if (unread.empty()) return false;
+    for (;; node = event_tree.parent(node)) {
+      if (unread.contains(node)) return true;
+      if (node == base::NameTree::kEmpty) return false;
+    }
+  };
+  base::NameTreeLookup in_dialogs(event_tree, dialog_tree);
   for (world::Index e = 0; e < definitions.event_names.size(); ++e) {
-    const base::NamePath& name = definitions.event_names[e];
+    const base::NameTree::Id name = definitions.event_names.node(e);
     const world::Index first = first_event.at(name);
     if (first != e) {
       warnings.push_back(CheckWarning{.kind = WarningKind::DuplicateEvent,
@@ -93,44 +104,46 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
                                       .other = world.event_location(first)});
       continue;
     }
-    if (dialogs.contains(name)) continue;
-    // The dialog may stand in a story file that failed.
-    if (std::any_of(unread_story.begin(), unread_story.end(),
-                    [&](const base::NamePath& prefix) { return starts_with(name, prefix); })) {
-      continue;
-    }
+    const auto dialog = in_dialogs.find(name);
+    if (dialog && dialogs.contains(*dialog)) continue;
+    if (below_unread(name)) continue;
     warnings.push_back(CheckWarning{.kind = WarningKind::EventWithoutDialog,
                                     .where = world.event_location(e),
                                     .name = world.event_name(e)});
   }
+  base::NameTreeLookup in_events(dialog_tree, event_tree);
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
-    if (first_event.contains(dialog.path)) continue;
+    const auto event = in_events.find(dialog.path);
+    if (event && first_event.contains(*event)) continue;
     const std::string& file = world.sources.story_files.at(dialog.source.file);
+    const std::string name = name_text(dialog_tree.path(dialog.path));
     if (dialog.source.header_line == 0) {
       const std::size_t line = first_text_line(file);
       warnings.push_back(
           CheckWarning{.kind = WarningKind::TextBeforeHeader,
                        .where = Location{world.shown(file), line},
-                       .name = name_text(dialog.path),
+                       .name = name,
                        .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
       continue;
     }
     warnings.push_back(CheckWarning{.kind = WarningKind::DialogWithoutEvent,
                                     .where = Location{world.shown(file), dialog.source.header_line},
-                                    .name = name_text(dialog.path)});
+                                    .name = name});
   }
   return warnings;
 }
 
 std::vector<bool> events_without_dialog(const CheckedWorld& world) {
   const definitions::EventNameTable& names = world.definitions.event_names;
-  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
+  std::unordered_set<base::NameTree::Id> dialogs;  // by dialog name node
   for (const loading::DialogSource& dialog : world.sources.dialogs) dialogs.insert(dialog.path);
-  std::unordered_set<base::NamePath, base::NamePathHash> seen;
+  base::NameTreeLookup in_dialogs(names.tree(), world.sources.dialog_names);
+  std::unordered_set<base::NameTree::Id> seen;
   std::vector<bool> out(names.size());
   for (world::Index e = 0; e < names.size(); ++e) {
-    const base::NamePath& name = names[e];
-    out[e] = !seen.insert(name).second || !dialogs.contains(name);
+    const base::NameTree::Id name = names.node(e);
+    const auto dialog = in_dialogs.find(name);
+    out[e] = !seen.insert(name).second || !dialog || !dialogs.contains(*dialog);
   }
   return out;
 }
