@@ -22,40 +22,53 @@ std::u32string code_points(std::string_view text) {
 std::size_t edit_distance(std::string_view a, std::string_view b) {
   const std::u32string left = code_points(a);
   const std::u32string right = code_points(b);
+  // Three rows of the table: two neighbouring characters swapped count as one edit, the most
+  // common slip of typing.
+  std::vector<std::size_t> before(right.size() + 1);
+  std::vector<std::size_t> previous(right.size() + 1);
   std::vector<std::size_t> row(right.size() + 1);
-  std::iota(row.begin(), row.end(), std::size_t{0});
+  std::iota(previous.begin(), previous.end(), std::size_t{0});
   for (std::size_t i = 1; i <= left.size(); ++i) {
-    std::size_t diagonal = row[0];
     row[0] = i;
     for (std::size_t j = 1; j <= right.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] =
-          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (left[i - 1] == right[j - 1] ? 0 : 1)});
-      diagonal = above;
+      row[j] = std::min({previous[j] + 1, row[j - 1] + 1,
+                         previous[j - 1] + (left[i - 1] == right[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && left[i - 1] == right[j - 2] && left[i - 2] == right[j - 1]) {
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      }
     }
+    std::swap(before, previous);
+    std::swap(previous, row);
   }
-  return row[right.size()];
+  return previous[right.size()];
 }
 
 std::vector<std::string> similar_names(std::string_view name,
                                        const std::vector<std::string>& known) {
   const std::size_t length = code_points(name).size();
   const std::size_t limit = std::min<std::size_t>(2, (length + 1) / 2);
-  std::vector<std::pair<std::size_t, std::string>> found;
-  for (const std::string& candidate : known) {
+  struct Found {
+    std::size_t distance;
+    std::size_t order;  // in `known`, so that equals keep their order
+    const std::string* name;
+  };
+  std::vector<Found> found;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const std::string& candidate = known[i];
     if (candidate == name) continue;
     const std::size_t distance = edit_distance(name, candidate);
     if (distance > 0 && distance <= limit && distance < length) {
-      found.emplace_back(distance, candidate);
+      found.push_back(Found{distance, i, &candidate});
     }
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.order < b.order;
+  });
   std::vector<std::string> out;
-  for (auto& [distance, candidate] : found) {
+  for (const Found& candidate : found) {
     if (out.size() == 3) break;
-    if (std::find(out.begin(), out.end(), candidate) == out.end()) {
-      out.push_back(std::move(candidate));
+    if (std::find(out.begin(), out.end(), *candidate.name) == out.end()) {
+      out.push_back(*candidate.name);
     }
   }
   return out;
