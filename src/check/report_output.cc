@@ -97,6 +97,10 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
                : fmt::format("  {} only a path with a revert reaches\n",
                              plural(*exploration.only_by_revert, "state", "states"));
   }
+  if (exploration.only_backwards > 0) {
+    out += fmt::format("  {} can be called only after playing backwards (see the warnings)\n",
+                       plural(exploration.only_backwards, "event", "events"));
+  }
   out += exploration.stuck == 0
              ? "  No stuck states\n"
              : fmt::format("  {}, where nothing can be called or reverted (see the warnings)\n",
@@ -251,6 +255,7 @@ Json exploration_json(const ExplorationSummary& exploration) {
              exploration.intended_declared ? Json(exploration.intended_endings) : Json(nullptr)}}},
       {"soft_locks", optional(exploration.soft_locks)},
       {"only_by_revert", optional(exploration.only_by_revert)},
+      {"only_backwards", exploration.only_backwards},
       {"stuck", exploration.stuck},
   };
 }
