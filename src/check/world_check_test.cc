@@ -664,7 +664,10 @@ TEST(CheckWorld, EventsCallableOnlyAfterPlayingBackwards) {
       "roses\"\n",
       findings(text))
       << text;
-  EXPECT_NE(std::string::npos, text.find("  3 states only a path with a revert reaches\n")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("  3 states only a path with a revert reaches\n"
+                      "  2 events can be called only after playing backwards (see the warnings)\n"))
+      << text;
 
   // By calls alone nothing happens at all.
   CheckOptions forward;
