@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "check/explore.h"
-#include "check/state_space.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "world/event_system.h"
 #include "world/simulation_state.h"
 
@@ -58,15 +58,15 @@ world::EventSystem build_world(std::uint64_t seed) {
 
 void BM_Explore(benchmark::State& state) {
   const world::EventSystem system = build_world(7);
-  const check::StateSpace space(system, world::default_values(system));
-  check::ExploreOptions options;
+  const explore::StateSpace space(system, world::default_values(system));
+  explore::ExploreOptions options;
   options.max_states = static_cast<std::uint64_t>(state.range(0));
   std::uint64_t states = 0;
   std::size_t bytes = 0;
   std::size_t peak = 0;
   bool bounded = false;
   for (auto _ : state) {
-    const check::Exploration exploration = check::explore(space, options);
+    const explore::Exploration exploration = explore::explore(space, options);
     states = exploration.state_count();
     bytes = exploration.bytes();
     peak = exploration.peak_bytes();

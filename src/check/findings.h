@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "base/file.h"
-#include "check/state_space.h"
+#include "explore/state_space.h"
 #include "config/config_file.h"
 #include "definitions/load_definitions.h"
 #include "story/story_file.h"
 
 namespace check {
+
+using explore::Direction;
+using explore::Step;
 
 // A file as it can be opened from the directory the checker was started in, and a line from 1;
 // 0 when the finding has no line.

@@ -9,6 +9,7 @@
 
 #include "base/name_path.h"
 #include "base/text.h"
+#include "world/changing_aspects.h"
 #include "world/index_check.h"
 
 namespace check {
@@ -96,18 +97,11 @@ std::string world_graph(const definitions::LoadedDefinitions& world) {
   return out + "}\n";
 }
 
-std::string state_graph(const definitions::LoadedDefinitions& world, const StateSpace& space,
-                        const Exploration& exploration, std::uint64_t states) {
+std::string state_graph(const definitions::LoadedDefinitions& world, const explore::StateSpace& space,
+                        const explore::Exploration& exploration, std::uint64_t states) {
   world::check_index("state graph states", states, exploration.state_count() + 1);
   // Only the aspects that change tell states apart.
-  std::vector<bool> changing(space.aspect_count(), false);
-  for (const world::Event& event : world.system.events()) {
-    for (const world::Alternative& alternative : event.alternatives()) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) changing[change.aspect] = true;
-      }
-    }
-  }
+  const std::vector<bool> changing = world::changing_aspects(world.system);
   std::string out = "digraph states {\n";
   out += kHead;
   if (states < exploration.state_count() || exploration.bounded()) {
@@ -140,8 +134,8 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const State
   for (std::uint32_t s = 0; s < states; ++s) {
     space.for_each_move(
         exploration.key(s).data(), successor.data(),
-        [&](world::Index event, Direction direction, const std::uint64_t* next) {
-          if (direction != Direction::Call) return;
+        [&](world::Index event, explore::Direction direction, const std::uint64_t* next) {
+          if (direction != explore::Direction::Call) return;
           auto found = numbers.find(std::vector<std::uint64_t>(next, next + space.words()));
           if (found == numbers.end()) return;
           out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,

@@ -8,10 +8,10 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "check/explore.h"
 #include "check/progress.h"
 #include "check/report_output.h"
 #include "check/world_check.h"
+#include "explore/explore.h"
 
 namespace check {
 
@@ -31,14 +31,14 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   app.add_flag("--werror", werror, "Count warnings as errors for the exit status");
   app.add_option("--max-states", options.max_states,
                  "Explore at most this many states; beyond, only what was reached is reported")
-      ->check(CLI::Range(std::uint64_t{1}, kMaxStatesLimit))
+      ->check(CLI::Range(std::uint64_t{1}, explore::kMaxStatesLimit))
       ->capture_default_str();
   app.add_flag("--from-save", options.from_saved_state,
                "Explore from the configured saved state rather than from the default values");
   std::uint64_t listed = options.listed;
   app.add_option("--list", listed,
                  "List at most this many endings and stuck states, the nearest first")
-      ->check(CLI::Range(std::uint64_t{0}, kMaxStatesLimit))
+      ->check(CLI::Range(std::uint64_t{0}, explore::kMaxStatesLimit))
       ->capture_default_str();
   std::string graph;
   std::string state_graph;

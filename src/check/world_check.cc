@@ -14,13 +14,14 @@
 #include "base/fs.h"
 #include "base/name_path.h"
 #include "base/text.h"
-#include "check/explore.h"
 #include "check/graph.h"
-#include "check/state_space.h"
 #include "definitions/definition_report.h"
 #include "player/saved_state.h"
 #include "player/world_config.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "story/story_report.h"
+#include "world/changing_aspects.h"
 #include "world/simulation_state.h"
 
 namespace check {
@@ -118,14 +119,7 @@ void WorldCheck::run() {
   if (!world_) return;
 
   const definitions::LoadedDefinitions& world = *world_;
-  std::vector<bool> changes(world.system.aspect_count());
-  for (world::Index e = 0; e < world.system.event_count(); ++e) {
-    for (const world::Alternative& alternative : world.system.alternatives(e)) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) changes[change.aspect] = true;
-      }
-    }
-  }
+  const std::vector<bool> changes = world::changing_aspects(world.system);
   const auto changing = static_cast<std::size_t>(std::count(changes.begin(), changes.end(), true));
   report_.world = WorldSummary{
       world.system.event_count(),      world.system.aspect_count(), changing,
@@ -263,13 +257,13 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
 
 void WorldCheck::explore_world(const std::vector<world::Index>& start) {
   const definitions::LoadedDefinitions& world = *world_;
-  const StateSpace space(world.system, start);
-  ExploreOptions explore_options;
+  const explore::StateSpace space(world.system, start);
+  explore::ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
   explore_options.listed = options_.listed;
   explore_options.progress = options_.progress;
   if (options_.state_graph_path) explore_options.kept_keys = kMaxStateGraphStates;
-  const Exploration exploration = explore(space, explore_options);
+  const explore::Exploration exploration = explore::explore(space, explore_options);
 
   ExplorationSummary summary;
   summary.from_saved_state = from_saved_state_;

@@ -1,4 +1,4 @@
-#include "check/explore.h"
+#include "explore/explore.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "world/index_check.h"
 
-namespace check {
+namespace explore {
 namespace {
 
 constexpr std::uint32_t kNoParent = 0xffffffffU;
@@ -193,4 +193,4 @@ Exploration explore(const StateSpace& space, const ExploreOptions& options) {
   return out;
 }
 
-}  // namespace check
+}  // namespace explore

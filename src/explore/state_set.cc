@@ -1,9 +1,9 @@
-#include "check/state_set.h"
+#include "explore/state_set.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-namespace check {
+namespace explore {
 namespace {
 
 constexpr std::uint64_t kInitialCapacity = 1024;
@@ -79,4 +79,4 @@ void StateSet::grow() {
   }
 }
 
-}  // namespace check
+}  // namespace explore

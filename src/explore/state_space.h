@@ -22,7 +22,7 @@
 
 #include "world/event_system.h"
 
-namespace check {
+namespace explore {
 
 enum class Direction : std::uint8_t { Call, Revert };
 
@@ -233,4 +233,4 @@ StateSpace::Offer StateSpace::for_each_move(const std::uint64_t* key, std::uint6
   return offer;
 }
 
-}  // namespace check
+}  // namespace explore

@@ -1,4 +1,4 @@
-#include "check/explore.h"
+#include "explore/explore.h"
 
 #include <deque>
 #include <map>
@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "check/state_set.h"
-#include "check/state_space.h"
+#include "explore/state_set.h"
+#include "explore/state_space.h"
 #include "world/simulation_state.h"
 #include "world/test_util.h"
 
-namespace check {
+namespace explore {
 namespace {
 
 using world::Index;
@@ -319,4 +319,4 @@ TEST(StateSet, GrowsUpToTheBoundAndKeepsEveryKey) {
 }
 
 }  // namespace
-}  // namespace check
+}  // namespace explore

@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "check/state_set.h"
-#include "check/state_space.h"
+#include "explore/state_set.h"
+#include "explore/state_space.h"
 
-namespace check {
+namespace explore {
 
 // States are numbered in 32 bits, and a move packs its event with one bit for the direction.
 inline constexpr std::uint64_t kMaxStatesLimit = 0xffffffffULL;
@@ -91,4 +91,4 @@ class Exploration {
 // events than kMaxEventsLimit.
 Exploration explore(const StateSpace& space, const ExploreOptions& options);
 
-}  // namespace check
+}  // namespace explore

@@ -1,13 +1,14 @@
-#include "check/state_space.h"
+#include "explore/state_space.h"
 
 #include <algorithm>
 #include <bit>
 #include <string>
 #include <string_view>
 
+#include "world/changing_aspects.h"
 #include "world/index_check.h"
 
-namespace check {
+namespace explore {
 namespace {
 
 // Word 0 keeps its top bit clear (see the header); the other words use all 64 bits.
@@ -31,8 +32,6 @@ std::uint64_t low_bits(std::uint32_t width) {
 StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::Index> start) {
   require_size("start values", start.size(), system.aspect_count());
   aspects_.resize(system.aspect_count());
-  for (std::size_t a = 0; a < aspects_.size(); ++a) aspects_[a].fixed = start[a];
-
   // The values each aspect can take: its start, then what its changes write, in order of first
   // appearance, so that the start is code 0.
   auto add_value = [](AspectLayout& aspect, world::Index value) {
@@ -40,15 +39,17 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
       aspect.values.push_back(value);
     }
   };
+  const std::vector<bool> changing = world::changing_aspects(system);
+  for (std::size_t a = 0; a < aspects_.size(); ++a) {
+    aspects_[a].fixed = start[a];
+    aspects_[a].changing = changing[a];
+    if (changing[a]) add_value(aspects_[a], start[a]);
+  }
   for (const world::Event& event : system.events()) {
     for (const world::Alternative& alternative : event.alternatives()) {
       for (const world::Change& change : alternative) {
         if (change.from == change.to) continue;
         AspectLayout& aspect = aspects_[change.aspect];
-        if (!aspect.changing) {
-          aspect.changing = true;
-          add_value(aspect, aspect.fixed);
-        }
         add_value(aspect, change.from);
         add_value(aspect, change.to);
       }
@@ -187,4 +188,4 @@ bool StateSpace::apply(std::span<std::uint64_t> key, Step step) const {
   return false;
 }
 
-}  // namespace check
+}  // namespace explore

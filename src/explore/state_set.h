@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace check {
+namespace explore {
 
 class StateSet {
  public:
@@ -77,4 +77,4 @@ class StateSet {
   std::size_t peak_bytes_ = 0;
 };
 
-}  // namespace check
+}  // namespace explore
