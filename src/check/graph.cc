@@ -110,19 +110,19 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const explo
                                               exploration.bounded() ? "more than " : "",
                                               exploration.state_count())));
   }
-  std::map<std::vector<std::uint64_t>, std::uint32_t> numbers;
+  std::map<explore::State, std::uint32_t> numbers;
   for (std::uint32_t s = 0; s < states; ++s) {
-    const auto key = exploration.key(s);
-    numbers.emplace(std::vector<std::uint64_t>(key.begin(), key.end()), s);
+    const explore::State& state = exploration.state(s);
+    numbers.emplace(state, s);
     std::string label;
-    const std::vector<world::Index> values = space.values(key);
+    const std::vector<world::Index> values = space.values(state);
     for (world::Index a = 0; a < values.size(); ++a) {
       if (!changing[a]) continue;
       label += (label.empty() ? "" : "\n") + world.aspect_table.at(a).name + ": " +
                value_label(value_name(world.aspect_table, a, values[a]));
     }
     bool ending = true;
-    space.offer(key.data(), [&](world::Index) { ending = false; });
+    space.offer(state, [&](world::Index) { ending = false; });
     std::string style = s == 0 ? (ending ? "bold,filled" : "bold") : (ending ? "filled" : "");
     std::string attributes = "shape=box";
     if (!style.empty()) attributes += ", style=\"" + style + "\"";
@@ -130,18 +130,16 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const explo
     if (ending) attributes += ", fillcolor=lightgrey";
     out += fmt::format("  s{} [{}, label={}];\n", s, attributes, dot_string(label));
   }
-  std::vector<std::uint64_t> successor(space.words());
   for (std::uint32_t s = 0; s < states; ++s) {
-    space.for_each_move(
-        exploration.key(s).data(), successor.data(),
-        [&](world::Index event, explore::Direction direction, const std::uint64_t* next) {
-          if (direction != explore::Direction::Call) return;
-          auto found = numbers.find(std::vector<std::uint64_t>(next, next + space.words()));
-          if (found == numbers.end()) return;
-          out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
-                             dot_string(base::join_name_path(world.event_names[event])));
-        },
-        [](world::Index) {});
+    space.for_each_move(exploration.state(s), [&](world::Index event,
+                                                  explore::Direction direction,
+                                                  const explore::State& next) {
+      if (direction != explore::Direction::Call) return;
+      auto found = numbers.find(next);
+      if (found == numbers.end()) return;
+      out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
+                         dot_string(base::join_name_path(world.event_names[event])));
+    });
   }
   return out + "}\n";
 }

@@ -23,7 +23,7 @@ namespace check {
 std::string world_graph(const definitions::LoadedDefinitions& world);
 
 // The states numbered below `states` and the calls between them. Requires: the exploration kept
-// their keys (ExploreOptions::kept_keys) and states <= its state count. When the exploration
+// them (ExploreOptions::kept_states) and states <= its state count. When the exploration
 // found more states, the graph's label says that it shows only the nearest ones.
 std::string state_graph(const definitions::LoadedDefinitions& world, const explore::StateSpace& space,
                         const explore::Exploration& exploration, std::uint64_t states);

@@ -1,6 +1,7 @@
 #include "check/run.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,6 +33,16 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   app.add_option("--max-states", options.max_states,
                  "Explore at most this many states; beyond, only what was reached is reported")
       ->check(CLI::Range(std::uint64_t{1}, explore::kMaxStatesLimit))
+      ->capture_default_str();
+  app.add_option("--max-memory", options.max_memory,
+                 "Hold at most this much memory for the explored states (bytes, or with a unit: "
+                 "KiB, MiB, GiB); beyond, only what was reached is reported")
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()))
+      ->type_name("SIZE")
+      ->default_str("2GiB");
+  app.add_option("--threads", options.threads,
+                 "Explore with this many threads (0: one per core); the report is the same")
       ->capture_default_str();
   app.add_flag("--from-save", options.from_saved_state,
                "Explore from the configured saved state rather than from the default values");

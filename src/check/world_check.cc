@@ -260,26 +260,29 @@ void WorldCheck::explore_world(const std::vector<world::Index>& start) {
   const explore::StateSpace space(world.system, start);
   explore::ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
+  explore_options.max_memory = options_.max_memory;
+  explore_options.threads = options_.threads;
   explore_options.listed = options_.listed;
   explore_options.progress = options_.progress;
-  if (options_.state_graph_path) explore_options.kept_keys = kMaxStateGraphStates;
+  if (options_.state_graph_path) explore_options.kept_states = kMaxStateGraphStates;
   const explore::Exploration exploration = explore::explore(space, explore_options);
 
   ExplorationSummary summary;
   summary.from_saved_state = from_saved_state_;
   summary.max_states = options_.max_states;
+  summary.max_memory = options_.max_memory;
   summary.states = exploration.state_count();
   summary.bounded = exploration.bounded();
+  summary.bound = exploration.bound();
+  summary.fingerprinted = exploration.fingerprinted();
+  summary.collision_probability = exploration.collision_probability();
   summary.events = world.system.event_count();
   summary.endings = exploration.ending_count();
   summary.stuck = exploration.stuck_count();
 
-  std::vector<std::uint64_t> key(space.words());
   auto listed = [&](std::uint32_t state) {
     const std::vector<Step> path = exploration.path_to(state);
-    space.start_key(key);
-    for (const Step& step : path) space.apply(key, step);
-    const std::vector<world::Index> values = space.values(key);
+    const std::vector<world::Index> values = space.values(exploration.state(state));
     ListedState out{named(path), {}};
     for (world::Index a = 0; a < values.size(); ++a) {
       if (values[a] == start[a]) continue;

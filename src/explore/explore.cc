@@ -1,195 +1,522 @@
 #include "explore/explore.h"
 
 #include <algorithm>
-#include <memory>
-#include <string>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <span>
+#include <thread>
 
 #include "world/index_check.h"
 
 namespace explore {
 namespace {
 
-constexpr std::uint32_t kNoParent = 0xffffffffU;
-constexpr std::size_t kBlockShift = 16;  // states per queue block: 65,536
-constexpr std::size_t kBlockStates = std::size_t{1} << kBlockShift;
 constexpr std::uint64_t kProgressEvery = 65'536;
 
-// The keys of the states found and not yet expanded, in blocks by state number; a block is
-// released once its last state has been expanded.
-class Queue {
+// Threads that run the chunks of a batch with the calling thread: run() hands out the indices
+// 0 to n - 1 and returns when every task is done.
+class Workers {
  public:
-  explicit Queue(std::size_t words) : words_(words) {}
-
-  void push(const std::uint64_t* key, std::uint64_t number) {
-    const std::size_t block = number >> kBlockShift;
-    if (block == blocks_.size()) {
-      blocks_.push_back(std::make_unique<std::uint64_t[]>(kBlockStates * words_));
-      ++live_blocks_;
-      peak_blocks_ = std::max(peak_blocks_, live_blocks_);
+  explicit Workers(unsigned count) {
+    for (unsigned w = 1; w < count; ++w) threads_.emplace_back([this, w] { loop(w); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
     }
-    std::copy(key, key + words_, blocks_[block].get() + (number & (kBlockStates - 1)) * words_);
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
   }
-  const std::uint64_t* at(std::uint64_t number) const {
-    return blocks_[number >> kBlockShift].get() + (number & (kBlockStates - 1)) * words_;
-  }
-  // Called after state `number` has been expanded.
-  void expanded(std::uint64_t number) {
-    if ((number & (kBlockStates - 1)) == kBlockStates - 1) release(number >> kBlockShift);
-  }
-  std::size_t bytes() const { return live_blocks_ * kBlockStates * words_ * sizeof(std::uint64_t); }
-  std::size_t peak_bytes() const {
-    return peak_blocks_ * kBlockStates * words_ * sizeof(std::uint64_t);
+  unsigned count() const { return static_cast<unsigned>(threads_.size()) + 1; }
+
+  template <typename Task>
+  void run(std::size_t n, bool parallel, Task&& task) {
+    if (!parallel || threads_.empty() || n <= 1) {
+      for (std::size_t i = 0; i < n; ++i) task(i, 0u);
+      return;
+    }
+    const std::function<void(std::size_t, unsigned)> function = task;
+    {
+      std::lock_guard lock(mutex_);
+      task_ = &function;
+      n_ = n;
+      next_.store(0, std::memory_order_relaxed);
+      busy_ = threads_.size();
+      ++generation_;
+    }
+    wake_.notify_all();
+    work(0);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+    task_ = nullptr;
   }
 
  private:
-  void release(std::size_t block) {
-    blocks_[block].reset();
-    --live_blocks_;
+  void work(unsigned worker) {
+    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < n_;) {
+      (*task_)(i, worker);
+    }
+  }
+  void loop(unsigned worker) {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      if (stop_) return;
+      seen = generation_;
+      lock.unlock();
+      work(worker);
+      lock.lock();
+      if (--busy_ == 0) done_.notify_one();
+    }
   }
 
-  std::size_t words_;
-  std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
-  std::size_t live_blocks_ = 0;
-  std::size_t peak_blocks_ = 0;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  bool stop_ = false;
+  std::uint64_t generation_ = 0;
+  std::size_t busy_ = 0;
+  const std::function<void(std::size_t, unsigned)>* task_ = nullptr;
+  std::size_t n_ = 0;
+  std::atomic<std::size_t> next_{0};
 };
 
-// Grows the parent links by doubling, never past what max_states needs.
-void reserve_next(std::vector<std::uint32_t>& list, std::uint64_t max_states) {
-  if (list.size() < list.capacity()) return;
-  const std::uint64_t wanted = std::max<std::uint64_t>(4096, list.capacity() * 2);
-  list.reserve(static_cast<std::size_t>(std::min(wanted, max_states)));
+// States of one level in order, with their offers: a packed key or a fingerprint each, and in
+// spaces that are not packed their differences from the start.
+struct Block {
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> delta_end;  // not packed only: where each state's differences end
+  std::vector<Delta> deltas;
+  std::vector<std::uint32_t> offer_end;
+  std::vector<std::uint32_t> offers;
+  // The states where nothing can be called, and of those where nothing can be reverted either,
+  // counted, and the first ones by index.
+  std::uint64_t endings = 0;
+  std::uint64_t stuck = 0;
+  std::vector<std::uint32_t> first_endings;
+  std::vector<std::uint32_t> first_stuck;
+
+  std::size_t size() const { return keys.size(); }
+  StateView view(std::size_t i) const {
+    if (delta_end.empty()) return StateView{keys[i], nullptr, 0};
+    const std::uint32_t first = i == 0 ? 0 : delta_end[i - 1];
+    return StateView{keys[i], deltas.data() + first, delta_end[i] - first};
+  }
+  std::span<const std::uint32_t> offer(std::size_t i) const {
+    const std::uint32_t first = i == 0 ? 0 : offer_end[i - 1];
+    return std::span<const std::uint32_t>(offers.data() + first, offer_end[i] - first);
+  }
+  State state(std::size_t i, bool packed) const {
+    const StateView v = view(i);
+    return State{packed ? v.key : 0, std::vector<Delta>(v.delta, v.delta + v.delta_size)};
+  }
+  std::size_t bytes() const {
+    return keys.capacity() * sizeof(std::uint64_t) +
+           (delta_end.capacity() + offer_end.capacity() + offers.capacity()) *
+               sizeof(std::uint32_t) +
+           deltas.capacity() * sizeof(Delta) +
+           (first_endings.capacity() + first_stuck.capacity()) * sizeof(std::uint32_t);
+  }
+};
+
+// A part of a block that one task expands; `position` is that of its first state in the level.
+struct Chunk {
+  std::size_t block;
+  std::size_t begin;
+  std::size_t end;
+  std::uint32_t position;
+  std::uint64_t successors;  // the entries of its offers, each a call or a revert or both
+  bool last;                 // the last chunk of its block
+};
+
+// A successor whose slot took the expanding state as its lowest parent so far.
+struct Record {
+  std::uint64_t slot;
+  std::uint32_t position;  // of the parent in its level
+  std::uint32_t move;      // alternative * 2, plus 1 for a revert
+};
+
+// What one thread keeps while it expands.
+struct Scratch {
+  std::vector<std::uint64_t> ids;
+  std::vector<std::uint32_t> moves;
+  std::vector<world::Index> events;
+  std::vector<std::uint64_t> callable;  // a bit per event
+};
+
+std::uint64_t successors_of(std::span<const std::uint32_t> offer) {
+  std::uint64_t out = 0;
+  for (const std::uint32_t entry : offer) out += (entry & kCallable ? 1 : 0) + (entry & kRevertable ? 1 : 0);
+  return out;
 }
 
-// A successor waiting to be looked up: its key starts at `first` in the batch's words.
-struct Pending {
-  std::uint64_t hash;
-  std::uint32_t move;
+}  // namespace
+
+class Explorer {
+ public:
+  Explorer(const StateSpace& space, const ExploreOptions& options, Exploration& out)
+      : space_(space),
+        options_(options),
+        out_(out),
+        packed_(space.packed()),
+        workers_(options.threads != 0 ? options.threads
+                                      : std::max(1u, std::thread::hardware_concurrency())) {}
+
+  void run();
+
+ private:
+  std::uint64_t identity(std::uint64_t key) const {
+    if (packed_) return key + 1;  // keys use 63 bits at most
+    return key == 0 ? 1 : key;    // a fingerprint of 0 is stored as 1
+  }
+  std::uint64_t successor_key(std::uint64_t key, std::uint32_t alternative,
+                              Direction direction) const {
+    return packed_ ? space_.packed_successor(key, alternative, direction)
+                   : space_.fingerprint_successor(key, alternative);
+  }
+  std::size_t bytes_now() const {
+    std::size_t bytes = out_.set_->bytes() + records_bytes_;
+    for (const Block& block : level_) bytes += block.bytes();
+    for (const Block& block : next_) bytes += block.bytes();
+    return bytes;
+  }
+  void note_peak() { out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now()); }
+
+  void split_level();
+  // Expands the chunk's states: every successor into the set, and a record when the chunk's state
+  // became its lowest parent. With `careful`, a new state is stored only while there is room, and
+  // the bound is set when there is none.
+  void expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records, bool careful);
+  // Builds the states whose lowest parent is in the chunk, in the order of their records.
+  void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
+             Block& out);
+  // Classifies a new state of `block` (its offer complete) and notes its callable events.
+  void classify(Block& block, Scratch& scratch);
+  // Takes over the blocks built by a batch: their states get their numbers.
+  void append(std::vector<Block>& built);
+
+  const StateSpace& space_;
+  const ExploreOptions& options_;
+  Exploration& out_;
+  const bool packed_;
+  Workers workers_;
+  std::vector<Scratch> scratch_;
+  std::uint64_t state_limit_ = 0;  // the most states the set may take
+  std::uint64_t inserted_ = 0;     // identities in the set
+  std::uint64_t expanded_ = 0;
+  std::uint64_t next_progress_ = kProgressEvery;
+  std::size_t records_bytes_ = 0;
+  std::vector<Block> level_;  // being expanded
+  std::vector<Block> next_;   // being built
+  std::vector<Chunk> chunks_;
 };
 
-}  // namespace
+void Explorer::split_level() {
+  chunks_.clear();
+  const std::size_t chunk_states = std::max<std::size_t>(1, options_.chunk_states);
+  std::uint64_t position = 0;
+  for (std::size_t b = 0; b < level_.size(); ++b) {
+    const Block& block = level_[b];
+    for (std::size_t begin = 0; begin < block.size(); begin += chunk_states) {
+      const std::size_t end = std::min(block.size(), begin + chunk_states);
+      std::uint64_t successors = 0;
+      for (std::size_t i = begin; i < end; ++i) successors += successors_of(block.offer(i));
+      chunks_.push_back(Chunk{b, begin, end, static_cast<std::uint32_t>(position + begin),
+                              successors, end == block.size()});
+    }
+    position += block.size();
+  }
+}
+
+void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records,
+                      bool careful) {
+  const Block& block = level_[chunk.block];
+  StateSet& set = *out_.set_;
+  for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+    const auto position = static_cast<std::uint32_t>(chunk.position + (i - chunk.begin));
+    const StateView state = block.view(i);
+    // The successors first, so that their slots are fetched together.
+    scratch.ids.clear();
+    scratch.moves.clear();
+    for (const std::uint32_t entry : block.offer(i)) {
+      const world::Index event = offer_event(entry);
+      for (const Direction direction : {Direction::Call, Direction::Revert}) {
+        if (!(entry & (direction == Direction::Call ? kCallable : kRevertable))) continue;
+        const std::uint32_t alternative = space_.alternative_of(state, event, direction);
+        const std::uint64_t id = identity(successor_key(state.key, alternative, direction));
+        set.prefetch(id);
+        scratch.ids.push_back(id);
+        scratch.moves.push_back(alternative * 2 + (direction == Direction::Revert ? 1 : 0));
+      }
+    }
+    for (std::size_t s = 0; s < scratch.ids.size(); ++s) {
+      std::uint64_t slot;
+      if (careful) {
+        slot = set.find(scratch.ids[s]);
+        if (slot == StateSet::kNone) {
+          if (inserted_ == state_limit_) {
+            out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
+            return;
+          }
+          slot = set.insert(scratch.ids[s]).slot;
+          ++inserted_;
+        }
+      } else {
+        slot = set.insert(scratch.ids[s]).slot;
+      }
+      if (set.lower(slot, position)) records.push_back(Record{slot, position, scratch.moves[s]});
+    }
+  }
+}
+
+void Explorer::classify(Block& block, Scratch& scratch) {
+  const std::span<const std::uint32_t> offer = block.offer(block.size() - 1);
+  bool callable = false;
+  bool revertable = false;
+  for (const std::uint32_t entry : offer) {
+    if (entry & kCallable) {
+      callable = true;
+      const world::Index event = offer_event(entry);
+      scratch.callable[event / 64] |= std::uint64_t{1} << (event % 64);
+    }
+    revertable = revertable || (entry & kRevertable);
+  }
+  if (callable) return;
+  const auto index = static_cast<std::uint32_t>(block.size() - 1);
+  ++block.endings;
+  if (block.first_endings.size() < options_.listed) block.first_endings.push_back(index);
+  if (revertable) return;
+  ++block.stuck;
+  if (block.first_stuck.size() < options_.listed) block.first_stuck.push_back(index);
+}
+
+void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
+                     Block& out) {
+  const Block& block = level_[chunk.block];
+  StateSet& set = *out_.set_;
+  for (const Record& record : records) {
+    const std::uint32_t alternative = record.move / 2;
+    const Direction direction = record.move % 2 ? Direction::Revert : Direction::Call;
+    const auto link =
+        static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + record.move % 2);
+    if (!set.finish(record.slot, record.position, link)) continue;  // a lower parent found it
+    const std::size_t i = chunk.begin + (record.position - chunk.position);
+    const StateView parent = block.view(i);
+    out.keys.push_back(successor_key(parent.key, alternative, direction));
+    StateView child{out.keys.back(), nullptr, 0};
+    if (!packed_) {
+      const std::size_t first = out.deltas.size();
+      space_.delta_successor(parent, alternative, direction, out.deltas);
+      out.delta_end.push_back(static_cast<std::uint32_t>(out.deltas.size()));
+      child.delta = out.deltas.data() + first;
+      child.delta_size = static_cast<std::uint32_t>(out.deltas.size() - first);
+    }
+    space_.child_offer(block.offer(i), child, alternative, scratch.events, out.offers);
+    out.offer_end.push_back(static_cast<std::uint32_t>(out.offers.size()));
+    classify(out, scratch);
+  }
+}
+
+void Explorer::append(std::vector<Block>& built) {
+  for (Block& block : built) {
+    const std::uint64_t base = out_.state_count_;
+    for (const std::uint32_t i : block.first_endings) {
+      if (out_.endings_.size() == options_.listed) break;
+      out_.endings_.push_back(static_cast<std::uint32_t>(base + i));
+      out_.states_.emplace(static_cast<std::uint32_t>(base + i), block.state(i, packed_));
+    }
+    for (const std::uint32_t i : block.first_stuck) {
+      if (out_.stuck_.size() == options_.listed) break;
+      out_.stuck_.push_back(static_cast<std::uint32_t>(base + i));
+      out_.states_.emplace(static_cast<std::uint32_t>(base + i), block.state(i, packed_));
+    }
+    for (std::uint64_t i = 0; i < block.size() && base + i < options_.kept_states; ++i) {
+      out_.states_.emplace(static_cast<std::uint32_t>(base + i), block.state(i, packed_));
+    }
+    out_.ending_count_ += block.endings;
+    out_.stuck_count_ += block.stuck;
+    out_.state_count_ += block.size();
+    block.first_endings = {};
+    block.first_stuck = {};
+    if (block.size() != 0) next_.push_back(std::move(block));
+  }
+  built.clear();
+}
+
+void Explorer::run() {
+  // The set takes the states that half the memory bound can hold at most; the frontier has the
+  // rest.
+  const std::uint64_t memory_states =
+      std::max<std::uint64_t>(1, options_.max_memory / 2 / StateSet::kSlotBytes * 4 / 5);
+  state_limit_ = std::min(options_.max_states, memory_states);
+  out_.set_.emplace(state_limit_);
+  out_.fingerprinted_ = !packed_;
+  const std::size_t bits_words = (space_.event_count() + 63) / 64;
+  scratch_.resize(workers_.count());
+  for (Scratch& scratch : scratch_) scratch.callable.assign(bits_words, 0);
+
+  // The start: level 0.
+  {
+    std::vector<Block> built(1);
+    Block& start = built[0];
+    start.keys.push_back(0);
+    if (!packed_) start.delta_end.push_back(0);
+    space_.full_offer(StateView{}, start.offers);
+    start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
+    classify(start, scratch_[0]);
+    const StateSet::Insert insert = out_.set_->insert(identity(0));
+    out_.set_->set_final(insert.slot, StateSet::kStartLink);
+    inserted_ = 1;
+    append(built);
+  }
+
+  std::vector<std::vector<Record>> records;
+  std::vector<Block> built;
+  while (!next_.empty() && out_.bound_ == Bound::None) {
+    level_ = std::move(next_);
+    next_.clear();
+    split_level();
+    std::uint64_t next_size = 0;
+    for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
+      // A batch of chunks that cannot store more states than there is room for, neither in the
+      // set nor in the memory left by a guess of what each successor may cost.
+      const std::uint64_t room =
+          std::min(state_limit_ - inserted_, StateSet::kMaxPosition - next_size);
+      const std::size_t used = bytes_now();
+      if (used >= options_.max_memory) {
+        out_.bound_ = Bound::Memory;
+        break;
+      }
+      std::size_t level_bytes = 0;
+      std::uint64_t level_states = 0;
+      for (const Block& block : level_) {
+        level_bytes += block.bytes();
+        level_states += block.size();
+      }
+      const std::uint64_t per_successor =
+          sizeof(Record) + (level_states == 0 ? 64 : level_bytes / level_states + 1);
+      const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
+      std::size_t end = c;
+      std::uint64_t successors = 0;
+      while (end < chunks_.size() && successors + chunks_[end].successors <= room &&
+             successors + chunks_[end].successors <= affordable) {
+        successors += chunks_[end++].successors;
+      }
+      bool careful = false;
+      if (end == c) {
+        if (chunks_[c].successors > affordable) {
+          out_.bound_ = Bound::Memory;
+          break;
+        }
+        careful = true;  // the room in the set runs out within this chunk
+        end = c + 1;
+      }
+
+      const std::size_t count = end - c;
+      records.resize(std::max(records.size(), count));
+      built.assign(count, Block{});
+      const bool parallel = !careful && successors >= options_.parallel_from;
+      workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+        records[k].clear();
+        expand(chunks_[c + k], scratch_[worker], records[k], careful);
+      });
+      records_bytes_ = 0;
+      std::uint64_t added = 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        records_bytes_ += records[k].capacity() * sizeof(Record);
+      }
+      note_peak();
+      workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+        build(chunks_[c + k], records[k], scratch_[worker], built[k]);
+      });
+      for (std::size_t k = 0; k < count; ++k) {
+        added += built[k].size();
+        if (chunks_[c + k].last) level_[chunks_[c + k].block] = Block{};  // expanded: released
+      }
+      if (!careful) inserted_ += added;
+      next_size += added;
+      expanded_ += chunks_[end - 1].position + (chunks_[end - 1].end - chunks_[end - 1].begin) -
+                   chunks_[c].position;
+      note_peak();
+      append(built);
+      records_bytes_ = 0;
+      for (std::vector<Record>& list : records) list = {};
+      note_peak();
+      if (options_.progress && expanded_ >= next_progress_) {
+        options_.progress(out_.state_count_, expanded_);
+        next_progress_ = (expanded_ / kProgressEvery + 1) * kProgressEvery;
+      }
+      c = end;
+    }
+  }
+
+  out_.callable_.assign(bits_words, 0);
+  for (const Scratch& scratch : scratch_) {
+    for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];
+  }
+  level_.clear();
+  next_.clear();
+  out_.peak_bytes_ = std::max(out_.peak_bytes_, out_.set_->bytes());
+  out_.bytes_ = out_.set_->bytes();
+  for (const auto& [number, state] : out_.states_) {
+    out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
+  }
+}
 
 bool Exploration::callable_somewhere(world::Index event) const {
   world::check_index("event", event, callable_.size() * 64);
   return (callable_[event / 64] >> (event % 64)) & 1;
 }
 
-Step Exploration::move_to(std::uint32_t state) const {
-  world::check_index("state", state, moves_.size());
-  if (state == 0) world::stop_index_out_of_range("the start state has no parent");
-  return Step{moves_[state] >> 1, (moves_[state] & 1) ? Direction::Revert : Direction::Call};
+const State& Exploration::state(std::uint32_t number) const {
+  const auto found = states_.find(number);
+  if (found == states_.end()) {
+    world::stop_index_out_of_range("state " + std::to_string(number) +
+                                   " is neither kept nor listed");
+  }
+  return found->second;
 }
 
-std::vector<Step> Exploration::path_to(std::uint32_t state) const {
-  world::check_index("state", state, parents_.size());
+std::vector<Step> Exploration::path_to(std::uint32_t number) const {
+  State at = state(number);
   std::vector<Step> path;
-  for (std::uint32_t at = state; at != 0; at = parents_[at]) path.push_back(move_to(at));
+  while (true) {
+    const StateView view = view_of(at);
+    const std::uint64_t key = space_->fingerprint(view);
+    const std::uint64_t id = space_->packed() ? key + 1 : (key == 0 ? 1 : key);
+    const std::uint64_t slot = set_->find(id);
+    if (slot == StateSet::kNone || !set_->is_final(slot)) {
+      world::stop_index_out_of_range("a state on the path is not in the state set");
+    }
+    const std::uint32_t link = set_->final_link(slot);
+    if (link == StateSet::kStartLink) break;
+    const Step step{link / 2, link % 2 ? Direction::Revert : Direction::Call};
+    path.push_back(step);
+    // Undone: a call is undone by a revert, and the other way round.
+    space_->apply(at, Step{step.event,
+                           step.direction == Direction::Call ? Direction::Revert : Direction::Call});
+  }
   std::reverse(path.begin(), path.end());
   return path;
 }
 
-std::span<const std::uint64_t> Exploration::key(std::uint32_t state) const {
-  world::check_index("kept state", state, kept_count_);
-  return std::span<const std::uint64_t>(kept_.data() + state * words_, words_);
+double Exploration::collision_probability() const {
+  if (!fingerprinted_) return 0;
+  const auto n = static_cast<double>(state_count_);
+  return std::min(1.0, n * n / 36893488147419103232.0);  // 2^65
 }
 
 Exploration explore(const StateSpace& space, const ExploreOptions& options) {
   if (options.max_states == 0 || options.max_states > kMaxStatesLimit) {
     world::stop_index_out_of_range("max_states", options.max_states, kMaxStatesLimit + 1);
   }
-  world::check_index("event count", space.event_count(), kMaxEventsLimit);
-
-  const std::size_t words = space.words();
   Exploration out;
-  out.words_ = words;
-  out.callable_.assign((space.event_count() + 63) / 64, 0);
-  StateSet set(words, options.max_states);
-  Queue queue(words);
-
-  // The successors of one state, gathered first so that their slots are fetched together.
-  std::vector<std::uint64_t> batch_keys(std::max<std::size_t>(1, space.event_count() * 2) * words);
-  std::vector<Pending> batch;
-  batch.reserve(space.event_count() * 2);
-  std::vector<std::uint64_t> successor(words);
-
-  auto add = [&](const std::uint64_t* key, std::uint32_t parent, std::uint32_t move) {
-    const std::uint64_t number = out.parents_.size();
-    reserve_next(out.parents_, options.max_states);
-    reserve_next(out.moves_, options.max_states);
-    out.parents_.push_back(parent);
-    out.moves_.push_back(move);
-    queue.push(key, number);
-    if (number < options.kept_keys) {
-      out.kept_.insert(out.kept_.end(), key, key + words);
-      ++out.kept_count_;
-    }
-  };
-  auto on_callable = [&](world::Index event) { out.callable_[event / 64] |= 1ULL << (event % 64); };
-  auto bytes_now = [&] {
-    return set.bytes() + queue.bytes() +
-           (out.parents_.capacity() + out.moves_.capacity()) * sizeof(std::uint32_t);
-  };
-
-  std::vector<std::uint64_t> start(words);
-  space.start_key(start);
-  set.insert(start.data(), StateSet::hash(start.data(), words));
-  add(start.data(), kNoParent, 0);
-
-  for (std::uint64_t number = 0; number < out.parents_.size(); ++number) {
-    const std::uint64_t* key = queue.at(number);
-    StateSpace::Offer offer;
-    if (!out.bounded_) {
-      batch.clear();
-      offer = space.for_each_move(
-          key, successor.data(),
-          [&](world::Index event, Direction direction, const std::uint64_t* next) {
-            const std::uint64_t hash = StateSet::hash(next, words);
-            set.prefetch(hash);
-            std::copy(next, next + words, batch_keys.data() + batch.size() * words);
-            batch.push_back(Pending{
-                hash, static_cast<std::uint32_t>(event * 2 + (direction == Direction::Revert))});
-          },
-          on_callable);
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        const std::uint64_t* next = batch_keys.data() + i * words;
-        switch (set.insert(next, batch[i].hash)) {
-          case StateSet::Insert::Added:
-            add(next, static_cast<std::uint32_t>(number), batch[i].move);
-            break;
-          case StateSet::Insert::Present:
-            break;
-          case StateSet::Insert::Full:
-            out.bounded_ = true;
-            break;
-        }
-      }
-    } else {
-      // Nothing more can be stored; the stored states are still told apart as endings or not.
-      offer = space.offer(key, on_callable);
-    }
-    if (!offer.callable) {
-      if (out.endings_.size() < options.listed) {
-        out.endings_.push_back(static_cast<std::uint32_t>(number));
-      }
-      ++out.ending_count_;
-      if (!offer.revertable) {
-        if (out.stuck_.size() < options.listed) {
-          out.stuck_.push_back(static_cast<std::uint32_t>(number));
-        }
-        ++out.stuck_count_;
-      }
-    }
-    if ((number + 1) % kProgressEvery == 0) {
-      out.peak_bytes_ = std::max(out.peak_bytes_, bytes_now());
-      if (options.progress) options.progress(out.parents_.size(), number + 1);
-    }
-    queue.expanded(number);
-  }
-
-  out.bytes_ = bytes_now();
-  out.peak_bytes_ =
-      std::max({out.peak_bytes_, out.bytes_,
-                set.peak_bytes() + queue.peak_bytes() +
-                    (out.parents_.capacity() + out.moves_.capacity()) * sizeof(std::uint32_t)});
+  out.space_ = &space;
+  Explorer(space, options, out).run();
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,13 +72,42 @@ std::string summary(const world::EventSystem& system, const Exploration& explora
   return out + never + "]";
 }
 
-Exploration run(const world::EventSystem& system, std::uint64_t max_states = 1'000'000,
-                std::vector<Index> start = {}) {
+// How an exploration is run: the results must not depend on any of it.
+struct Setting {
+  const char* name;
+  unsigned threads;
+  std::size_t packed_bits;  // 0 forces fingerprints
+  std::size_t chunk_states;
+};
+constexpr Setting kSettings[] = {
+    {"one thread, packed", 1, StateSpace::kPackedBits, 256},
+    {"one thread, fingerprints", 1, 0, 256},
+    {"four threads, packed, chunks of one state", 4, StateSpace::kPackedBits, 1},
+    {"three threads, fingerprints, chunks of two states", 3, 0, 2},
+};
+
+// A space and its exploration, which refers to it.
+struct Explored {
+  std::unique_ptr<StateSpace> space;
+  Exploration exploration;
+};
+
+Explored run(const world::EventSystem& system, const Setting& setting,
+             ExploreOptions options = {}, std::vector<Index> start = {}) {
   if (start.empty()) start = world::default_values(system);
-  StateSpace space(system, start);
+  auto space = std::make_unique<StateSpace>(system, start, setting.packed_bits);
+  options.threads = setting.threads;
+  options.chunk_states = setting.chunk_states;
+  options.parallel_from = 0;
+  Exploration exploration = explore(*space, options);
+  return Explored{std::move(space), std::move(exploration)};
+}
+
+Explored run(const world::EventSystem& system, std::uint64_t max_states = 1'000'000,
+             std::vector<Index> start = {}) {
   ExploreOptions options;
   options.max_states = max_states;
-  return explore(space, options);
+  return run(system, kSettings[0], options, std::move(start));
 }
 
 TEST(Explore, SmallWorldsCountedByHand) {
@@ -115,29 +145,110 @@ TEST(Explore, SmallWorldsCountedByHand) {
        2,
        {{"a:0>1"}, {"a:1>1 b:0>1"}, {"a:1>0 b:0>0"}},
        "states 4, endings 1 [2: call 0, call 1], stuck 0 [], never callable []"},
+      // Two events with the same effect: the first one (by index) makes the path.
+      {"two ways to one state",
+       2,
+       {{"a:0>0 b:0>0"}, {"a:0>1"}, {"a:0>1"}, {"a:1>2 b:0>0"}},
+       "states 3, endings 1 [2: call 1, call 3], stuck 0 [], never callable []"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const world::EventSystem system = world::test::build(c.aspects, c.events);
-    EXPECT_EQ(c.summary, summary(system, run(system)));
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.name);
+      const Explored explored = run(system, setting);
+      EXPECT_EQ(c.summary, summary(system, explored.exploration));
+      EXPECT_EQ(setting.packed_bits == 0, explored.exploration.fingerprinted());
+    }
   }
 }
 
-TEST(Explore, StopsAtTheBoundAndSaysSo) {
-  // Four toggles: 16 states.
-  const world::EventSystem system = world::test::build(
+// Four toggles: 16 states.
+world::EventSystem four_toggles() {
+  return world::test::build(
       4, {{"a:0>1", "a:1>0"}, {"b:0>1", "b:1>0"}, {"c:0>1", "c:1>0"}, {"d:0>1", "d:1>0"}});
-  EXPECT_EQ("states 16, endings 0 [], stuck 0 [], never callable []", summary(system, run(system)));
+}
+
+TEST(Explore, StopsAtTheStateBoundAndSaysSo) {
+  const world::EventSystem system = four_toggles();
   EXPECT_EQ("states 16, endings 0 [], stuck 0 [], never callable []",
-            summary(system, run(system, 16)));
-  const Exploration bounded = run(system, 10);
-  EXPECT_EQ(10u, bounded.state_count());
-  EXPECT_TRUE(bounded.bounded());
-  // The stored states keep shortest paths: breadth first, the start and its four neighbours come
-  // first, and state 5 is two toggles away.
-  EXPECT_EQ(1u, bounded.path_to(4).size());
-  EXPECT_EQ(2u, bounded.path_to(5).size());
-  EXPECT_EQ(1u, run(system, 1).state_count());
+            summary(system, run(system).exploration));
+  EXPECT_EQ("states 16, endings 0 [], stuck 0 [], never callable []",
+            summary(system, run(system, 16).exploration));
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_states = 10;
+    options.kept_states = 10;
+    const Explored bounded = run(system, setting, options);
+    EXPECT_EQ(10u, bounded.exploration.state_count());
+    EXPECT_EQ(Bound::States, bounded.exploration.bound());
+    // The stored states keep shortest paths: breadth first, the start and its four neighbours
+    // come first, then the states two toggles away, the lowest parent and event first.
+    EXPECT_EQ("call 3", render(bounded.exploration.path_to(4)));
+    EXPECT_EQ("call 0, call 1", render(bounded.exploration.path_to(5)));
+    EXPECT_EQ("call 1, call 2", render(bounded.exploration.path_to(8)));
+    EXPECT_EQ("call 1, call 3", render(bounded.exploration.path_to(9)));
+  }
+  EXPECT_EQ(1u, run(system, 1).exploration.state_count());
+  EXPECT_EQ(Bound::States, run(system, 1).exploration.bound());
+  EXPECT_EQ(Bound::None, run(system, 16).exploration.bound());
+}
+
+TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
+  // A chain of 5,000 steps keeps one state in its frontier: the state set is what fills the
+  // memory. Half the bound goes to the set, 15 bytes a state.
+  world::EventSystem chain;
+  chain.add_aspect();
+  for (Index i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
+  }
+  // Twelve toggles: 4,096 states, and a frontier of up to 924 states.
+  std::vector<std::vector<std::string_view>> events;
+  static const std::string texts[12][2] = {
+      {"a:0>1", "a:1>0"}, {"b:0>1", "b:1>0"}, {"c:0>1", "c:1>0"}, {"d:0>1", "d:1>0"},
+      {"e:0>1", "e:1>0"}, {"f:0>1", "f:1>0"}, {"g:0>1", "g:1>0"}, {"h:0>1", "h:1>0"},
+      {"i:0>1", "i:1>0"}, {"j:0>1", "j:1>0"}, {"k:0>1", "k:1>0"}, {"l:0>1", "l:1>0"}};
+  for (const auto& text : texts) events.push_back({text[0], text[1]});
+  const world::EventSystem toggles = world::test::build(12, events);
+
+  std::map<std::size_t, std::uint64_t> reached;  // by packed_bits: the same for every thread count
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_states = 10'000;
+    EXPECT_EQ(Bound::None, run(chain, setting, options).exploration.bound());
+    const Explored whole = run(toggles, setting, options);
+    EXPECT_EQ(4096u, whole.exploration.state_count());
+    EXPECT_EQ(Bound::None, whole.exploration.bound());
+
+    // Room in the set for 1,000 states.
+    options.max_memory = 2 * 1250 * StateSet::kSlotBytes + 1;
+    options.kept_states = 1000;
+    const Explored by_set = run(chain, setting, options);
+    EXPECT_EQ(Bound::Memory, by_set.exploration.bound());
+    EXPECT_EQ(1000u, by_set.exploration.state_count());
+    EXPECT_EQ(999u, by_set.exploration.path_to(999).size());
+    EXPECT_LE(by_set.exploration.peak_bytes(), options.max_memory);
+
+    // A frontier that does not fit beside the set stops the toggles before the set is full.
+    options.max_memory = 2 * 40'000;
+    options.kept_states = 0;
+    const Explored by_frontier = run(toggles, setting, options);
+    EXPECT_EQ(Bound::Memory, by_frontier.exploration.bound());
+    EXPECT_LT(by_frontier.exploration.state_count(), 4096u);
+    EXPECT_GT(by_frontier.exploration.state_count(), 12u);
+    EXPECT_LE(by_frontier.exploration.peak_bytes(), options.max_memory);
+    // What was reached holds: no state of the toggles is an ending.
+    EXPECT_EQ(0u, by_frontier.exploration.ending_count());
+    if (setting.chunk_states == kSettings[0].chunk_states) {
+      const auto [it, first] =
+          reached.emplace(setting.packed_bits, by_frontier.exploration.state_count());
+      if (!first) {
+        EXPECT_EQ(it->second, by_frontier.exploration.state_count());
+      }
+    }
+  }
 }
 
 TEST(Explore, StartsFromGivenValues) {
@@ -145,36 +256,50 @@ TEST(Explore, StartsFromGivenValues) {
   const world::EventSystem system =
       world::test::build(2, {{"a:0>1"}, {"a:1>2 b:0>0"}, {"a:1>0 b:1>1"}});
   EXPECT_EQ("states 2, endings 0 [], stuck 0 [], never callable [1]",
-            summary(system, run(system, 100, {0, 1})));
+            summary(system, run(system, 100, {0, 1}).exploration));
   EXPECT_EQ("states 3, endings 1 [2: call 0, call 1], stuck 0 [], never callable [2]",
-            summary(system, run(system, 100, {0, 0})));
+            summary(system, run(system, 100, {0, 0}).exploration));
+}
+
+TEST(Explore, CollisionProbabilityOnlyWithFingerprints) {
+  const world::EventSystem system = four_toggles();
+  EXPECT_EQ(0.0, run(system, kSettings[0]).exploration.collision_probability());
+  const Explored fingerprinted = run(system, kSettings[1]);
+  ASSERT_TRUE(fingerprinted.exploration.fingerprinted());
+  EXPECT_DOUBLE_EQ(256.0 / 36893488147419103232.0,
+                   fingerprinted.exploration.collision_probability());  // 16^2 / 2^65
 }
 
 TEST(StateSpace, PacksOnlyTheAspectsThatChangeInTheBitsTheirValuesNeed) {
   // a takes 0, 1 and 5 (2 bits); b is only required (fixed); c takes 0 and 3 (1 bit).
   const world::EventSystem system =
       world::test::build(3, {{"a:0>1 b:2>2", "a:1>5 b:0>0"}, {"c:0>3"}, {"a:7>7"}});
-  const StateSpace space(system, std::vector<Index>{0, 0, 0});
-  EXPECT_EQ(2u, space.changing_aspect_count());
-  EXPECT_EQ(3u, space.key_bits());
-  EXPECT_EQ(1u, space.words());
-  std::vector<std::uint64_t> key(1);
-  ASSERT_TRUE(space.pack(std::vector<Index>{5, 0, 3}, key));
-  EXPECT_EQ((std::vector<Index>{5, 0, 3}), space.values(key));
-  EXPECT_FALSE(space.pack(std::vector<Index>{2, 0, 0}, key));  // a never takes 2
-  EXPECT_FALSE(space.pack(std::vector<Index>{0, 1, 0}, key));  // b stays at 0
-  // The first alternative of event 0 needs b at 2 and is dropped; the second moves a from 1.
-  space.start_key(key);
-  EXPECT_FALSE(space.apply(key, {0, Direction::Call}));
-  EXPECT_TRUE(space.apply(key, {1, Direction::Call}));
-  EXPECT_FALSE(space.apply(key, {2, Direction::Call}));  // a is never 7
-  EXPECT_EQ((std::vector<Index>{0, 0, 3}), space.values(key));
+  for (const std::size_t packed_bits : {StateSpace::kPackedBits, std::size_t{0}}) {
+    SCOPED_TRACE(packed_bits);
+    const StateSpace space(system, std::vector<Index>{0, 0, 0}, packed_bits);
+    EXPECT_EQ(packed_bits != 0, space.packed());
+    EXPECT_EQ(2u, space.changing_aspect_count());
+    EXPECT_EQ(3u, space.key_bits());
+    State state;
+    ASSERT_TRUE(space.pack(std::vector<Index>{5, 0, 3}, state));
+    EXPECT_EQ((std::vector<Index>{5, 0, 3}), space.values(state));
+    EXPECT_FALSE(space.pack(std::vector<Index>{2, 0, 0}, state));  // a never takes 2
+    EXPECT_FALSE(space.pack(std::vector<Index>{0, 1, 0}, state));  // b stays at 0
+    // The first alternative of event 0 needs b at 2 and is dropped; the second moves a from 1.
+    state = space.start();
+    EXPECT_FALSE(space.apply(state, {0, Direction::Call}));
+    EXPECT_TRUE(space.apply(state, {1, Direction::Call}));
+    EXPECT_FALSE(space.apply(state, {2, Direction::Call}));  // a is never 7
+    EXPECT_EQ((std::vector<Index>{0, 0, 3}), space.values(state));
+    EXPECT_TRUE(space.apply(state, {1, Direction::Revert}));
+    EXPECT_EQ(space.start(), state);
+  }
 }
 
-TEST(StateSpace, KeysLongerThanOneWord) {
+TEST(StateSpace, WorldsTooWideToPackAreExploredByTheirDifferences) {
   // A ladder of 70 two-valued aspects (and a few three-valued ones): rung i can be climbed, or
-  // left again, while rung i - 1 is climbed and rung i + 1 is not, so there are 71 states, but the
-  // key needs two words.
+  // left again, while rung i - 1 is climbed and rung i + 1 is not, so there are 71 states, but
+  // their codes need more than 63 bits.
   world::EventSystem system;
   for (int i = 0; i < 70; ++i) system.add_aspect();
   for (Index i = 0; i < 70; ++i) {
@@ -188,12 +313,18 @@ TEST(StateSpace, KeysLongerThanOneWord) {
           system.add_alternative(event, std::vector<world::Change>{{0, 2, i}, {2, 2, i - 1}}));
     }
   }
-  const StateSpace space(system, world::default_values(system));
-  EXPECT_EQ(2u, space.words());
-  const Exploration exploration = run(system);
-  EXPECT_EQ(71u, exploration.state_count());
-  EXPECT_EQ(1u, exploration.ending_count());
-  EXPECT_EQ(70u, exploration.path_to(exploration.endings().at(0)).size());
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.kept_states = 100;
+    const Explored explored = run(system, setting, options);
+    EXPECT_FALSE(explored.space->packed());
+    const Exploration& exploration = explored.exploration;
+    EXPECT_EQ(71u, exploration.state_count());
+    EXPECT_EQ(1u, exploration.ending_count());
+    EXPECT_EQ(70u, exploration.path_to(exploration.endings().at(0)).size());
+    EXPECT_EQ(70u, exploration.state(70).delta.size());
+  }
 }
 
 // Breadth first over the world model's own call and revert, with a map of value lists.
@@ -233,15 +364,14 @@ Reference reference(const world::EventSystem& system, std::vector<Index> start) 
   return out;
 }
 
-TEST(Explore, AgreesWithTheWorldModelOnRandomWorlds) {
+TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
   std::mt19937_64 random(20240611);
   auto below = [&](std::uint64_t n) { return static_cast<Index>(random() % n); };
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     world::EventSystem system;
     // Every fifth world starts with aspects that only dead events change: they take bits at the
-    // front of the key and never move, so the live aspects sit in the second word or across the
-    // edge between the words.
+    // front of the key and never move, and the world may not pack.
     const std::size_t padding = round % 5 == 0 ? 58 + below(6) : 0;
     const Index never = system.add_aspect();  // nothing changes it: it stays at its start
     for (std::size_t p = 0; p < padding; ++p) {
@@ -277,45 +407,67 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorlds) {
     }
 
     const Reference expected = reference(system, start);
-    const StateSpace space(system, start);
-    const Exploration exploration = explore(space, ExploreOptions{});
-    ASSERT_FALSE(exploration.bounded());
-    ASSERT_EQ(expected.depth.size(), exploration.state_count());
-    std::map<std::vector<Index>, std::size_t> seen;
-    for (std::uint32_t state = 0; state < exploration.state_count(); ++state) {
-      const std::vector<Step> path = exploration.path_to(state);
-      const std::vector<Index> values = replay(system, start, path);
-      ASSERT_TRUE(expected.depth.contains(values));
-      EXPECT_EQ(expected.depth.at(values), path.size());  // a shortest path
-      EXPECT_TRUE(seen.emplace(values, state).second);    // each state once
-    }
-    EXPECT_EQ(expected.endings, exploration.ending_count());
-    EXPECT_EQ(expected.stuck, exploration.stuck_count());
-    for (Index event = 0; event < system.event_count(); ++event) {
-      EXPECT_EQ(expected.callable[event], exploration.callable_somewhere(event));
+    std::vector<std::string> first_paths;  // by state number, from the first setting
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.name);
+      ExploreOptions options;
+      options.max_states = 100'000;  // more than any of these worlds has
+      options.kept_states = kMaxStatesLimit;
+      const Explored explored = run(system, setting, options, start);
+      const Exploration& exploration = explored.exploration;
+      ASSERT_FALSE(exploration.bounded());
+      ASSERT_EQ(expected.depth.size(), exploration.state_count());
+      std::map<std::vector<Index>, std::size_t> seen;
+      std::vector<std::string> paths;
+      for (std::uint32_t state = 0; state < exploration.state_count(); ++state) {
+        const std::vector<Step> path = exploration.path_to(state);
+        const std::vector<Index> values = replay(system, start, path);
+        ASSERT_EQ(values, explored.space->values(exploration.state(state)));
+        ASSERT_TRUE(expected.depth.contains(values));
+        EXPECT_EQ(expected.depth.at(values), path.size());  // a shortest path
+        EXPECT_TRUE(seen.emplace(values, state).second);    // each state once
+        paths.push_back(render(path));
+      }
+      EXPECT_EQ(expected.endings, exploration.ending_count());
+      EXPECT_EQ(expected.stuck, exploration.stuck_count());
+      for (Index event = 0; event < system.event_count(); ++event) {
+        EXPECT_EQ(expected.callable[event], exploration.callable_somewhere(event));
+      }
+      // The same numbers and the same paths in every setting.
+      if (first_paths.empty()) {
+        first_paths = paths;
+      } else {
+        EXPECT_EQ(first_paths, paths);
+      }
     }
   }
 }
 
-TEST(StateSet, GrowsUpToTheBoundAndKeepsEveryKey) {
-  StateSet set(2, 5000);
-  std::vector<std::uint64_t> key(2);
-  for (std::uint64_t i = 0; i < 5000; ++i) {
-    key = {i * 7, i % 3};
-    ASSERT_EQ(StateSet::Insert::Added, set.insert(key.data(), StateSet::hash(key.data(), 2)));
+TEST(StateSet, InsertsOnceAndKeepsTheLowestParent) {
+  StateSet set(5000);
+  EXPECT_GE(set.capacity(), 5000u * 5 / 4);
+  for (std::uint64_t id = 1; id <= 5000; ++id) {
+    ASSERT_TRUE(set.insert(id * 7919).added);
   }
-  key = {7, 1};
-  EXPECT_EQ(StateSet::Insert::Present, set.insert(key.data(), StateSet::hash(key.data(), 2)));
-  key = {8, 1};
-  EXPECT_EQ(StateSet::Insert::Full, set.insert(key.data(), StateSet::hash(key.data(), 2)));
-  EXPECT_FALSE(set.contains(key.data()));
-  for (std::uint64_t i = 0; i < 5000; ++i) {
-    key = {i * 7, i % 3};
-    ASSERT_TRUE(set.contains(key.data()));
-  }
-  // Never more than the capacity that keeps 5000 keys at most 70 % full.
-  EXPECT_LE(set.capacity(), 5000u * 10 / 7 + 2);
-  EXPECT_EQ(5000u, set.size());
+  const StateSet::Insert again = set.insert(7919 * 10);
+  EXPECT_FALSE(again.added);
+  EXPECT_EQ(again.slot, set.find(7919 * 10));
+  EXPECT_EQ(StateSet::kNone, set.find(3));
+  for (std::uint64_t id = 1; id <= 5000; ++id) ASSERT_NE(StateSet::kNone, set.find(id * 7919));
+
+  // A new slot is pending without a parent: each lower parent takes it, until it is finished.
+  const std::uint64_t slot = again.slot;
+  EXPECT_FALSE(set.is_final(slot));
+  EXPECT_TRUE(set.lower(slot, 40));
+  EXPECT_FALSE(set.lower(slot, 40));
+  EXPECT_FALSE(set.lower(slot, 41));
+  EXPECT_TRUE(set.lower(slot, 7));
+  EXPECT_FALSE(set.finish(slot, 40, 12));  // not the lowest
+  EXPECT_TRUE(set.finish(slot, 7, 12));
+  EXPECT_FALSE(set.finish(slot, 7, 13));
+  EXPECT_TRUE(set.is_final(slot));
+  EXPECT_EQ(12u, set.final_link(slot));
+  EXPECT_FALSE(set.lower(slot, 0));  // found in an earlier level
 }
 
 }  // namespace

@@ -1,82 +1,78 @@
 #include "explore/state_set.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <utility>
+
+#include "world/index_check.h"
 
 namespace explore {
 namespace {
 
-constexpr std::uint64_t kInitialCapacity = 1024;
-
-// The capacity that holds `size` keys at most 70 % full, with at least one empty slot.
-std::uint64_t capacity_for(std::uint64_t size) { return size + size * 3 / 7 + 1; }
+constexpr std::uint32_t kPending = 0x80000000U;
 
 }  // namespace
 
-StateSet::StateSet(std::size_t words, std::uint64_t max_size)
-    : words_(words), max_size_(max_size), max_capacity_(capacity_for(max_size)) {
-  if (words == 0 || max_size == 0) std::abort();  // a programming error: see the header
-  capacity_ = std::min(kInitialCapacity, max_capacity_);
-  slots_.assign(capacity_ * words_, kEmpty);
-  grow_at_ = capacity_ == max_capacity_ ? max_size_ : capacity_ * 7 / 10;
-  peak_bytes_ = bytes();
+StateSet::StateSet(std::uint64_t max_states) : capacity_(slots_for(max_states)) {
+  if (max_states == 0) world::stop_index_out_of_range("state set size", 0, 1);
+  ids_ = static_cast<std::uint64_t*>(std::calloc(capacity_, sizeof(std::uint64_t)));
+  links_ = static_cast<std::uint32_t*>(std::calloc(capacity_, sizeof(std::uint32_t)));
+  if (ids_ == nullptr || links_ == nullptr) {
+    world::stop_index_out_of_range("the memory for a state set of " + std::to_string(max_states) +
+                                   " states is not available");
+  }
 }
 
-bool StateSet::equal(std::uint64_t slot, const std::uint64_t* key) const {
-  const std::uint64_t* stored = slots_.data() + slot * words_;
-  for (std::size_t w = 0; w < words_; ++w) {
-    if (stored[w] != key[w]) return false;
-  }
-  return true;
+StateSet::~StateSet() {
+  std::free(ids_);
+  std::free(links_);
 }
 
-StateSet::Insert StateSet::insert(const std::uint64_t* key, std::uint64_t hash) {
-  std::uint64_t slot = slot_of(hash);
-  while (!is_empty(slot)) {
-    if (equal(slot, key)) return Insert::Present;
-    if (++slot == capacity_) slot = 0;
+StateSet::StateSet(StateSet&& other) noexcept
+    : capacity_(other.capacity_),
+      ids_(std::exchange(other.ids_, nullptr)),
+      links_(std::exchange(other.links_, nullptr)) {}
+
+StateSet::Insert StateSet::insert(std::uint64_t id) {
+  for (std::uint64_t slot = home(id);; slot = slot + 1 == capacity_ ? 0 : slot + 1) {
+    std::atomic_ref<std::uint64_t> stored(ids_[slot]);
+    std::uint64_t current = stored.load(std::memory_order_acquire);
+    if (current == 0 && stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
+      return Insert{slot, true};
+    }
+    if (current == id) return Insert{slot, false};
   }
-  if (size_ == max_size_) return Insert::Full;
-  if (size_ >= grow_at_) {
-    grow();
-    place(key, hash);
-  } else {
-    std::copy(key, key + words_, slots_.begin() + static_cast<std::ptrdiff_t>(slot * words_));
-  }
-  ++size_;
-  return Insert::Added;
 }
 
-bool StateSet::contains(const std::uint64_t* key) const {
-  std::uint64_t slot = slot_of(hash(key, words_));
-  while (!is_empty(slot)) {
-    if (equal(slot, key)) return true;
-    if (++slot == capacity_) slot = 0;
+std::uint64_t StateSet::find(std::uint64_t id) const {
+  for (std::uint64_t slot = home(id);; slot = slot + 1 == capacity_ ? 0 : slot + 1) {
+    const std::uint64_t current =
+        std::atomic_ref<std::uint64_t>(ids_[slot]).load(std::memory_order_acquire);
+    if (current == id) return slot;
+    if (current == 0) return kNone;
   }
-  return false;
 }
 
-// Puts a key that is known to be absent into the first empty slot of its probe sequence.
-void StateSet::place(const std::uint64_t* key, std::uint64_t hash) {
-  std::uint64_t slot = slot_of(hash);
-  while (!is_empty(slot)) {
-    if (++slot == capacity_) slot = 0;
-  }
-  std::copy(key, key + words_, slots_.begin() + static_cast<std::ptrdiff_t>(slot * words_));
+void StateSet::set_final(std::uint64_t slot, std::uint32_t link) {
+  std::atomic_ref<std::uint32_t>(links_[slot]).store(~link, std::memory_order_release);
 }
 
-void StateSet::grow() {
-  std::vector<std::uint64_t> old;
-  old.swap(slots_);
-  const std::uint64_t old_capacity = capacity_;
-  capacity_ = std::min(capacity_ * 2, max_capacity_);
-  grow_at_ = capacity_ == max_capacity_ ? max_size_ : capacity_ * 7 / 10;
-  slots_.assign(capacity_ * words_, kEmpty);
-  peak_bytes_ = std::max(peak_bytes_, bytes() + old.capacity() * sizeof(std::uint64_t));
-  for (std::uint64_t slot = 0; slot < old_capacity; ++slot) {
-    const std::uint64_t* key = old.data() + slot * words_;
-    if (key[0] != kEmpty) place(key, hash(key, words_));
+bool StateSet::lower(std::uint64_t slot, std::uint32_t position) {
+  std::atomic_ref<std::uint32_t> stored(links_[slot]);
+  std::uint32_t current = stored.load(std::memory_order_acquire);
+  while (true) {
+    const std::uint32_t link = ~current;
+    if (link < kPending || (link & ~kPending) <= position) return false;
+    if (stored.compare_exchange_weak(current, ~(kPending | position),
+                                     std::memory_order_acq_rel)) {
+      return true;
+    }
   }
+}
+
+bool StateSet::finish(std::uint64_t slot, std::uint32_t position, std::uint32_t link) {
+  std::atomic_ref<std::uint32_t> stored(links_[slot]);
+  std::uint32_t expected = ~(kPending | position);
+  return stored.compare_exchange_strong(expected, ~link, std::memory_order_acq_rel);
 }
 
 }  // namespace explore

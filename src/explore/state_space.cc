@@ -11,10 +11,6 @@
 namespace explore {
 namespace {
 
-// Word 0 keeps its top bit clear (see the header); the other words use all 64 bits.
-constexpr std::uint32_t kWord0Bits = 63;
-constexpr std::uint32_t kWordBits = 64;
-
 // Stops the program unless a caller's list has the length the state space needs.
 void require_size(std::string_view what, std::size_t size, std::size_t wanted) {
   if (size != wanted) {
@@ -27,165 +23,280 @@ std::uint64_t low_bits(std::uint32_t width) {
   return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
 }
 
+// The finaliser of MurmurHash3: every input bit reaches every output bit.
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
 }  // namespace
 
-StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::Index> start) {
+StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::Index> start,
+                       std::size_t packed_bits)
+    : system_(&system), fixed_(start.begin(), start.end()) {
   require_size("start values", start.size(), system.aspect_count());
-  aspects_.resize(system.aspect_count());
-  // The values each aspect can take: its start, then what its changes write, in order of first
-  // appearance, so that the start is code 0.
-  auto add_value = [](AspectLayout& aspect, world::Index value) {
+  world::check_index("event count", system.event_count(), kMaxEvents);
+  system.index_mentions();  // built now, so that threads only read it
+
+  // The values each changing aspect can take: its start, then what its changes write, in order of
+  // first appearance, so that the start is code 0.
+  const std::vector<bool> changing = world::changing_aspects(system);
+  changing_of_.assign(system.aspect_count(), -1);
+  for (std::size_t a = 0; a < changing.size(); ++a) {
+    if (!changing[a]) continue;
+    changing_of_[a] = static_cast<std::int64_t>(changing_.size());
+    changing_.push_back(ChangingAspect{a, 0, 0, {}, {}});
+  }
+  auto add_value = [](ChangingAspect& aspect, world::Index value) {
     if (aspect.codes.emplace(value, static_cast<std::uint32_t>(aspect.values.size())).second) {
       aspect.values.push_back(value);
     }
   };
-  const std::vector<bool> changing = world::changing_aspects(system);
-  for (std::size_t a = 0; a < aspects_.size(); ++a) {
-    aspects_[a].fixed = start[a];
-    aspects_[a].changing = changing[a];
-    if (changing[a]) add_value(aspects_[a], start[a]);
-  }
+  for (ChangingAspect& aspect : changing_) add_value(aspect, start[aspect.aspect]);
   for (const world::Event& event : system.events()) {
     for (const world::Alternative& alternative : event.alternatives()) {
       for (const world::Change& change : alternative) {
         if (change.from == change.to) continue;
-        AspectLayout& aspect = aspects_[change.aspect];
+        ChangingAspect& aspect = changing_[static_cast<std::size_t>(changing_of_[change.aspect])];
         add_value(aspect, change.from);
         add_value(aspect, change.to);
       }
     }
   }
 
-  // Fields in aspect order, each in the first word that still has room for it.
-  std::uint32_t word = 0;
-  std::uint32_t used = 0;
-  for (AspectLayout& aspect : aspects_) {
-    if (!aspect.changing) continue;
-    ++changing_count_;
+  // Packed codes in aspect order, from bit 0 up.
+  for (ChangingAspect& aspect : changing_) {
     aspect.width = static_cast<std::uint32_t>(std::bit_width(aspect.values.size() - 1));
-    const std::uint32_t room = word == 0 ? kWord0Bits : kWordBits;
-    if (used + aspect.width > room) {
-      ++word;
-      used = 0;
-    }
-    aspect.word = word;
-    aspect.shift = used;
-    used += aspect.width;
+    aspect.shift = static_cast<std::uint32_t>(key_bits_);
     key_bits_ += aspect.width;
   }
-  words_ = word + 1;
+  packed_ = key_bits_ <= std::min(packed_bits, kPackedBits);
 
-  // The alternatives as masked comparisons, one Op per word they touch.
+  // The alternatives as comparisons on codes.
   events_.reserve(system.event_count());
-  for (const world::Event& event : system.events()) {
-    const Range event_range{static_cast<std::uint32_t>(alternatives_.size()), 0};
-    events_.push_back(event_range);
-    for (const world::Alternative& alternative : event.alternatives()) {
-      const std::size_t first_op = ops_.size();
+  std::vector<Op> ops;
+  for (world::Index e = 0; e < system.event_count(); ++e) {
+    events_.push_back(Range{static_cast<std::uint32_t>(alternatives_.size()), 0});
+    for (const world::Alternative& alternative : system.alternatives(e)) {
+      ops.clear();
       bool possible = true;
       for (const world::Change& change : alternative) {
-        const AspectLayout& aspect = aspects_[change.aspect];
-        if (!aspect.changing) {
-          possible = aspect.fixed == change.from;  // a fixed aspect only has pure requirements
+        const std::int64_t number = changing_of_[change.aspect];
+        if (number < 0) {
+          possible = fixed_[change.aspect] == change.from;  // a fixed aspect is only required
         } else {
-          const std::int64_t from = code_of(aspect, change.from);
-          const std::int64_t to = code_of(aspect, change.to);
-          possible = from >= 0 && to >= 0;
-          if (possible) {
-            auto op = std::find_if(ops_.begin() + static_cast<std::ptrdiff_t>(first_op), ops_.end(),
-                                   [&](const Op& o) { return o.word == aspect.word; });
-            if (op == ops_.end()) {
-              ops_.push_back(Op{aspect.word, 0, 0, 0});
-              op = ops_.end() - 1;
-            }
-            op->mask |= low_bits(aspect.width) << aspect.shift;
-            op->from |= static_cast<std::uint64_t>(from) << aspect.shift;
-            op->to |= static_cast<std::uint64_t>(to) << aspect.shift;
-          }
+          const ChangingAspect& aspect = changing_[static_cast<std::size_t>(number)];
+          const auto from = aspect.codes.find(change.from);
+          const auto to = aspect.codes.find(change.to);
+          possible = from != aspect.codes.end() && to != aspect.codes.end();
+          if (possible) ops.push_back(Op{static_cast<std::uint32_t>(number), from->second, to->second});
         }
         if (!possible) break;
       }
-      if (!possible) {
-        ops_.resize(first_op);  // it never matches, either way
-        continue;
-      }
-      alternatives_.push_back(Range{static_cast<std::uint32_t>(first_op),
-                                    static_cast<std::uint32_t>(ops_.size() - first_op)});
+      if (!possible) continue;  // it never matches, either way
+      std::sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) { return a.aspect < b.aspect; });
+      alternatives_.push_back(
+          Range{static_cast<std::uint32_t>(ops_.size()), static_cast<std::uint32_t>(ops.size())});
+      event_of_.push_back(e);
+      ops_.insert(ops_.end(), ops.begin(), ops.end());
       ++events_.back().count;
     }
   }
+  if (alternatives_.size() >= 0x80000000ULL) {
+    world::stop_index_out_of_range("alternatives", alternatives_.size(), 0x80000000ULL);
+  }
 
-  if (words_ == 1) {
-    word_alternatives_.reserve(alternatives_.size());
+  if (packed_) {
+    words_.reserve(alternatives_.size());
     for (const Range& alternative : alternatives_) {
-      WordAlternative flat{0, 0, 0};
-      if (alternative.count == 1) {
-        const Op& op = ops_[alternative.first];
-        flat = WordAlternative{op.mask, op.from, op.to};
+      WordAlternative word{0, 0, 0};
+      for (std::uint32_t i = alternative.first; i < alternative.first + alternative.count; ++i) {
+        const ChangingAspect& aspect = changing_[ops_[i].aspect];
+        word.mask |= low_bits(aspect.width) << aspect.shift;
+        word.from |= std::uint64_t{ops_[i].from} << aspect.shift;
+        word.to |= std::uint64_t{ops_[i].to} << aspect.shift;
       }
-      word_alternatives_.push_back(flat);
+      words_.push_back(word);
     }
   }
-  start_.assign(words_, 0);  // every aspect's start is its code 0
 }
 
-std::int64_t StateSpace::code_of(const AspectLayout& aspect, world::Index value) const {
-  auto found = aspect.codes.find(value);
-  return found == aspect.codes.end() ? -1 : static_cast<std::int64_t>(found->second);
-}
-
-void StateSpace::start_key(std::span<std::uint64_t> out) const {
-  require_size("key words", out.size(), words_);
-  std::copy(start_.begin(), start_.end(), out.begin());
-}
-
-std::vector<world::Index> StateSpace::values(std::span<const std::uint64_t> key) const {
-  require_size("key words", key.size(), words_);
-  std::vector<world::Index> out;
-  out.reserve(aspects_.size());
-  for (const AspectLayout& aspect : aspects_) {
-    if (!aspect.changing) {
-      out.push_back(aspect.fixed);
-      continue;
-    }
-    const std::uint64_t code = (key[aspect.word] >> aspect.shift) & low_bits(aspect.width);
-    out.push_back(aspect.values.at(code));
+std::uint32_t StateSpace::code(StateView state, std::uint32_t aspect) const {
+  if (packed_) {
+    const ChangingAspect& changing = changing_[aspect];
+    return static_cast<std::uint32_t>((state.key >> changing.shift) & low_bits(changing.width));
   }
-  return out;
+  const Delta* end = state.delta + state.delta_size;
+  const Delta* found = std::lower_bound(
+      state.delta, end, aspect, [](const Delta& d, std::uint32_t a) { return d.aspect < a; });
+  return found != end && found->aspect == aspect ? found->code : 0;
 }
 
-bool StateSpace::pack(std::span<const world::Index> values, std::span<std::uint64_t> out) const {
-  require_size("values", values.size(), aspects_.size());
-  require_size("key words", out.size(), words_);
-  std::fill(out.begin(), out.end(), 0);
-  for (std::size_t a = 0; a < aspects_.size(); ++a) {
-    const AspectLayout& aspect = aspects_[a];
-    if (!aspect.changing) {
-      if (values[a] != aspect.fixed) return false;
-      continue;
-    }
-    const std::int64_t code = code_of(aspect, values[a]);
-    if (code < 0) return false;
-    out[aspect.word] |= static_cast<std::uint64_t>(code) << aspect.shift;
+bool StateSpace::matches(StateView state, std::uint32_t alternative, bool forwards) const {
+  if (packed_) {
+    const WordAlternative& word = words_[alternative];
+    return (state.key & word.mask) == (forwards ? word.from : word.to);
+  }
+  const Range range = alternatives_[alternative];
+  for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+    if (code(state, ops_[i].aspect) != (forwards ? ops_[i].from : ops_[i].to)) return false;
   }
   return true;
 }
 
-bool StateSpace::apply(std::span<std::uint64_t> key, Step step) const {
-  require_size("key words", key.size(), words_);
+std::uint32_t StateSpace::status(StateView state, world::Index event) const {
+  const Range range = events_[event];
+  std::uint32_t flags = 0;
+  for (std::uint32_t a = range.first; a < range.first + range.count; ++a) {
+    if (matches(state, a, true)) flags |= kCallable;
+    if (matches(state, a, false)) flags |= kRevertable;
+  }
+  return flags;
+}
+
+std::vector<world::Index> StateSpace::values(const State& state) const {
+  std::vector<world::Index> out = fixed_;
+  const StateView view = view_of(state);
+  for (std::uint32_t c = 0; c < changing_.size(); ++c) {
+    out[changing_[c].aspect] = changing_[c].values.at(code(view, c));
+  }
+  return out;
+}
+
+bool StateSpace::pack(std::span<const world::Index> values, State& out) const {
+  require_size("values", values.size(), fixed_.size());
+  State state;
+  for (std::size_t a = 0; a < values.size(); ++a) {
+    if (changing_of_[a] < 0) {
+      if (values[a] != fixed_[a]) return false;
+      continue;
+    }
+    const auto c = static_cast<std::uint32_t>(changing_of_[a]);
+    const auto found = changing_[c].codes.find(values[a]);
+    if (found == changing_[c].codes.end()) return false;
+    if (packed_) {
+      state.key |= std::uint64_t{found->second} << changing_[c].shift;
+    } else if (found->second != 0) {
+      state.delta.push_back(Delta{c, found->second});
+    }
+  }
+  out = std::move(state);
+  return true;
+}
+
+bool StateSpace::apply(State& state, Step step) const {
   world::check_index("event", step.event, events_.size());
-  const bool forwards = step.direction == Direction::Call;
-  const Range alternatives = events_[step.event];
-  for (std::uint32_t a = alternatives.first; a < alternatives.first + alternatives.count; ++a) {
-    const Range alternative = alternatives_[a];
-    const Op* ops = ops_.data() + alternative.first;
-    if (!matches(key.data(), ops, alternative.count, forwards)) continue;
-    for (std::uint32_t i = 0; i < alternative.count; ++i) {
-      key[ops[i].word] = (key[ops[i].word] & ~ops[i].mask) | (forwards ? ops[i].to : ops[i].from);
+  const Range range = events_[step.event];
+  const StateView view = view_of(state);
+  for (std::uint32_t a = range.first; a < range.first + range.count; ++a) {
+    if (!matches(view, a, step.direction == Direction::Call)) continue;
+    if (packed_) {
+      state.key = packed_successor(state.key, a, step.direction);
+    } else {
+      std::vector<Delta> next;
+      delta_successor(view, a, step.direction, next);
+      state.delta = std::move(next);
     }
     return true;
   }
   return false;
+}
+
+void StateSpace::full_offer(StateView state, std::vector<std::uint32_t>& out) const {
+  for (world::Index event = 0; event < events_.size(); ++event) {
+    const std::uint32_t flags = status(state, event);
+    if (flags != 0) out.push_back(offer_entry(event, flags));
+  }
+}
+
+std::uint32_t StateSpace::alternative_of(StateView state, world::Index event,
+                                         Direction direction) const {
+  const Range range = events_[event];
+  for (std::uint32_t a = range.first; a + 1 < range.first + range.count; ++a) {
+    if (matches(state, a, direction == Direction::Call)) return a;
+  }
+  return range.first + range.count - 1;  // the entry says that one matches
+}
+
+std::uint64_t StateSpace::zobrist(std::uint32_t aspect, std::uint32_t code) {
+  return code == 0 ? 0 : mix((std::uint64_t{aspect} << 32 | code) ^ 0x243f6a8885a308d3ULL);
+}
+
+std::uint64_t StateSpace::fingerprint(StateView state) const {
+  if (packed_) return state.key;
+  std::uint64_t out = 0;
+  for (std::uint32_t i = 0; i < state.delta_size; ++i) {
+    out ^= zobrist(state.delta[i].aspect, state.delta[i].code);
+  }
+  return out;
+}
+
+std::uint64_t StateSpace::fingerprint_successor(std::uint64_t parent,
+                                                std::uint32_t alternative) const {
+  const Range range = alternatives_[alternative];
+  for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+    const Op& op = ops_[i];
+    if (op.from == op.to) continue;
+    parent ^= zobrist(op.aspect, op.from) ^ zobrist(op.aspect, op.to);
+  }
+  return parent;
+}
+
+void StateSpace::delta_successor(StateView state, std::uint32_t alternative, Direction direction,
+                                 std::vector<Delta>& out) const {
+  // Both lists ascend by aspect: a merge.
+  const Range range = alternatives_[alternative];
+  const Op* op = ops_.data() + range.first;
+  const Op* ops_end = op + range.count;
+  const Delta* delta = state.delta;
+  const Delta* delta_end = delta + state.delta_size;
+  while (delta != delta_end || op != ops_end) {
+    if (op == ops_end || (delta != delta_end && delta->aspect < op->aspect)) {
+      out.push_back(*delta++);
+      continue;
+    }
+    if (delta != delta_end && delta->aspect == op->aspect) ++delta;
+    const std::uint32_t written = direction == Direction::Call ? op->to : op->from;
+    if (written != 0) out.push_back(Delta{op->aspect, written});
+    ++op;
+  }
+}
+
+void StateSpace::child_offer(std::span<const std::uint32_t> parent, StateView child,
+                             std::uint32_t alternative, std::vector<world::Index>& scratch,
+                             std::vector<std::uint32_t>& out) const {
+  scratch.clear();
+  const Range range = alternatives_[alternative];
+  std::size_t lists = 0;
+  for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+    const Op& op = ops_[i];
+    if (op.from == op.to) continue;
+    const ChangingAspect& aspect = changing_[op.aspect];
+    for (const std::uint32_t code : {op.from, op.to}) {
+      const std::span<const world::Index> events =
+          system_->events_mentioning(aspect.aspect, aspect.values[code]);
+      scratch.insert(scratch.end(), events.begin(), events.end());
+      ++lists;
+    }
+  }
+  // Each list ascends without repeats; together they may overlap.
+  if (lists > 1) {
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+  }
+  // The parent's entries, with the concerned events evaluated again in the child.
+  auto entry = parent.begin();
+  for (const world::Index event : scratch) {
+    while (entry != parent.end() && offer_event(*entry) < event) out.push_back(*entry++);
+    if (entry != parent.end() && offer_event(*entry) == event) ++entry;
+    const std::uint32_t flags = status(child, event);
+    if (flags != 0) out.push_back(offer_entry(event, flags));
+  }
+  out.insert(out.end(), entry, parent.end());
 }
 
 }  // namespace explore

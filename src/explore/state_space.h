@@ -1,19 +1,28 @@
-// The states of a world packed for exploration. Only the aspects that some event changes (from
+// The states of a world compiled for exploration. Only the aspects that some event changes (from
 // differs from to) can ever move; every other aspect keeps its starting value in every reachable
-// state, so a state is stored as the values of the changing aspects alone, each in as few bits as
-// the values it can take need. The values an aspect can take are its starting value and the
-// values its changes write (their `to` when called, their `from` when reverted); they are
-// numbered 0, 1, ... in a field of the packed key. A key is `words()` 64-bit words; fields never
-// straddle two words, and the top bit of word 0 is never used, so that a key whose word 0 has all
-// bits set names no state (the state set marks its empty slots with it).
+// state, so a state is the values of the changing aspects alone, each as a code: the values an
+// aspect can take are its starting value and the values its changes write (their `to` when
+// called, their `from` when reverted), numbered 0, 1, ... in order of first appearance, so that
+// the start is code 0 of every aspect.
 //
-// Every alternative is compiled to masked comparisons on those words: it matches forwards when
-// (key & mask) == from in each word it touches and writes (key & ~mask) | to; backwards the other
-// way round. Requirements on aspects that never change are settled once here: an alternative that
-// requires another value than the fixed one, or a value that its changing aspect can never take,
-// never matches and is dropped.
+// A state is held in one of two forms, chosen once for the whole space:
+// - packed, when the codes of all changing aspects fit into 63 bits together (each in as few bits
+//   as its values need): the state is one 64-bit key, and a state set can store the state itself;
+// - as its differences from the start otherwise: the changing aspects whose code is not 0, in
+//   ascending order, so that a state costs what its moves changed, however many aspects the world
+//   has. A state set then stores a 64-bit fingerprint of it (fingerprint()).
+//
+// Every alternative is compiled to comparisons on codes: requirements on aspects that never change
+// are settled here (an alternative that requires another value than the fixed one, or a value that
+// its changing aspect can never take, never matches and is dropped). The offer of a state (which
+// events can be called and reverted there) changes from one state to the next only for the events
+// that mention a value the move wrote or overwrote on its aspect, the world's own mention index
+// (EventSystem::events_mentioning); child_offer() uses it, so a move costs what it can concern.
+//
+// Reading a space is safe from several threads at once.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,205 +41,186 @@ struct Step {
   bool operator==(const Step&) const = default;
 };
 
+// A changing aspect (by its number among the changing aspects) whose code is not 0.
+struct Delta {
+  std::uint32_t aspect;
+  std::uint32_t code;
+  auto operator<=>(const Delta&) const = default;
+};
+
+// A whole state: `key` in a packed space, `delta` (ascending aspects) otherwise.
+struct State {
+  std::uint64_t key = 0;
+  std::vector<Delta> delta;
+  auto operator<=>(const State&) const = default;
+};
+
+// A state as the explorer holds it in its frontier, without owning the differences.
+struct StateView {
+  std::uint64_t key = 0;  // packed spaces only
+  const Delta* delta = nullptr;
+  std::uint32_t delta_size = 0;
+};
+
+inline StateView view_of(const State& state) {
+  return StateView{state.key, state.delta.data(), static_cast<std::uint32_t>(state.delta.size())};
+}
+
+// An entry of an offer: an event that can be called or reverted, with the two flags below, in
+// ascending event order. Events are fewer than kMaxEvents, so that an entry fits 32 bits.
+inline constexpr std::uint32_t kCallable = 1;
+inline constexpr std::uint32_t kRevertable = 2;
+inline constexpr std::uint64_t kMaxEvents = (std::uint64_t{1} << 30) - 1;
+inline std::uint32_t offer_entry(world::Index event, std::uint32_t flags) {
+  return static_cast<std::uint32_t>(event << 2) | flags;
+}
+inline world::Index offer_event(std::uint32_t entry) { return entry >> 2; }
+
 class StateSpace {
  public:
-  // Requires: start.size() == system.aspect_count() (one value per aspect).
-  StateSpace(const world::EventSystem& system, std::span<const world::Index> start);
+  // The codes of the changing aspects fit into this many bits, or the space is not packed.
+  static constexpr std::size_t kPackedBits = 63;
 
-  // The number of 64-bit words of a key.
-  std::size_t words() const { return words_; }
+  // `packed_bits` (at most kPackedBits) lets tests force the second form of states on small
+  // worlds. Requires: start.size() == system.aspect_count() (one value per aspect) and fewer than
+  // kMaxEvents events.
+  StateSpace(const world::EventSystem& system, std::span<const world::Index> start,
+             std::size_t packed_bits = kPackedBits);
+
+  const world::EventSystem& system() const { return *system_; }
+  bool packed() const { return packed_; }
   std::size_t event_count() const { return events_.size(); }
-  std::size_t aspect_count() const { return aspects_.size(); }
-  // The number of aspects that some event changes, and the bits their fields take together.
-  std::size_t changing_aspect_count() const { return changing_count_; }
+  std::size_t aspect_count() const { return fixed_.size(); }
+  // The number of aspects that some event changes, and the bits their codes take together.
+  std::size_t changing_aspect_count() const { return changing_.size(); }
   std::size_t key_bits() const { return key_bits_; }
 
-  // The key of the starting state. Requires: out.size() == words().
-  void start_key(std::span<std::uint64_t> out) const;
-  // The value of every aspect in the state `key`.
-  std::vector<world::Index> values(std::span<const std::uint64_t> key) const;
-  // Packs values (one per aspect); false when one of them is not a value its aspect can take in
-  // a state reachable from the start (a fixed aspect at another value, or a value no change
-  // writes). Requires: values.size() == aspect_count(), out.size() == words().
-  bool pack(std::span<const world::Index> values, std::span<std::uint64_t> out) const;
+  State start() const { return State{}; }
+  // The value of every aspect in `state`.
+  std::vector<world::Index> values(const State& state) const;
+  // The state of `values` (one per aspect); false when one of them is not a value its aspect can
+  // take in a state reachable from the start (a fixed aspect at another value, or a value no
+  // change writes). Requires: values.size() == aspect_count().
+  bool pack(std::span<const world::Index> values, State& out) const;
 
-  // Calls or reverts `event` in `key` in place; false, leaving the key, when the event cannot
-  // move that way there. Requires: event < event_count().
-  bool apply(std::span<std::uint64_t> key, Step step) const;
+  // Calls or reverts `step.event` in `state` in place; false, leaving the state, when the event
+  // cannot move that way there. Requires: step.event < event_count().
+  bool apply(State& state, Step step) const;
 
-  // What for_each_move found besides the moves.
+  // What offer() found.
   struct Offer {
     bool callable = false;
     bool revertable = false;
   };
-
-  // Hands every move from `key` to `visit(event, direction, successor)`, events in ascending
-  // order, the call of an event before its revert; each successor is built in `successor` (of
-  // words() words), which the next move overwrites. `on_callable(event)` is told of every
-  // callable event.
-  template <typename Visit, typename OnCallable>
-  Offer for_each_move(const std::uint64_t* key, std::uint64_t* successor, Visit&& visit,
-                      OnCallable&& on_callable) const;
-
-  // The same offer without building successors.
+  // The offer of `state`, every event evaluated; `on_callable(event)` is told of every callable
+  // event in ascending order.
   template <typename OnCallable>
-  Offer offer(const std::uint64_t* key, OnCallable&& on_callable) const;
+  Offer offer(const State& state, OnCallable&& on_callable) const;
+  // Hands every move from `state` to `visit(event, direction, successor)`, events in ascending
+  // order, the call of an event before its revert.
+  template <typename Visit>
+  void for_each_move(const State& state, Visit&& visit) const;
+
+  // ---- What the explorer uses: offers kept with each state and found move by move.
+
+  // The offer of `state`, every event evaluated, as offer entries.
+  void full_offer(StateView state, std::vector<std::uint32_t>& out) const;
+  // The alternative (a number over all events) that the entry's event uses from `state` in the
+  // direction; the entry has that flag.
+  std::uint32_t alternative_of(StateView state, world::Index event, Direction direction) const;
+  world::Index event_of(std::uint32_t alternative) const { return event_of_[alternative]; }
+  std::size_t alternative_count() const { return alternatives_.size(); }
+  // The key of the successor of a packed state by `alternative` in `direction`.
+  std::uint64_t packed_successor(std::uint64_t key, std::uint32_t alternative,
+                                 Direction direction) const {
+    const WordAlternative& word = words_[alternative];
+    return (key & ~word.mask) | (direction == Direction::Call ? word.to : word.from);
+  }
+  // The fingerprint of a state (the key itself in a packed space), and that of its successor by
+  // `alternative`, either way, from a state of fingerprint `parent`: only the codes that the move
+  // rewrites enter, so it costs what the move changes.
+  std::uint64_t fingerprint(StateView state) const;
+  std::uint64_t fingerprint_successor(std::uint64_t parent, std::uint32_t alternative) const;
+  // The differences of the successor of `state` by `alternative`, appended to `out`.
+  void delta_successor(StateView state, std::uint32_t alternative, Direction direction,
+                       std::vector<Delta>& out) const;
+  // The offer of `child`, the successor of a state with offer `parent` by `alternative`: the
+  // parent's entries, with the events that the move can concern evaluated again. `scratch` is
+  // working room. Appends to `out`.
+  void child_offer(std::span<const std::uint32_t> parent, StateView child,
+                   std::uint32_t alternative, std::vector<world::Index>& scratch,
+                   std::vector<std::uint32_t>& out) const;
 
  private:
-  template <typename Visit, typename OnCallable>
-  Offer for_each_move_in_one_word(std::uint64_t key, std::uint64_t* successor, Visit&& visit,
-                                  OnCallable&& on_callable) const;
-
- private:
-  // A masked comparison and write on one word.
+  // A comparison and write on one changing aspect's code.
   struct Op {
-    std::uint32_t word;
-    std::uint64_t mask;
-    std::uint64_t from;  // required forwards, written backwards
-    std::uint64_t to;    // written forwards, required backwards
+    std::uint32_t aspect;  // changing aspect number
+    std::uint32_t from;    // required forwards, written backwards
+    std::uint32_t to;      // written forwards, required backwards
   };
   struct Range {
     std::uint32_t first;
     std::uint32_t count;
   };
-  // An alternative of a one-word key as one masked comparison (an empty mask matches always).
+  // An alternative of a packed space as one masked comparison (an empty mask matches always).
   struct WordAlternative {
     std::uint64_t mask;
     std::uint64_t from;
     std::uint64_t to;
   };
-  struct AspectLayout {
-    bool changing = false;
-    world::Index fixed = 0;            // the value of an aspect that never changes
-    std::uint32_t word = 0;            // changing only: where its field is
-    std::uint32_t shift = 0;           //
+  struct ChangingAspect {
+    world::Index aspect;               // in the world
+    std::uint32_t shift = 0;           // packed spaces only: where its code is in the key
     std::uint32_t width = 0;           //
-    std::vector<world::Index> values;  // changing only: the value of each field code
-    std::unordered_map<world::Index, std::uint32_t> codes;  // changing only: value to field code
+    std::vector<world::Index> values;  // the value of each code
+    std::unordered_map<world::Index, std::uint32_t> codes;  // value to code
   };
 
-  // The field code of `value` for a changing aspect, or -1 when it cannot take that value.
-  std::int64_t code_of(const AspectLayout& aspect, world::Index value) const;
+  std::uint32_t code(StateView state, std::uint32_t aspect) const;
+  bool matches(StateView state, std::uint32_t alternative, bool forwards) const;
+  std::uint32_t status(StateView state, world::Index event) const;  // kCallable | kRevertable
+  static std::uint64_t zobrist(std::uint32_t aspect, std::uint32_t code);
 
-  static bool matches(const std::uint64_t* key, const Op* ops, std::uint32_t count, bool forwards);
-
-  std::vector<AspectLayout> aspects_;
+  const world::EventSystem* system_;
+  bool packed_ = true;
+  std::vector<world::Index> fixed_;     // every aspect's start
+  std::vector<std::int64_t> changing_of_;  // world aspect to changing number, -1 when fixed
+  std::vector<ChangingAspect> changing_;
   std::vector<Range> events_;        // into alternatives_
   std::vector<Range> alternatives_;  // into ops_
-  std::vector<Op> ops_;
-  std::vector<WordAlternative> word_alternatives_;  // one-word keys only: alternatives_ as one Op
-  std::size_t words_ = 1;
-  std::size_t changing_count_ = 0;
+  std::vector<world::Index> event_of_;  // by alternative
+  std::vector<Op> ops_;              // per alternative ascending by aspect
+  std::vector<WordAlternative> words_;  // packed spaces only: alternatives_ as one comparison
   std::size_t key_bits_ = 0;
-  std::vector<std::uint64_t> start_;
 };
 
-inline bool StateSpace::matches(const std::uint64_t* key, const Op* ops, std::uint32_t count,
-                                bool forwards) {
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const Op& op = ops[i];
-    if ((key[op.word] & op.mask) != (forwards ? op.from : op.to)) return false;
-  }
-  return true;
-}
-
 template <typename OnCallable>
-StateSpace::Offer StateSpace::offer(const std::uint64_t* key, OnCallable&& on_callable) const {
-  Offer offer;
-  const Op* ops = ops_.data();
-  for (std::uint32_t event = 0; event < events_.size(); ++event) {
-    const Range alternatives = events_[event];
-    bool called = false;
-    bool reverted = false;
-    for (std::uint32_t a = alternatives.first; a < alternatives.first + alternatives.count; ++a) {
-      const Range alternative = alternatives_[a];
-      called = called || matches(key, ops + alternative.first, alternative.count, true);
-      reverted = reverted || matches(key, ops + alternative.first, alternative.count, false);
-    }
-    if (called) {
-      offer.callable = true;
+StateSpace::Offer StateSpace::offer(const State& state, OnCallable&& on_callable) const {
+  Offer out;
+  const StateView view = view_of(state);
+  for (world::Index event = 0; event < events_.size(); ++event) {
+    const std::uint32_t flags = status(view, event);
+    if (flags & kCallable) {
+      out.callable = true;
       on_callable(event);
     }
-    offer.revertable = offer.revertable || reverted;
+    if (flags & kRevertable) out.revertable = true;
   }
-  return offer;
+  return out;
 }
 
-template <typename Visit, typename OnCallable>
-StateSpace::Offer StateSpace::for_each_move_in_one_word(std::uint64_t key, std::uint64_t* successor,
-                                                        Visit&& visit,
-                                                        OnCallable&& on_callable) const {
-  Offer offer;
-  const WordAlternative* alternatives = word_alternatives_.data();
-  for (std::uint32_t event = 0; event < events_.size(); ++event) {
-    const Range range = events_[event];
-    const WordAlternative* forwards = nullptr;
-    const WordAlternative* backwards = nullptr;
-    for (std::uint32_t a = range.first; a < range.first + range.count; ++a) {
-      const WordAlternative& alternative = alternatives[a];
-      const std::uint64_t masked = key & alternative.mask;
-      if (masked == alternative.from && !forwards) forwards = &alternative;
-      if (masked == alternative.to && !backwards) backwards = &alternative;
-    }
-    if (forwards) {
-      offer.callable = true;
-      on_callable(event);
-      *successor = (key & ~forwards->mask) | forwards->to;
-      visit(static_cast<world::Index>(event), Direction::Call,
-            static_cast<const std::uint64_t*>(successor));
-    }
-    if (backwards) {
-      offer.revertable = true;
-      *successor = (key & ~backwards->mask) | backwards->from;
-      visit(static_cast<world::Index>(event), Direction::Revert,
-            static_cast<const std::uint64_t*>(successor));
+template <typename Visit>
+void StateSpace::for_each_move(const State& state, Visit&& visit) const {
+  State next;
+  for (world::Index event = 0; event < events_.size(); ++event) {
+    const std::uint32_t flags = status(view_of(state), event);
+    for (const Direction direction : {Direction::Call, Direction::Revert}) {
+      if (!(flags & (direction == Direction::Call ? kCallable : kRevertable))) continue;
+      next = state;
+      apply(next, Step{event, direction});
+      visit(event, direction, static_cast<const State&>(next));
     }
   }
-  return offer;
-}
-
-template <typename Visit, typename OnCallable>
-StateSpace::Offer StateSpace::for_each_move(const std::uint64_t* key, std::uint64_t* successor,
-                                            Visit&& visit, OnCallable&& on_callable) const {
-  if (words_ == 1) return for_each_move_in_one_word(*key, successor, visit, on_callable);
-  Offer offer;
-  const Op* ops = ops_.data();
-  std::uint64_t* next = successor;
-  for (std::uint32_t event = 0; event < events_.size(); ++event) {
-    const Range alternatives = events_[event];
-    const Range* forwards = nullptr;
-    const Range* backwards = nullptr;
-    // add_alternative made at most one alternative match each way.
-    for (std::uint32_t a = alternatives.first; a < alternatives.first + alternatives.count; ++a) {
-      const Range& alternative = alternatives_[a];
-      if (!forwards && matches(key, ops + alternative.first, alternative.count, true)) {
-        forwards = &alternative;
-      }
-      if (!backwards && matches(key, ops + alternative.first, alternative.count, false)) {
-        backwards = &alternative;
-      }
-    }
-    if (forwards) {
-      offer.callable = true;
-      on_callable(event);
-      for (std::size_t w = 0; w < words_; ++w) next[w] = key[w];
-      for (std::uint32_t i = forwards->first; i < forwards->first + forwards->count; ++i) {
-        next[ops[i].word] = (next[ops[i].word] & ~ops[i].mask) | ops[i].to;
-      }
-      visit(static_cast<world::Index>(event), Direction::Call,
-            static_cast<const std::uint64_t*>(next));
-    }
-    if (backwards) {
-      offer.revertable = true;
-      for (std::size_t w = 0; w < words_; ++w) next[w] = key[w];
-      for (std::uint32_t i = backwards->first; i < backwards->first + backwards->count; ++i) {
-        next[ops[i].word] = (next[ops[i].word] & ~ops[i].mask) | ops[i].from;
-      }
-      visit(static_cast<world::Index>(event), Direction::Revert,
-            static_cast<const std::uint64_t*>(next));
-    }
-  }
-  return offer;
 }
 
 }  // namespace explore
