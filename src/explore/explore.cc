@@ -1,6 +1,8 @@
 #include "explore/explore.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -144,6 +146,7 @@ struct Record {
 struct Scratch {
   std::vector<std::uint64_t> ids;
   std::vector<std::uint32_t> moves;
+  std::vector<std::uint32_t> positions;
   std::vector<world::Index> events;
   std::vector<std::uint64_t> callable;  // a bit per event
 };
@@ -187,15 +190,26 @@ class Explorer {
   void note_peak() { out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now()); }
 
   void split_level();
-  // Expands the chunk's states: every successor into the set, and a record when the chunk's state
-  // became its lowest parent. With `careful`, a new state is stored only while there is room, and
-  // the bound is set when there is none.
-  void expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records, bool careful);
+  // How expand() treats the successors.
+  enum class Mode {
+    Insert,   // every successor into the set, and a record when the expanding state became its
+              // lowest parent
+    Careful,  // the same, but a new state only while there is room; else the bound is set
+    Filter,   // nothing inserted: a record (with the identity for the slot) for every successor
+              // that is not in the set yet
+  };
+  void expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records, Mode mode);
+  // Inserts what Filter left, in order, and keeps the records of Insert.
+  void insert_waiting(std::vector<Record>& records);
   // Builds the states whose lowest parent is in the chunk, in the order of their records.
   void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
-             Block& out);
-  // Classifies a new state of `block` (its offer complete) and notes its callable events.
-  void classify(Block& block, Scratch& scratch);
+             Block& out, bool mark);
+  // Classifies a state of `block` (its offer complete) and, with `mark`, notes its callable
+  // events.
+  void classify(Block& block, std::size_t index, Scratch& scratch, bool mark);
+  // Keeps the first `keep` states of a block and removes the others from the set: a batch that
+  // found more new states than there was room for keeps those a single thread would have stored.
+  void truncate(Block& block, std::size_t keep);
   // Takes over the blocks built by a batch: their states get their numbers.
   void append(std::vector<Block>& built);
 
@@ -210,9 +224,14 @@ class Explorer {
   std::uint64_t expanded_ = 0;
   std::uint64_t next_progress_ = kProgressEvery;
   std::size_t records_bytes_ = 0;
+  std::uint64_t slack_ = 0;      // what the set can take beyond state_limit_ for a moment
+  double new_share_ = 1;         // new states over successors in the last batch
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
   std::vector<Chunk> chunks_;
+  // Per chunk of the level: the successors that a filtering pass found not seen yet.
+  std::vector<std::vector<Record>> waiting_;
+  std::vector<char> filtered_;
 };
 
 void Explorer::split_level() {
@@ -233,29 +252,43 @@ void Explorer::split_level() {
 }
 
 void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records,
-                      bool careful) {
+                      Mode mode) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
-  for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-    const auto position = static_cast<std::uint32_t>(chunk.position + (i - chunk.begin));
-    const StateView state = block.view(i);
-    // The successors first, so that their slots are fetched together.
+  // The successors of a few states at a time first, so that their slots are fetched together
+  // while the next ones are computed.
+  constexpr std::size_t kWindow = 16;
+  for (std::size_t first = chunk.begin; first < chunk.end; first += kWindow) {
+    const std::size_t last = std::min(chunk.end, first + kWindow);
     scratch.ids.clear();
     scratch.moves.clear();
-    for (const std::uint32_t entry : block.offer(i)) {
-      const world::Index event = offer_event(entry);
-      for (const Direction direction : {Direction::Call, Direction::Revert}) {
-        if (!(entry & (direction == Direction::Call ? kCallable : kRevertable))) continue;
-        const std::uint32_t alternative = space_.alternative_of(state, event, direction);
-        const std::uint64_t id = identity(successor_key(state.key, alternative, direction));
-        set.prefetch(id);
-        scratch.ids.push_back(id);
-        scratch.moves.push_back(alternative * 2 + (direction == Direction::Revert ? 1 : 0));
+    scratch.positions.clear();
+    for (std::size_t i = first; i < last; ++i) {
+      const auto position = static_cast<std::uint32_t>(chunk.position + (i - chunk.begin));
+      const StateView state = block.view(i);
+      for (const std::uint32_t entry : block.offer(i)) {
+        const world::Index event = offer_event(entry);
+        for (const Direction direction : {Direction::Call, Direction::Revert}) {
+          if (!(entry & (direction == Direction::Call ? kCallable : kRevertable))) continue;
+          const std::uint32_t alternative = space_.alternative_of(state, event, direction);
+          const std::uint64_t id = identity(successor_key(state.key, alternative, direction));
+          set.prefetch(id);
+          scratch.ids.push_back(id);
+          scratch.moves.push_back(alternative * 2 + (direction == Direction::Revert ? 1 : 0));
+          scratch.positions.push_back(position);
+        }
       }
     }
     for (std::size_t s = 0; s < scratch.ids.size(); ++s) {
       std::uint64_t slot;
-      if (careful) {
+      if (mode == Mode::Filter) {
+        // Seen states are dropped; the others wait, in order, with their identity for a slot.
+        if (set.find(scratch.ids[s]) == StateSet::kNone) {
+          records.push_back(Record{scratch.ids[s], scratch.positions[s], scratch.moves[s]});
+        }
+        continue;
+      }
+      if (mode == Mode::Careful) {
         slot = set.find(scratch.ids[s]);
         if (slot == StateSet::kNone) {
           if (inserted_ == state_limit_) {
@@ -268,37 +301,57 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
       } else {
         slot = set.insert(scratch.ids[s]).slot;
       }
-      if (set.lower(slot, position)) records.push_back(Record{slot, position, scratch.moves[s]});
+      if (set.lower(slot, scratch.positions[s])) {
+        records.push_back(Record{slot, scratch.positions[s], scratch.moves[s]});
+      }
     }
   }
 }
 
-void Explorer::classify(Block& block, Scratch& scratch) {
-  const std::span<const std::uint32_t> offer = block.offer(block.size() - 1);
+void Explorer::insert_waiting(std::vector<Record>& records) {
+  StateSet& set = *out_.set_;
+  std::size_t kept = 0;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    if (r + 8 < records.size()) set.prefetch(records[r + 8].slot);
+    const Record waiting = records[r];
+    const std::uint64_t slot = set.insert(waiting.slot).slot;
+    if (set.lower(slot, waiting.position)) {
+      records[kept++] = Record{slot, waiting.position, waiting.move};
+    }
+  }
+  records.resize(kept);
+}
+
+void Explorer::classify(Block& block, std::size_t index, Scratch& scratch, bool mark) {
+  const std::span<const std::uint32_t> offer = block.offer(index);
   bool callable = false;
   bool revertable = false;
   for (const std::uint32_t entry : offer) {
     if (entry & kCallable) {
       callable = true;
+      if (!mark) break;
       const world::Index event = offer_event(entry);
       scratch.callable[event / 64] |= std::uint64_t{1} << (event % 64);
     }
     revertable = revertable || (entry & kRevertable);
   }
   if (callable) return;
-  const auto index = static_cast<std::uint32_t>(block.size() - 1);
   ++block.endings;
-  if (block.first_endings.size() < options_.listed) block.first_endings.push_back(index);
+  const auto at = static_cast<std::uint32_t>(index);
+  if (block.first_endings.size() < options_.listed) block.first_endings.push_back(at);
   if (revertable) return;
   ++block.stuck;
-  if (block.first_stuck.size() < options_.listed) block.first_stuck.push_back(index);
+  if (block.first_stuck.size() < options_.listed) block.first_stuck.push_back(at);
 }
 
 void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
-                     Block& out) {
+                     Block& out, bool mark) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
-  for (const Record& record : records) {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    if (r + kAhead < records.size()) set.prefetch_slot(records[r + kAhead].slot);
+    const Record& record = records[r];
     const std::uint32_t alternative = record.move / 2;
     const Direction direction = record.move % 2 ? Direction::Revert : Direction::Call;
     const auto link =
@@ -317,7 +370,21 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
     }
     space_.child_offer(block.offer(i), child, alternative, scratch.events, out.offers);
     out.offer_end.push_back(static_cast<std::uint32_t>(out.offers.size()));
-    classify(out, scratch);
+    classify(out, out.size() - 1, scratch, mark);
+  }
+}
+
+void Explorer::truncate(Block& block, std::size_t keep) {
+  StateSet& set = *out_.set_;
+  for (std::size_t i = keep; i < block.size(); ++i) {
+    set.remove(set.find(identity(block.keys[i])));
+  }
+  block.keys.resize(keep);
+  block.offers.resize(keep == 0 ? 0 : block.offer_end[keep - 1]);
+  block.offer_end.resize(keep);
+  if (!packed_) {
+    block.deltas.resize(keep == 0 ? 0 : block.delta_end[keep - 1]);
+    block.delta_end.resize(keep);
   }
 }
 
@@ -350,10 +417,10 @@ void Explorer::append(std::vector<Block>& built) {
 void Explorer::run() {
   // The set takes the states that half the memory bound can hold at most; the frontier has the
   // rest.
-  const std::uint64_t memory_states =
-      std::max<std::uint64_t>(1, options_.max_memory / 2 / StateSet::kSlotBytes * 4 / 5);
+  const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
   state_limit_ = std::min(options_.max_states, memory_states);
   out_.set_.emplace(state_limit_);
+  slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
   out_.fingerprinted_ = !packed_;
   const std::size_t bits_words = (space_.event_count() + 63) / 64;
   scratch_.resize(workers_.count());
@@ -367,7 +434,7 @@ void Explorer::run() {
     if (!packed_) start.delta_end.push_back(0);
     space_.full_offer(StateView{}, start.offers);
     start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
-    classify(start, scratch_[0]);
+    classify(start, 0, scratch_[0], true);
     const StateSet::Insert insert = out_.set_->insert(identity(0));
     out_.set_->set_final(insert.slot, StateSet::kStartLink);
     inserted_ = 1;
@@ -380,6 +447,8 @@ void Explorer::run() {
     level_ = std::move(next_);
     next_.clear();
     split_level();
+    waiting_.assign(chunks_.size(), {});
+    filtered_.assign(chunks_.size(), 0);
     std::uint64_t next_size = 0;
     for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
       // A batch of chunks that cannot store more states than there is room for, neither in the
@@ -400,12 +469,22 @@ void Explorer::run() {
       const std::uint64_t per_successor =
           sizeof(Record) + (level_states == 0 ? 64 : level_bytes / level_states + 1);
       const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
+      // More successors than room may still find no more new states than room, as most lead to
+      // states seen before: a batch may take as many as the share of new ones seen so far says,
+      // within what the set can physically take beyond its bound, and then keeps only the first
+      // new states if it found too many.
+      const std::uint64_t hard =
+          std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
+      const auto expected_room =
+          static_cast<std::uint64_t>(static_cast<double>(room) / std::max(new_share_, 1e-3));
       std::size_t end = c;
       std::uint64_t successors = 0;
-      while (end < chunks_.size() && successors + chunks_[end].successors <= room &&
+      while (end < chunks_.size() &&
+             successors + chunks_[end].successors <= std::max(room, expected_room) &&
              successors + chunks_[end].successors <= affordable) {
         successors += chunks_[end++].successors;
       }
+      const bool risky = successors > room;
       bool careful = false;
       if (end == c) {
         if (chunks_[c].successors > affordable) {
@@ -415,15 +494,45 @@ void Explorer::run() {
         careful = true;  // the room in the set runs out within this chunk
         end = c + 1;
       }
-
+      bool parallel = !careful && successors >= options_.parallel_from;
+      records.resize(std::max(records.size(), end - c));
+      if (risky && !careful) {
+        // First only the successors not seen yet, without inserting: as many chunks as the set
+        // can take all of those of. What later chunks found waits for their batch; a state that
+        // this batch stores is then found in the set again, as the insert does.
+        std::vector<std::size_t> unfiltered;
+        for (std::size_t k = c; k < end; ++k) {
+          if (!filtered_[k]) unfiltered.push_back(k);
+        }
+        workers_.run(unfiltered.size(), parallel, [&](std::size_t u, unsigned worker) {
+          const std::size_t k = unfiltered[u];
+          expand(chunks_[k], scratch_[worker], waiting_[k], Mode::Filter);
+          filtered_[k] = true;
+        });
+        std::size_t fit = c;
+        std::uint64_t waiting = 0;
+        while (fit < end && waiting + waiting_[fit].size() <= hard) waiting += waiting_[fit++].size();
+        if (fit == c) {
+          careful = true;
+          parallel = false;
+          end = c + 1;
+        } else {
+          end = fit;
+          for (std::size_t k = c; k < end; ++k) records[k - c].swap(waiting_[k]);
+          workers_.run(end - c, parallel, [&](std::size_t k, unsigned) {
+            insert_waiting(records[k]);
+          });
+        }
+      }
       const std::size_t count = end - c;
-      records.resize(std::max(records.size(), count));
       built.assign(count, Block{});
-      const bool parallel = !careful && successors >= options_.parallel_from;
-      workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-        records[k].clear();
-        expand(chunks_[c + k], scratch_[worker], records[k], careful);
-      });
+      if (careful || !risky) {
+        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+          records[k].clear();
+          expand(chunks_[c + k], scratch_[worker], records[k],
+                 careful ? Mode::Careful : Mode::Insert);
+        });
+      }
       records_bytes_ = 0;
       std::uint64_t added = 0;
       for (std::size_t k = 0; k < count; ++k) {
@@ -431,11 +540,31 @@ void Explorer::run() {
       }
       note_peak();
       workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-        build(chunks_[c + k], records[k], scratch_[worker], built[k]);
+        build(chunks_[c + k], records[k], scratch_[worker], built[k], !risky);
       });
       for (std::size_t k = 0; k < count; ++k) {
         added += built[k].size();
         if (chunks_[c + k].last) level_[chunks_[c + k].block] = Block{};  // expanded: released
+      }
+      if (successors != 0) {
+        new_share_ = std::max(static_cast<double>(added) / static_cast<double>(successors), 1e-3);
+      }
+      if (risky) {
+        // Only the first new states that fit are kept; then the bound is reached.
+        std::uint64_t keep = room;
+        if (added > keep) {
+          out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
+          added = keep;
+        }
+        for (Block& block : built) {
+          const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
+          truncate(block, kept);
+          keep -= kept;
+          block.endings = block.stuck = 0;
+          block.first_endings.clear();
+          block.first_stuck.clear();
+          for (std::size_t i = 0; i < block.size(); ++i) classify(block, i, scratch_[0], true);
+        }
       }
       if (!careful) inserted_ += added;
       next_size += added;
@@ -451,7 +580,9 @@ void Explorer::run() {
         next_progress_ = (expanded_ / kProgressEvery + 1) * kProgressEvery;
       }
       c = end;
+      if (std::getenv("EXPLORE_DEBUG")) std::fprintf(stderr, "batch chunks %zu successors %lu careful %d parallel %d added %lu\n", count, (unsigned long)successors, careful, parallel, (unsigned long)added);
     }
+    if (std::getenv("EXPLORE_DEBUG")) std::fprintf(stderr, "level %lu chunks %zu\n", (unsigned long)next_size, chunks_.size());
   }
 
   out_.callable_.assign(bits_words, 0);

@@ -197,7 +197,7 @@ TEST(Explore, StopsAtTheStateBoundAndSaysSo) {
 
 TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
   // A chain of 5,000 steps keeps one state in its frontier: the state set is what fills the
-  // memory. Half the bound goes to the set, 15 bytes a state.
+  // memory. Half the bound goes to the set, about 15.4 bytes a state.
   world::EventSystem chain;
   chain.add_aspect();
   for (Index i = 0; i < 5000; ++i) {
@@ -222,13 +222,16 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
     EXPECT_EQ(4096u, whole.exploration.state_count());
     EXPECT_EQ(Bound::None, whole.exploration.bound());
 
-    // Room in the set for 1,000 states.
-    options.max_memory = 2 * 1250 * StateSet::kSlotBytes + 1;
-    options.kept_states = 1000;
+    // Room in the set for about 1,000 states.
+    options.max_memory = 2 * StateSet::bytes_for(1000);
+    const std::uint64_t room = StateSet::states_in(StateSet::bytes_for(1000));
+    ASSERT_GE(room, 1000u);
+    ASSERT_LT(room, 1010u);
+    options.kept_states = room;
     const Explored by_set = run(chain, setting, options);
     EXPECT_EQ(Bound::Memory, by_set.exploration.bound());
-    EXPECT_EQ(1000u, by_set.exploration.state_count());
-    EXPECT_EQ(999u, by_set.exploration.path_to(999).size());
+    EXPECT_EQ(room, by_set.exploration.state_count());
+    EXPECT_EQ(room - 1, by_set.exploration.path_to(static_cast<std::uint32_t>(room - 1)).size());
     EXPECT_LE(by_set.exploration.peak_bytes(), options.max_memory);
 
     // A frontier that does not fit beside the set stops the toggles before the set is full.
@@ -445,7 +448,8 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
 
 TEST(StateSet, InsertsOnceAndKeepsTheLowestParent) {
   StateSet set(5000);
-  EXPECT_GE(set.capacity(), 5000u * 5 / 4);
+  EXPECT_GE(set.capacity(), 5000u * 6 / 5);
+  EXPECT_LE(set.bytes(), 5000u * 16);
   for (std::uint64_t id = 1; id <= 5000; ++id) {
     ASSERT_TRUE(set.insert(id * 7919).added);
   }

@@ -1,6 +1,9 @@
 #include "explore/state_set.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "world/index_check.h"
@@ -12,52 +15,62 @@ constexpr std::uint32_t kPending = 0x80000000U;
 
 }  // namespace
 
-StateSet::StateSet(std::uint64_t max_states) : capacity_(slots_for(max_states)) {
+StateSet::StateSet(std::uint64_t max_states) : groups_(groups_for(max_states)) {
   if (max_states == 0) world::stop_index_out_of_range("state set size", 0, 1);
-  ids_ = static_cast<std::uint64_t*>(std::calloc(capacity_, sizeof(std::uint64_t)));
-  links_ = static_cast<std::uint32_t*>(std::calloc(capacity_, sizeof(std::uint32_t)));
-  if (ids_ == nullptr || links_ == nullptr) {
+  void* memory = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (memory == MAP_FAILED) {
     world::stop_index_out_of_range("the memory for a state set of " + std::to_string(max_states) +
                                    " states is not available");
   }
+  memory_ = static_cast<unsigned char*>(memory);
+  // Huge pages where the system has them, for fewer misses of the address translation on random
+  // probes; and every page written once now: a page that is first read maps the shared zero page,
+  // and the write that follows would have to flush the translations of every thread.
+  ::madvise(memory_, bytes(), MADV_HUGEPAGE);
+  for (std::size_t at = 0; at < bytes(); at += 4096) memory_[at] = 0;
 }
 
 StateSet::~StateSet() {
-  std::free(ids_);
-  std::free(links_);
+  if (memory_ != nullptr) ::munmap(memory_, bytes());
 }
 
 StateSet::StateSet(StateSet&& other) noexcept
-    : capacity_(other.capacity_),
-      ids_(std::exchange(other.ids_, nullptr)),
-      links_(std::exchange(other.links_, nullptr)) {}
+    : groups_(other.groups_), memory_(std::exchange(other.memory_, nullptr)) {}
 
 StateSet::Insert StateSet::insert(std::uint64_t id) {
-  for (std::uint64_t slot = home(id);; slot = slot + 1 == capacity_ ? 0 : slot + 1) {
-    std::atomic_ref<std::uint64_t> stored(ids_[slot]);
-    std::uint64_t current = stored.load(std::memory_order_acquire);
-    if (current == 0 && stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
-      return Insert{slot, true};
+  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
+    Group* slots = group(g);
+    for (std::size_t k = 0; k < kGroupSlots; ++k) {
+      std::atomic_ref<std::uint64_t> stored(slots->ids[k]);
+      std::uint64_t current = stored.load(std::memory_order_acquire);
+      if (current == 0 &&
+          stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
+        return Insert{g * kGroupSlots + k, true};
+      }
+      if (current == id) return Insert{g * kGroupSlots + k, false};
     }
-    if (current == id) return Insert{slot, false};
   }
 }
 
 std::uint64_t StateSet::find(std::uint64_t id) const {
-  for (std::uint64_t slot = home(id);; slot = slot + 1 == capacity_ ? 0 : slot + 1) {
-    const std::uint64_t current =
-        std::atomic_ref<std::uint64_t>(ids_[slot]).load(std::memory_order_acquire);
-    if (current == id) return slot;
-    if (current == 0) return kNone;
+  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
+    Group* slots = group(g);
+    for (std::size_t k = 0; k < kGroupSlots; ++k) {
+      const std::uint64_t current =
+          std::atomic_ref<std::uint64_t>(slots->ids[k]).load(std::memory_order_acquire);
+      if (current == id) return g * kGroupSlots + k;
+      if (current == 0) return kNone;
+    }
   }
 }
 
 void StateSet::set_final(std::uint64_t slot, std::uint32_t link) {
-  std::atomic_ref<std::uint32_t>(links_[slot]).store(~link, std::memory_order_release);
+  std::atomic_ref<std::uint32_t>(link_of(slot)).store(~link, std::memory_order_release);
 }
 
 bool StateSet::lower(std::uint64_t slot, std::uint32_t position) {
-  std::atomic_ref<std::uint32_t> stored(links_[slot]);
+  std::atomic_ref<std::uint32_t> stored(link_of(slot));
   std::uint32_t current = stored.load(std::memory_order_acquire);
   while (true) {
     const std::uint32_t link = ~current;
@@ -70,7 +83,7 @@ bool StateSet::lower(std::uint64_t slot, std::uint32_t position) {
 }
 
 bool StateSet::finish(std::uint64_t slot, std::uint32_t position, std::uint32_t link) {
-  std::atomic_ref<std::uint32_t> stored(links_[slot]);
+  std::atomic_ref<std::uint32_t> stored(link_of(slot));
   std::uint32_t expected = ~(kPending | position);
   return stored.compare_exchange_strong(expected, ~link, std::memory_order_acq_rel);
 }
