@@ -1,8 +1,6 @@
 #include "explore/explore.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -93,8 +91,9 @@ struct Block {
   std::vector<std::uint64_t> keys;
   std::vector<std::uint32_t> delta_end;  // not packed only: where each state's differences end
   std::vector<Delta> deltas;
-  std::vector<std::uint32_t> offer_end;
+  std::vector<std::uint32_t> offer_end;  // kept offers only
   std::vector<std::uint32_t> offers;
+  std::vector<std::uint16_t> moves;  // scanned offers only: the moves from each state
   // The states where nothing can be called, and of those where nothing can be reverted either,
   // counted, and the first ones by index.
   std::uint64_t endings = 0;
@@ -120,7 +119,7 @@ struct Block {
     return keys.capacity() * sizeof(std::uint64_t) +
            (delta_end.capacity() + offer_end.capacity() + offers.capacity()) *
                sizeof(std::uint32_t) +
-           deltas.capacity() * sizeof(Delta) +
+           deltas.capacity() * sizeof(Delta) + moves.capacity() * sizeof(std::uint16_t) +
            (first_endings.capacity() + first_stuck.capacity()) * sizeof(std::uint32_t);
   }
 };
@@ -149,6 +148,7 @@ struct Scratch {
   std::vector<std::uint32_t> positions;
   std::vector<world::Index> events;
   std::vector<std::uint64_t> callable;  // a bit per event
+  std::vector<std::uint64_t> batch_callable;  // the same for a batch that may be cut
 };
 
 std::uint64_t successors_of(std::span<const std::uint32_t> offer) {
@@ -166,6 +166,7 @@ class Explorer {
         options_(options),
         out_(out),
         packed_(space.packed()),
+        scanned_(space.packed() && space.alternative_count() <= options.scanned_alternatives),
         workers_(options.threads != 0 ? options.threads
                                       : std::max(1u, std::thread::hardware_concurrency())) {}
 
@@ -203,10 +204,13 @@ class Explorer {
   void insert_waiting(std::vector<Record>& records);
   // Builds the states whose lowest parent is in the chunk, in the order of their records.
   void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
-             Block& out, bool mark);
+             Block& out, std::vector<std::uint64_t>* bits);
   // Classifies a state of `block` (its offer complete) and, with `mark`, notes its callable
   // events.
-  void classify(Block& block, std::size_t index, Scratch& scratch, bool mark);
+  void classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits);
+  // Scanned offers: moves and class of the state just added to `block`.
+  void scan_state(Block& block, std::vector<std::uint64_t>* bits);
+  void note_class(Block& block, std::size_t index, std::uint32_t flags);
   // Keeps the first `keep` states of a block and removes the others from the set: a batch that
   // found more new states than there was room for keeps those a single thread would have stored.
   void truncate(Block& block, std::size_t keep);
@@ -217,6 +221,7 @@ class Explorer {
   const ExploreOptions& options_;
   Exploration& out_;
   const bool packed_;
+  const bool scanned_;  // offers found by evaluating every alternative, not kept
   Workers workers_;
   std::vector<Scratch> scratch_;
   std::uint64_t state_limit_ = 0;  // the most states the set may take
@@ -243,7 +248,9 @@ void Explorer::split_level() {
     for (std::size_t begin = 0; begin < block.size(); begin += chunk_states) {
       const std::size_t end = std::min(block.size(), begin + chunk_states);
       std::uint64_t successors = 0;
-      for (std::size_t i = begin; i < end; ++i) successors += successors_of(block.offer(i));
+      for (std::size_t i = begin; i < end; ++i) {
+        successors += scanned_ ? block.moves[i] : successors_of(block.offer(i));
+      }
       chunks_.push_back(Chunk{b, begin, end, static_cast<std::uint32_t>(position + begin),
                               successors, end == block.size()});
     }
@@ -266,6 +273,16 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
     for (std::size_t i = first; i < last; ++i) {
       const auto position = static_cast<std::uint32_t>(chunk.position + (i - chunk.begin));
       const StateView state = block.view(i);
+      if (scanned_) {
+        space_.scan(state.key, [&](std::uint32_t alternative, Direction direction) {
+          const std::uint64_t id = identity(space_.packed_successor(state.key, alternative, direction));
+          set.prefetch(id);
+          scratch.ids.push_back(id);
+          scratch.moves.push_back(alternative * 2 + (direction == Direction::Revert ? 1 : 0));
+          scratch.positions.push_back(position);
+        });
+        continue;
+      }
       for (const std::uint32_t entry : block.offer(i)) {
         const world::Index event = offer_event(entry);
         for (const Direction direction : {Direction::Call, Direction::Revert}) {
@@ -322,30 +339,34 @@ void Explorer::insert_waiting(std::vector<Record>& records) {
   records.resize(kept);
 }
 
-void Explorer::classify(Block& block, std::size_t index, Scratch& scratch, bool mark) {
+void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
+  if (scanned_) {
+    const std::uint32_t flags =
+        space_.scan(block.keys[index], [&](std::uint32_t alternative, Direction direction) {
+          if (bits == nullptr || direction != Direction::Call) return;
+          const world::Index event = space_.event_of(alternative);
+          (*bits)[event / 64] |= std::uint64_t{1} << (event % 64);
+        });
+    note_class(block, index, flags);
+    return;
+  }
   const std::span<const std::uint32_t> offer = block.offer(index);
   bool callable = false;
   bool revertable = false;
   for (const std::uint32_t entry : offer) {
     if (entry & kCallable) {
       callable = true;
-      if (!mark) break;
+      if (bits == nullptr) break;
       const world::Index event = offer_event(entry);
-      scratch.callable[event / 64] |= std::uint64_t{1} << (event % 64);
+      (*bits)[event / 64] |= std::uint64_t{1} << (event % 64);
     }
     revertable = revertable || (entry & kRevertable);
   }
-  if (callable) return;
-  ++block.endings;
-  const auto at = static_cast<std::uint32_t>(index);
-  if (block.first_endings.size() < options_.listed) block.first_endings.push_back(at);
-  if (revertable) return;
-  ++block.stuck;
-  if (block.first_stuck.size() < options_.listed) block.first_stuck.push_back(at);
+  note_class(block, index, (callable ? kCallable : 0) | (revertable ? kRevertable : 0));
 }
 
 void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
-                     Block& out, bool mark) {
+                     Block& out, std::vector<std::uint64_t>* bits) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
   constexpr std::size_t kAhead = 8;
@@ -360,6 +381,10 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
     const std::size_t i = chunk.begin + (record.position - chunk.position);
     const StateView parent = block.view(i);
     out.keys.push_back(successor_key(parent.key, alternative, direction));
+    if (scanned_) {
+      scan_state(out, bits);
+      continue;
+    }
     StateView child{out.keys.back(), nullptr, 0};
     if (!packed_) {
       const std::size_t first = out.deltas.size();
@@ -370,8 +395,31 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
     }
     space_.child_offer(block.offer(i), child, alternative, scratch.events, out.offers);
     out.offer_end.push_back(static_cast<std::uint32_t>(out.offers.size()));
-    classify(out, out.size() - 1, scratch, mark);
+    classify(out, out.size() - 1, bits);
   }
+}
+
+void Explorer::scan_state(Block& block, std::vector<std::uint64_t>* bits) {
+  std::uint32_t moves = 0;
+  const std::uint32_t flags =
+      space_.scan(block.keys.back(), [&](std::uint32_t alternative, Direction direction) {
+        ++moves;
+        if (bits == nullptr || direction != Direction::Call) return;
+        const world::Index event = space_.event_of(alternative);
+        (*bits)[event / 64] |= std::uint64_t{1} << (event % 64);
+      });
+  block.moves.push_back(static_cast<std::uint16_t>(moves));
+  note_class(block, block.size() - 1, flags);
+}
+
+void Explorer::note_class(Block& block, std::size_t index, std::uint32_t flags) {
+  if (flags & kCallable) return;
+  ++block.endings;
+  const auto at = static_cast<std::uint32_t>(index);
+  if (block.first_endings.size() < options_.listed) block.first_endings.push_back(at);
+  if (flags & kRevertable) return;
+  ++block.stuck;
+  if (block.first_stuck.size() < options_.listed) block.first_stuck.push_back(at);
 }
 
 void Explorer::truncate(Block& block, std::size_t keep) {
@@ -380,8 +428,12 @@ void Explorer::truncate(Block& block, std::size_t keep) {
     set.remove(set.find(identity(block.keys[i])));
   }
   block.keys.resize(keep);
-  block.offers.resize(keep == 0 ? 0 : block.offer_end[keep - 1]);
-  block.offer_end.resize(keep);
+  if (scanned_) {
+    block.moves.resize(keep);
+  } else {
+    block.offers.resize(keep == 0 ? 0 : block.offer_end[keep - 1]);
+    block.offer_end.resize(keep);
+  }
   if (!packed_) {
     block.deltas.resize(keep == 0 ? 0 : block.delta_end[keep - 1]);
     block.delta_end.resize(keep);
@@ -424,7 +476,10 @@ void Explorer::run() {
   out_.fingerprinted_ = !packed_;
   const std::size_t bits_words = (space_.event_count() + 63) / 64;
   scratch_.resize(workers_.count());
-  for (Scratch& scratch : scratch_) scratch.callable.assign(bits_words, 0);
+  for (Scratch& scratch : scratch_) {
+    scratch.callable.assign(bits_words, 0);
+    scratch.batch_callable.assign(bits_words, 0);
+  }
 
   // The start: level 0.
   {
@@ -432,9 +487,13 @@ void Explorer::run() {
     Block& start = built[0];
     start.keys.push_back(0);
     if (!packed_) start.delta_end.push_back(0);
-    space_.full_offer(StateView{}, start.offers);
-    start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
-    classify(start, 0, scratch_[0], true);
+    if (scanned_) {
+      scan_state(start, &scratch_[0].callable);
+    } else {
+      space_.full_offer(StateView{}, start.offers);
+      start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
+      classify(start, 0, &scratch_[0].callable);
+    }
     const StateSet::Insert insert = out_.set_->insert(identity(0));
     out_.set_->set_final(insert.slot, StateSet::kStartLink);
     inserted_ = 1;
@@ -540,7 +599,9 @@ void Explorer::run() {
       }
       note_peak();
       workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-        build(chunks_[c + k], records[k], scratch_[worker], built[k], !risky);
+        Scratch& scratch = scratch_[worker];
+        build(chunks_[c + k], records[k], scratch, built[k],
+              risky ? &scratch.batch_callable : &scratch.callable);
       });
       for (std::size_t k = 0; k < count; ++k) {
         added += built[k].size();
@@ -557,13 +618,22 @@ void Explorer::run() {
           added = keep;
         }
         for (Block& block : built) {
+          if (out_.bound_ == Bound::None) break;  // all kept, with their classes and marks
           const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
           truncate(block, kept);
           keep -= kept;
           block.endings = block.stuck = 0;
           block.first_endings.clear();
           block.first_stuck.clear();
-          for (std::size_t i = 0; i < block.size(); ++i) classify(block, i, scratch_[0], true);
+          for (std::size_t i = 0; i < block.size(); ++i) {
+            classify(block, i, &scratch_[0].callable);
+          }
+        }
+        for (Scratch& scratch : scratch_) {
+          if (out_.bound_ == Bound::None) {
+            for (std::size_t w = 0; w < bits_words; ++w) scratch.callable[w] |= scratch.batch_callable[w];
+          }
+          std::fill(scratch.batch_callable.begin(), scratch.batch_callable.end(), 0);
         }
       }
       if (!careful) inserted_ += added;
@@ -580,9 +650,7 @@ void Explorer::run() {
         next_progress_ = (expanded_ / kProgressEvery + 1) * kProgressEvery;
       }
       c = end;
-      if (std::getenv("EXPLORE_DEBUG")) std::fprintf(stderr, "batch chunks %zu successors %lu careful %d parallel %d added %lu\n", count, (unsigned long)successors, careful, parallel, (unsigned long)added);
     }
-    if (std::getenv("EXPLORE_DEBUG")) std::fprintf(stderr, "level %lu chunks %zu\n", (unsigned long)next_size, chunks_.size());
   }
 
   out_.callable_.assign(bits_words, 0);

@@ -14,8 +14,9 @@
 //   probability of at most n^2 / 2^65 (collision_probability()), and no claim is stronger.
 // - the frontier: the states of the level being expanded and of the next one, each with its offer
 //   (the events that can be called or reverted there); the offer of a new state is its parent's,
-//   with only the events that its move can concern evaluated again. A level's states are released
-//   as soon as they are expanded.
+//   with only the events that its move can concern evaluated again. In packed worlds with few
+//   alternatives the offer is found by evaluating them all instead, and not kept. A level's states
+//   are released as soon as they are expanded.
 //
 // Levels are expanded by several threads in chunks of states: each successor is inserted into the
 // state set, and its link keeps the lowest parent that found it; once the chunks are done, the
@@ -66,6 +67,9 @@ struct ExploreOptions {
   // more). Neither changes the result; tests make both small.
   std::size_t chunk_states = 256;
   std::uint64_t parallel_from = 4096;
+  // Packed spaces with at most this many alternatives find a state's offer by evaluating all of
+  // them, which costs less than keeping offers with the states and updating them move by move.
+  std::size_t scanned_alternatives = 1024;
   // Told the number of stored and of expanded states every 65,536 expanded states or so, from the
   // calling thread.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress = {};

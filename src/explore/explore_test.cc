@@ -78,12 +78,14 @@ struct Setting {
   unsigned threads;
   std::size_t packed_bits;  // 0 forces fingerprints
   std::size_t chunk_states;
+  std::size_t scanned_alternatives;  // 0 keeps offers with packed states too
 };
 constexpr Setting kSettings[] = {
-    {"one thread, packed", 1, StateSpace::kPackedBits, 256},
-    {"one thread, fingerprints", 1, 0, 256},
-    {"four threads, packed, chunks of one state", 4, StateSpace::kPackedBits, 1},
-    {"three threads, fingerprints, chunks of two states", 3, 0, 2},
+    {"one thread, packed", 1, StateSpace::kPackedBits, 256, 1024},
+    {"one thread, fingerprints", 1, 0, 256, 1024},
+    {"four threads, packed, offers kept, chunks of one state", 4, StateSpace::kPackedBits, 1, 0},
+    {"three threads, fingerprints, chunks of two states", 3, 0, 2, 1024},
+    {"five threads, packed, chunks of three states", 5, StateSpace::kPackedBits, 3, 1024},
 };
 
 // A space and its exploration, which refers to it.
@@ -98,6 +100,7 @@ Explored run(const world::EventSystem& system, const Setting& setting,
   auto space = std::make_unique<StateSpace>(system, start, setting.packed_bits);
   options.threads = setting.threads;
   options.chunk_states = setting.chunk_states;
+  options.scanned_alternatives = setting.scanned_alternatives;
   options.parallel_from = 0;
   Exploration exploration = explore(*space, options);
   return Explored{std::move(space), std::move(exploration)};
@@ -244,11 +247,51 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
     EXPECT_LE(by_frontier.exploration.peak_bytes(), options.max_memory);
     // What was reached holds: no state of the toggles is an ending.
     EXPECT_EQ(0u, by_frontier.exploration.ending_count());
-    if (setting.chunk_states == kSettings[0].chunk_states) {
+    if (setting.chunk_states == kSettings[0].chunk_states &&
+        setting.scanned_alternatives == kSettings[0].scanned_alternatives) {
       const auto [it, first] =
           reached.emplace(setting.packed_bits, by_frontier.exploration.state_count());
       if (!first) {
         EXPECT_EQ(it->second, by_frontier.exploration.state_count());
+      }
+    }
+  }
+}
+
+TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
+  // Twelve toggles, some of which need another one on: the bound cuts a wide level, which is
+  // expanded in batches that may find more new states than there is room for.
+  std::vector<std::vector<std::string_view>> events;
+  static const std::string texts[12][2] = {
+      {"a:0>1", "a:1>0"},     {"b:0>1 a:1>1", "b:1>0"}, {"c:0>1", "c:1>0"},
+      {"d:0>1 c:1>1", "d:1>0"}, {"e:0>1", "e:1>0"},     {"f:0>1", "f:1>0 e:0>0"},
+      {"g:0>1", "g:1>0"},     {"h:0>1", "h:1>0"},       {"i:0>1 h:0>0", "i:1>0"},
+      {"j:0>1", "j:1>0"},     {"k:0>1", "k:1>0"},       {"l:0>1 k:1>1", "l:1>0"}};
+  for (const auto& text : texts) events.push_back({text[0], text[1]});
+  const world::EventSystem system = world::test::build(12, events);
+  for (const std::uint64_t bound : {1000u, 1500u, 2900u}) {
+    SCOPED_TRACE(bound);
+    std::vector<std::string> first;
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.name);
+      ExploreOptions options;
+      options.max_states = bound;
+      options.kept_states = bound;
+      const Explored explored = run(system, setting, options);
+      ASSERT_EQ(Bound::States, explored.exploration.bound());
+      ASSERT_EQ(bound, explored.exploration.state_count());
+      std::vector<std::string> paths;
+      for (std::uint32_t state = 0; state < bound; ++state) {
+        const std::vector<Step> path = explored.exploration.path_to(state);
+        EXPECT_EQ(explored.space->values(explored.exploration.state(state)),
+                  replay(system, world::default_values(system), path));
+        paths.push_back(render(path));
+      }
+      paths.push_back(summary(system, explored.exploration));
+      if (first.empty()) {
+        first = paths;
+      } else {
+        EXPECT_EQ(first, paths);
       }
     }
   }

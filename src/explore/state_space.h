@@ -130,6 +130,12 @@ class StateSpace {
   std::uint32_t alternative_of(StateView state, world::Index event, Direction direction) const;
   world::Index event_of(std::uint32_t alternative) const { return event_of_[alternative]; }
   std::size_t alternative_count() const { return alternatives_.size(); }
+  // Packed spaces: hands every move from `key` to `visit(alternative, direction)`, events in
+  // ascending order, the call of an event before its revert, by evaluating every alternative;
+  // returns kCallable and kRevertable for what it found. For worlds with few alternatives this
+  // costs less than keeping offers.
+  template <typename Visit>
+  std::uint32_t scan(std::uint64_t key, Visit&& visit) const;
   // The key of the successor of a packed state by `alternative` in `direction`.
   std::uint64_t packed_successor(std::uint64_t key, std::uint32_t alternative,
                                  Direction direction) const {
@@ -193,6 +199,30 @@ class StateSpace {
   std::vector<WordAlternative> words_;  // packed spaces only: alternatives_ as one comparison
   std::size_t key_bits_ = 0;
 };
+
+template <typename Visit>
+std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
+  std::uint32_t flags = 0;
+  const WordAlternative* words = words_.data();
+  for (const Range range : events_) {
+    std::uint32_t forwards = ~0U;
+    std::uint32_t backwards = ~0U;
+    for (std::uint32_t a = range.first; a < range.first + range.count; ++a) {
+      const std::uint64_t masked = key & words[a].mask;
+      if (masked == words[a].from && forwards == ~0U) forwards = a;
+      if (masked == words[a].to && backwards == ~0U) backwards = a;
+    }
+    if (forwards != ~0U) {
+      flags |= kCallable;
+      visit(forwards, Direction::Call);
+    }
+    if (backwards != ~0U) {
+      flags |= kRevertable;
+      visit(backwards, Direction::Revert);
+    }
+  }
+  return flags;
+}
 
 template <typename OnCallable>
 StateSpace::Offer StateSpace::offer(const State& state, OnCallable&& on_callable) const {
