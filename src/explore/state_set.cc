@@ -24,10 +24,9 @@ StateSet::StateSet(std::uint64_t max_states) : groups_(groups_for(max_states)) {
                                    " states is not available");
   }
   memory_ = static_cast<unsigned char*>(memory);
-  // Huge pages where the system has them, for fewer misses of the address translation on random
-  // probes; and every page written once now: a page that is first read maps the shared zero page,
-  // and the write that follows would have to flush the translations of every thread.
-  ::madvise(memory_, bytes(), MADV_HUGEPAGE);
+  // Every page written once now: a page that is first read maps the shared zero page, and the
+  // write that follows would have to flush the address translations of every thread. (Asking for
+  // huge pages made the kernel stall on compaction, for no gain.)
   for (std::size_t at = 0; at < bytes(); at += 4096) memory_[at] = 0;
 }
 

@@ -22,6 +22,8 @@
 // Reading a space is safe from several threads at once.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -202,16 +204,16 @@ class StateSpace {
 
 template <typename Visit>
 std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
+  // The matches of 64 alternatives at a time as bits, without branches, then the moves in order:
+  // for each event its first match forwards, then its first match backwards.
   std::uint32_t flags = 0;
+  const std::size_t count = words_.size();
   const WordAlternative* words = words_.data();
-  for (const Range range : events_) {
-    std::uint32_t forwards = ~0U;
-    std::uint32_t backwards = ~0U;
-    for (std::uint32_t a = range.first; a < range.first + range.count; ++a) {
-      const std::uint64_t masked = key & words[a].mask;
-      if (masked == words[a].from && forwards == ~0U) forwards = a;
-      if (masked == words[a].to && backwards == ~0U) backwards = a;
-    }
+  const world::Index* event_of = event_of_.data();
+  world::Index event = ~world::Index{0};
+  std::uint32_t forwards = ~0U;
+  std::uint32_t backwards = ~0U;
+  auto flush = [&] {
     if (forwards != ~0U) {
       flags |= kCallable;
       visit(forwards, Direction::Call);
@@ -220,7 +222,30 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
       flags |= kRevertable;
       visit(backwards, Direction::Revert);
     }
+    forwards = backwards = ~0U;
+  };
+  for (std::size_t base = 0; base < count; base += 64) {
+    const std::size_t n = std::min<std::size_t>(64, count - base);
+    std::uint64_t calls = 0;
+    std::uint64_t reverts = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const WordAlternative& word = words[base + j];
+      const std::uint64_t masked = key & word.mask;
+      calls |= std::uint64_t{masked == word.from} << j;
+      reverts |= std::uint64_t{masked == word.to} << j;
+    }
+    for (std::uint64_t any = calls | reverts; any != 0; any &= any - 1) {
+      const auto j = static_cast<std::uint32_t>(std::countr_zero(any));
+      const auto a = static_cast<std::uint32_t>(base + j);
+      if (event_of[a] != event) {
+        flush();
+        event = event_of[a];
+      }
+      if ((calls >> j) & 1 && forwards == ~0U) forwards = a;
+      if ((reverts >> j) & 1 && backwards == ~0U) backwards = a;
+    }
   }
+  flush();
   return flags;
 }
 
