@@ -6,8 +6,10 @@
 // Arguments: the bound, and the number of threads. Counters: states (stored), states_per_second
 // (in real time), bytes_per_state (the state set at the end, over the states stored) and
 // frontier_peak_bytes_per_state (the most that the frontier held beside the set, over the same).
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -85,9 +87,10 @@ void BM_Explore(benchmark::State& state) {
   state.counters["frontier_peak_bytes_per_state"] =
       static_cast<double>(peak - std::min(peak, bytes)) / static_cast<double>(states);
 }
-// Arguments: the bound, and the threads.
+// Arguments: the bound, and the threads: one, and one per core.
 BENCHMARK(BM_Explore)
-    ->ArgsProduct({{1'000'000, 100'000}, {1, 15}})
+    ->ArgsProduct({{1'000'000, 100'000},
+                   {1, std::max<std::int64_t>(2, std::thread::hardware_concurrency())}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -258,6 +258,24 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
   }
 }
 
+TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
+  // 2^40 states: without a bound on them, the memory bound ends the exploration with a report.
+  world::EventSystem system;
+  for (Index a = 0; a < 40; ++a) {
+    system.add_aspect();
+    const Index event = system.add_event();
+    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
+    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
+  }
+  ExploreOptions options;
+  options.max_states = kMaxStatesLimit;
+  options.max_memory = std::uint64_t{16} << 20;
+  const Explored explored = run(system, kSettings[4], options);
+  EXPECT_EQ(Bound::Memory, explored.exploration.bound());
+  EXPECT_GT(explored.exploration.state_count(), 1000u);
+  EXPECT_LE(explored.exploration.peak_bytes(), options.max_memory);
+}
+
 TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
   // Twelve toggles, some of which need another one on: the bound cuts a wide level, which is
   // expanded in batches that may find more new states than there is room for.
@@ -457,7 +475,7 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
     for (const Setting& setting : kSettings) {
       SCOPED_TRACE(setting.name);
       ExploreOptions options;
-      options.max_states = 100'000;  // more than any of these worlds has
+      options.max_states = 20'000;  // more than any of these worlds has (7^5 states at most)
       options.kept_states = kMaxStatesLimit;
       const Explored explored = run(system, setting, options, start);
       const Exploration& exploration = explored.exploration;
