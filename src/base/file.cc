@@ -65,13 +65,17 @@ std::string describe(const IoError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
+int error_number_of(const IoError& error) {
+  return error.kind == IoError::Kind::System ? error.error_number : EIO;
+}
+
 std::expected<void, IoError> read_exact(int fd, std::span<char> out) {
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(IoError{IoError::Kind::System, errno});
+      return std::unexpected(IoError{.kind = IoError::Kind::System, .error_number = errno});
     }
     if (got == 0) return std::unexpected(IoError{IoError::Kind::UnexpectedEnd});
     done += static_cast<std::size_t>(got);
@@ -85,7 +89,7 @@ std::expected<void, IoError> write_all(int fd, std::span<const char> bytes) {
     const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(IoError{IoError::Kind::System, errno});
+      return std::unexpected(IoError{.kind = IoError::Kind::System, .error_number = errno});
     }
     if (put == 0) return std::unexpected(IoError{IoError::Kind::WriteZero});
     done += static_cast<std::size_t>(put);

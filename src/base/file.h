@@ -51,6 +51,9 @@ struct IoError {
 // "failed to fill whole buffer", "failed to write whole buffer", or the system's text.
 std::string describe(const IoError& error);
 
+// The errno that stands for `error`: its own for a system failure, EIO for a short read or write.
+int error_number_of(const IoError& error);
+
 // Reads exactly out.size() bytes; UnexpectedEnd when the file ends first.
 std::expected<void, IoError> read_exact(int fd, std::span<char> out);
 

@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
+
+#include "base/name_path.h"
+#include "base/text.h"
 
 namespace base {
 
@@ -71,5 +75,31 @@ class WalkPath {
   };
   std::vector<Id> ids_;
 };
+
+// The loop over the entries of a listed directory that the tree walks of the loaders share; each
+// walk passes its own rules as `visit`. Every entry is visited as visit(entry_path, regular_file)
+// with its stem on top of `prefix`; an entry that the listing reports as unreadable is told to
+// `on_unreadable` and passed over; an entry whose stem is not UTF-8 cannot be named (a name path
+// is text) and is passed over silently. The first visit that fails (its result converts to false)
+// ends the loop; its result, or the last one's, or a default one, is returned.
+template <typename Visit, typename OnUnreadable>
+auto visit_entries(std::string_view directory, const std::vector<ListedKind>& listing,
+                   NamePath& prefix, Visit&& visit, OnUnreadable&& on_unreadable)
+    -> decltype(visit(std::string(), false)) {
+  decltype(visit(std::string(), false)) result{};
+  for (const ListedKind& entry : listing) {
+    if (!entry.name) {
+      on_unreadable();
+      continue;
+    }
+    const std::string_view stem = split_file_name(*entry.name).stem;
+    if (!is_valid_utf8(stem)) continue;
+    prefix.emplace_back(stem);
+    result = visit(join_path(directory, *entry.name), entry.regular_file);
+    prefix.pop_back();
+    if (!result) break;
+  }
+  return result;
+}
 
 }  // namespace base

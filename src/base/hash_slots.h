@@ -8,22 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
-namespace base {
+#include "base/hash.h"  // hash_bytes, for the hashes of byte keys
 
-// A 64-bit hash of bytes: the standard library's, mixed once more so that the low bits, which
-// pick the slot, depend on all of it.
-inline std::uint64_t hash_bytes(std::string_view bytes) {
-  std::uint64_t hash = std::hash<std::string_view>{}(bytes);
-  hash ^= hash >> 33;
-  hash *= 0xff51afd7ed558ccdULL;
-  hash ^= hash >> 33;
-  return hash;
-}
+namespace base {
 
 class HashSlots {
  public:

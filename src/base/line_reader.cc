@@ -50,7 +50,8 @@ std::expected<bool, LineReadError> LineReader::next(std::string& line) {
         const int error = error_;
         error_ = 0;
         ++line_number_;
-        return std::unexpected(LineReadError{LineReadErrorKind::ReadFailed, error});
+        return std::unexpected(
+            LineReadError{.kind = LineReadErrorKind::ReadFailed, .error_number = error});
       }
       if (!any) return false;
       had_line_feed_ = false;

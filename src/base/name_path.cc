@@ -1,5 +1,7 @@
 #include "base/name_path.h"
 
+#include "base/varint.h"
+
 namespace base {
 
 std::string join_name_path(const NamePath& path, std::string_view separator) {
@@ -14,32 +16,8 @@ std::string join_name_path(const NamePath& path, std::string_view separator) {
 }  // namespace base
 
 namespace base {
-namespace {
 
-// The part that starts at `pos`, which moves past it.
-std::string_view next_part(std::string_view packed, std::size_t& pos) {
-  std::size_t length = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(packed[pos++]);
-    length |= static_cast<std::size_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) break;
-  }
-  const std::string_view part = packed.substr(pos, length);
-  pos += length;
-  return part;
-}
-
-}  // namespace
-
-void append_name_part(std::string& packed, std::string_view part) {
-  std::size_t length = part.size();
-  while (length >= 0x80) {
-    packed.push_back(static_cast<char>(static_cast<unsigned char>((length & 0x7F) | 0x80)));
-    length >>= 7;
-  }
-  packed.push_back(static_cast<char>(static_cast<unsigned char>(length)));
-  packed.append(part);
-}
+void append_name_part(std::string& packed, std::string_view part) { append_counted(packed, part); }
 
 std::string pack_name_path(const NamePath& path) {
   std::string packed;
@@ -49,13 +27,13 @@ std::string pack_name_path(const NamePath& path) {
 
 NamePath unpack_name_path(std::string_view packed) {
   NamePath path;
-  for (std::size_t pos = 0; pos < packed.size();) path.emplace_back(next_part(packed, pos));
+  for (std::size_t pos = 0; pos < packed.size();) path.emplace_back(read_counted(packed, pos));
   return path;
 }
 
 std::string_view last_name_part(std::string_view packed) {
   std::string_view last;
-  for (std::size_t pos = 0; pos < packed.size();) last = next_part(packed, pos);
+  for (std::size_t pos = 0; pos < packed.size();) last = read_counted(packed, pos);
   return last;
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/hash.h"
 
 namespace base {
 
@@ -17,10 +19,8 @@ std::string join_name_path(const NamePath& path, std::string_view separator = "/
 
 struct NamePathHash {
   std::size_t operator()(const NamePath& path) const noexcept {
-    std::size_t seed = path.size();
-    for (const std::string& part : path) {
-      seed ^= std::hash<std::string>{}(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    }
+    std::uint64_t seed = path.size();
+    for (const std::string& part : path) seed = combine_hash(seed, hash_bytes(part));
     return seed;
   }
 };

@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
-#include "definitions/definition_report.h"
-#include "story/story_report.h"
 
 namespace check {
 namespace {
@@ -212,7 +210,7 @@ std::string describe_path(const std::vector<NamedStep>& path) {
   std::string out;
   for (const NamedStep& step : path) {
     if (!out.empty()) out += ", ";
-    out += step.direction == Direction::Call ? "call " : "revert ";
+    out += step.direction == Direction::Forwards ? "call " : "revert ";
     out += base::quoted(step.event);
   }
   return out;

@@ -14,15 +14,18 @@
 #include <vector>
 
 #include "base/file.h"
-#include "explore/explore.h"
-#include "explore/state_space.h"
 #include "config/config_file.h"
 #include "definitions/load_definitions.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "story/story_file.h"
 
 namespace check {
 
+// The explorer's types, as the checker names them.
 using explore::Direction;
+using explore::Exploration;
+using explore::StateSpace;
 using explore::Step;
 
 // A file as it can be opened from the directory the checker was started in, and a line from 1;

@@ -134,7 +134,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const explo
     space.for_each_move(exploration.state(s), [&](world::Index event,
                                                   explore::Direction direction,
                                                   const explore::State& next) {
-      if (direction != explore::Direction::Call) return;
+      if (direction != explore::Direction::Forwards) return;
       auto found = numbers.find(next);
       if (found == numbers.end()) return;
       out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,

@@ -121,7 +121,7 @@ Json path_json(const std::vector<NamedStep>& path) {
   Json out = Json::array();
   for (const NamedStep& step : path) {
     out.push_back(Json{{"event", step.event},
-                       {"direction", step.direction == Direction::Call ? "call" : "revert"}});
+                       {"direction", step.direction == Direction::Forwards ? "call" : "revert"}});
   }
   return out;
 }

@@ -1,8 +1,9 @@
 // A check of a whole world: its configuration read as the player reads it (the working directory
 // becomes the configuration file's directory), its definitions and story loaded by the player's
-// loaders with their reports, so that every failing file is found, then the warnings that need
-// the world, its exploration from the start the player would use, and the graphs asked for.
-// Nothing is played and the saved state file is never written.
+// loaders with an observer that collects every failing file and goes on, then the lints
+// (lints.h), its exploration from the start the player would use, the summaries (summary.h) and
+// the graphs asked for; or, when asked to, the loaded world handed over to be played instead. The
+// saved state file is never written.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "check/findings.h"
+#include "playtest/world.h"
 
 namespace check {
 
@@ -32,6 +34,9 @@ struct CheckOptions {
   std::optional<std::string> state_graph_path;
   // Told the number of stored and expanded states now and then while the exploration runs.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress;
+  // When set, the world is handed to it once it has loaded without an error, to be played (story
+  // tests, random games), in place of the warnings and the exploration.
+  std::function<void(playtest::World&)> play;
 };
 
 // Runs the check. Changes the working directory as the player does.

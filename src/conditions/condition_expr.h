@@ -39,6 +39,18 @@ class ConditionExpr {
   static ConditionExpr any_of(std::vector<ConditionExpr> members) {
     return ConditionExpr(Or{std::move(members)});
   }
+  // The members of `list` joined by and (`is_and`) or by or, leaving `list` empty; a list of one
+  // member stands for that member. Requires: `list` is not empty.
+  static ConditionExpr join(std::vector<ConditionExpr>& list, bool is_and) {
+    if (list.size() == 1) {
+      ConditionExpr only = std::move(list.front());
+      list.clear();
+      return only;
+    }
+    ConditionExpr joined = is_and ? all_of(std::move(list)) : any_of(std::move(list));
+    list.clear();
+    return joined;
+  }
 
   ConditionExpr(ConditionExpr&&) noexcept = default;
   ConditionExpr& operator=(ConditionExpr&&) noexcept = default;

@@ -123,18 +123,8 @@ auto parse_condition_expr(std::string_view text, ParseCondition&& parse_conditio
     std::vector<Expr> or_list;
     std::vector<Expr> and_list;
   };
-  // A one-member list stands for its member.
-  const auto join = [](std::vector<Expr>& list, bool is_and) -> Expr {
-    if (list.size() == 1) {
-      Expr only = std::move(list.front());
-      list.clear();
-      return only;
-    }
-    Expr joined = is_and ? Expr::all_of(std::move(list)) : Expr::any_of(std::move(list));
-    list.clear();
-    return joined;
-  };
-  const auto close_level = [&join](Level& level) -> Expr {
+  const auto join = &Expr::join;
+  const auto close_level = [join](Level& level) -> Expr {
     // Most levels have no "|": their and-list is the whole level.
     if (level.or_list.empty()) return join(level.and_list, true);
     level.or_list.push_back(join(level.and_list, true));
@@ -156,8 +146,8 @@ auto parse_condition_expr(std::string_view text, ParseCondition&& parse_conditio
       case ExprScanner::StepKind::Condition: {
         Result condition = parse_condition(step->text);
         if (!condition) {
-          return std::unexpected(
-              Error{ExprParseErrorKind::InvalidCondition, std::move(condition.error())});
+          return std::unexpected(Error{.kind = ExprParseErrorKind::InvalidCondition,
+                                       .condition_error = std::move(condition.error())});
         }
         append(current.and_list, std::move(*condition));
         break;

@@ -70,7 +70,8 @@ std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path) 
     }
     full_key += key;
     if (map.contains(full_key)) {
-      return std::unexpected(ConfigError{ConfigErrorKind::DuplicateKey, std::move(full_key)});
+      return std::unexpected(
+          ConfigError{.kind = ConfigErrorKind::DuplicateKey, .key = std::move(full_key)});
     }
     map.emplace(std::move(full_key), std::string(value));
   }

@@ -7,7 +7,6 @@
 #include "base/file.h"
 #include "base/line_reader.h"
 #include "base/text.h"
-#include "definitions/definition_report.h"
 
 namespace definitions {
 namespace {
@@ -50,12 +49,13 @@ std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
   if (line.empty()) return {};
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) {
-    return std::unexpected(AspectLineError{AspectLineErrorKind::InvalidDefault, std::string(line)});
+    return std::unexpected(
+        AspectLineError{.kind = AspectLineErrorKind::InvalidDefault, .line = std::string(line)});
   }
   auto declared = aspects.declare_aspect(system, line.substr(0, colon), line.substr(colon + 1));
   if (!declared) {
     return std::unexpected(
-        AspectLineError{AspectLineErrorKind::AddingAspect, {}, declared.error()});
+        AspectLineError{.kind = AspectLineErrorKind::AddingAspect, .adding = declared.error()});
   }
   return {};
 }
@@ -64,15 +64,19 @@ std::expected<void, AspectFileError> load_aspect_file(const std::string& path,
                                                       world::EventSystem& system,
                                                       AspectTable& aspects) {
   auto file = base::File::open_for_reading(path);
-  if (!file) return std::unexpected(AspectFileError{AspectFileErrorKind::OpenFailed, path});
+  if (!file)
+    return std::unexpected(AspectFileError{.kind = AspectFileErrorKind::OpenFailed, .path = path});
   base::LineReader reader(base::fd_source(file->fd()));
   std::string line;
   for (;;) {
     auto got = reader.next(line);
-    if (!got) return std::unexpected(AspectFileError{AspectFileErrorKind::ReadFailed, path});
+    if (!got)
+      return std::unexpected(
+          AspectFileError{.kind = AspectFileErrorKind::ReadFailed, .path = path});
     if (!*got) return {};
     if (auto read = read_aspect_line(line, system, aspects); !read) {
-      return std::unexpected(AspectFileError{AspectFileErrorKind::Line, path, read.error()});
+      return std::unexpected(AspectFileError{
+          .kind = AspectFileErrorKind::Line, .path = path, .line_error = read.error()});
     }
   }
 }

@@ -49,6 +49,9 @@ std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
 
 // Declares the aspects of every line of the file at `path`, stopping at the first failure (the
 // aspects of earlier lines stay declared). The file is closed before this returns.
+// The text below the level of the file: the kind's text, with the line's for a failing line.
+std::string describe_in_file(const AspectFileError& error);
+
 std::expected<void, AspectFileError> load_aspect_file(const std::string& path,
                                                       world::EventSystem& system,
                                                       AspectTable& aspects);

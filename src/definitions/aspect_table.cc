@@ -43,11 +43,13 @@ std::expected<world::Index, AddAspectError> AspectTable::declare_aspect(
     world::EventSystem& system, std::string_view name, std::string_view default_name) {
   name = base::trim(name);
   if (auto bad = first_invalid_name_char(name)) {
-    return std::unexpected(AddAspectError{AddAspectErrorKind::InvalidCharacter, *bad});
+    return std::unexpected(
+        AddAspectError{.kind = AddAspectErrorKind::InvalidCharacter, .character = *bad});
   }
   default_name = base::trim(default_name);
   if (auto bad = first_invalid_name_char(default_name)) {
-    return std::unexpected(AddAspectError{AddAspectErrorKind::InvalidCharacter, *bad});
+    return std::unexpected(
+        AddAspectError{.kind = AddAspectErrorKind::InvalidCharacter, .character = *bad});
   }
   if (find_aspect(name)) {
     return std::unexpected(AddAspectError{AddAspectErrorKind::AlreadyExists});

@@ -24,7 +24,8 @@ std::expected<ChangeExpr, ConditionTermError> parse_condition_term(std::string_v
                                                                    world::EventSystem& system,
                                                                    AspectTable& aspects) {
   const auto invalid = [](char32_t c) {
-    return std::unexpected(ConditionTermError{ConditionTermErrorKind::InvalidCharacter, c});
+    return std::unexpected(
+        ConditionTermError{.kind = ConditionTermErrorKind::InvalidCharacter, .character = c});
   };
   const auto colon = term.find(':');
   if (colon == std::string_view::npos) {

@@ -11,7 +11,6 @@
 #include "base/line_reader.h"
 #include "base/text.h"
 #include "conditions/expand.h"
-#include "definitions/definition_report.h"
 #include "definitions/name_rule.h"
 #include "headers/header_line.h"
 
@@ -62,33 +61,23 @@ struct FileState {
   std::size_t event_start_line = 0;
 };
 
-// Joins `members` by and (is_and) or by or; a single member stands for itself.
-ChangeExpr join(std::vector<ChangeExpr>& members, bool is_and) {
-  if (members.size() == 1) {
-    ChangeExpr only = std::move(members.front());
-    members.clear();
-    return only;
-  }
-  ChangeExpr joined =
-      is_and ? ChangeExpr::all_of(std::move(members)) : ChangeExpr::any_of(std::move(members));
-  members.clear();
-  return joined;
-}
-
 void close_block(FileState& state) {
-  if (!state.block.empty()) state.blocks.push_back(join(state.block, true));
+  if (!state.block.empty()) state.blocks.push_back(ChangeExpr::join(state.block, true));
 }
 
 class Loader {
  public:
-  Loader(LoadedDefinitions& out, DefinitionReport* report)
+  Loader(LoadedDefinitions& out, DefinitionReporter& reporter)
       : system_(out.system),
         event_names_(out.event_names),
         aspects_(out.aspect_table),
-        report_(report) {}
+        reporter_(reporter) {}
 
   // Walks `path`, whose stem (for anything below the definition path) is on the name prefix.
+  // Fails when the reporter stopped the load.
   std::expected<void, DefinitionError> walk(const std::string& path);
+  // The first failure of the walk, whether or not the load went on after it.
+  const std::optional<DefinitionError>& first_error() const { return first_error_; }
 
  private:
   std::expected<void, DefinitionError> walk_directory(const std::string& path,
@@ -99,21 +88,23 @@ class Loader {
   std::expected<void, LineError> read_line(FileState& state, std::string_view line,
                                            std::size_t number);
   std::expected<void, LineError> finish_event(FileState& state);
+  // Tells the reporter of a failing file or directory; an error when the load stops there.
   std::expected<void, DefinitionError> fail(DefinitionError error);
 
   world::EventSystem& system_;
   EventNameTable& event_names_;
   AspectTable& aspects_;
-  DefinitionReport* report_;  // null while the player loads
+  DefinitionReporter& reporter_;
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
   std::string line_;         // reused for every line of every file
   std::string packed_name_;  // reused for every event
+  std::optional<DefinitionError> first_error_;
 };
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
   auto info = base::path_info(path);
-  if (!info) return fail(DefinitionError{DefinitionErrorKind::PathNotFound, path});
+  if (!info) return fail(DefinitionError{.kind = DefinitionErrorKind::PathNotFound, .path = path});
   if (!info->is_regular_file) return walk_directory(path, *info);
   return walk_file(path);
 }
@@ -122,10 +113,11 @@ std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) 
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
   if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
   auto file = base::File::open_for_reading(path);
-  if (!file) return fail(DefinitionError{DefinitionErrorKind::OpenFailed, path});
-  if (report_) report_->files.push_back(path);
+  if (!file) return fail(DefinitionError{.kind = DefinitionErrorKind::OpenFailed, .path = path});
+  reporter_.definition_file(path);
   if (auto read = read_file(*file); !read) {
-    return fail(DefinitionError{DefinitionErrorKind::Parsing, path, read.error()});
+    return fail(DefinitionError{
+        .kind = DefinitionErrorKind::Parsing, .path = path, .line_error = read.error()});
   }
   return {};
 }
@@ -135,21 +127,16 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
   // A link back to a directory being walked would make the walk endless; it is passed over.
   if (info.is_directory && walk_path_.contains(info)) return {};
   auto listing = base::list_directory_kinds(path);
-  if (!listing) return fail(DefinitionError{DefinitionErrorKind::ReadDirectoryFailed, path});
+  if (!listing)
+    return fail(DefinitionError{.kind = DefinitionErrorKind::ReadDirectoryFailed, .path = path});
   walk_path_.push(info);
-  std::expected<void, DefinitionError> result;
-  for (const base::ListedKind& entry : *listing) {
-    if (!entry.name) continue;
-    const std::string_view stem = base::split_file_name(*entry.name).stem;
-    // A name path is text; an entry whose stem is not UTF-8 cannot be named and is passed over.
-    if (!base::is_valid_utf8(stem)) continue;
-    name_prefix_.emplace_back(stem);
-    // A regular file, as the listing tells, needs no second look at what it is.
-    const std::string entry_path = base::join_path(path, *entry.name);
-    result = entry.regular_file ? walk_file(entry_path) : walk(entry_path);
-    name_prefix_.pop_back();
-    if (!result) break;
-  }
+  auto result = base::visit_entries(
+      path, *listing, name_prefix_,
+      [this](const std::string& entry_path, bool regular_file) {
+        // A regular file, as the listing tells, needs no second look at what it is.
+        return regular_file ? walk_file(entry_path) : walk(entry_path);
+      },
+      [] {});  // an entry that cannot be read is passed over
   walk_path_.pop();
   return result;
 }
@@ -159,7 +146,9 @@ std::expected<void, LineError> Loader::read_file(const base::File& file) {
   FileState state;
   for (;;) {
     auto got = reader.next(line_);
-    if (!got) return std::unexpected(LineError{LineErrorKind::InputError, reader.line_number()});
+    if (!got)
+      return std::unexpected(
+          LineError{.kind = LineErrorKind::InputError, .line = reader.line_number()});
     if (!*got) break;
     if (auto read = read_line(state, line_, reader.line_number()); !read) return read;
   }
@@ -175,12 +164,13 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
   }
   auto outcome = headers::parse_header_line(state.headers, line);
   if (std::holds_alternative<headers::SubheaderWithoutHeader>(outcome)) {
-    return std::unexpected(LineError{LineErrorKind::SubheaderWithoutHeader, number});
+    return std::unexpected(
+        LineError{.kind = LineErrorKind::SubheaderWithoutHeader, .line = number});
   }
   if (auto* header = std::get_if<headers::HeaderLine>(&outcome)) {
     if (auto bad = first_invalid_name_char(header->name)) {
-      return std::unexpected(
-          LineError{LineErrorKind::InvalidEventNameCharacter, number, {}, {}, *bad});
+      return std::unexpected(LineError{
+          .kind = LineErrorKind::InvalidEventNameCharacter, .line = number, .character = *bad});
     }
     close_block(state);
     if (auto finished = finish_event(state); !finished) return finished;
@@ -191,8 +181,9 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
   // Before the first header of a single definition file, lines declare aspects and defaults.
   if (name_prefix_.empty() && state.headers.empty()) {
     if (auto read = read_aspect_line(line, system_, aspects_); !read) {
-      return std::unexpected(
-          LineError{LineErrorKind::AspectLine, number, {}, {}, 0, std::move(read.error())});
+      return std::unexpected(LineError{.kind = LineErrorKind::AspectLine,
+                                       .line = number,
+                                       .aspect_line = std::move(read.error())});
     }
     return {};
   }
@@ -202,8 +193,9 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
     return parse_condition_term(term, system_, aspects_);
   });
   if (!expression) {
-    return std::unexpected(
-        LineError{LineErrorKind::ExpressionFailed, number, std::move(expression.error())});
+    return std::unexpected(LineError{.kind = LineErrorKind::ExpressionFailed,
+                                     .line = number,
+                                     .expression = std::move(expression.error())});
   }
   // A block becomes an And node that keeps this list; room for a few lines at once saves
   // growing it line by line.
@@ -214,43 +206,44 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
 
 std::expected<void, LineError> Loader::finish_event(FileState& state) {
   if (state.blocks.empty()) return {};
-  const ChangeExpr conditions = join(state.blocks, false);
+  const ChangeExpr conditions = ChangeExpr::join(state.blocks, false);
   // Counted on the tree first, so that a text standing for a huge number of alternatives costs
   // nothing before it is refused.
   if (conditions::count_alternatives(conditions) > kMaxAlternativesPerEvent) {
-    return std::unexpected(LineError{LineErrorKind::TooManyAlternatives, state.event_start_line});
+    return std::unexpected(
+        LineError{.kind = LineErrorKind::TooManyAlternatives, .line = state.event_start_line});
   }
+  // The event is named as soon as it exists, so that the names keep the indices of the event
+  // system even when an alternative is refused and the load goes on with the next file.
   const world::Index event = system_.add_event();
-  auto alternatives = conditions::expand_alternatives(conditions);
-  system_.reserve_alternatives(event, alternatives.size());
-  for (auto& alternative : alternatives) {
-    if (auto added = system_.add_alternative(event, std::move(alternative)); !added) {
-      return std::unexpected(LineError{
-          LineErrorKind::ConflictingConditions, state.event_start_line, {}, added.error()});
-    }
-  }
   packed_name_.clear();
   for (const std::string& part : name_prefix_) base::append_name_part(packed_name_, part);
   for (const std::string& part : state.headers) base::append_name_part(packed_name_, part);
   event_names_.insert_packed_at(event, packed_name_);
-  if (report_) {
-    const std::size_t header_line = state.event_start_line ? state.event_start_line - 1 : 0;
-    report_->event_sources.push_back({report_->files.size() - 1, header_line});
+  reporter_.event_defined(event, state.event_start_line ? state.event_start_line - 1 : 0);
+  auto alternatives = conditions::expand_alternatives(conditions);
+  system_.reserve_alternatives(event, alternatives.size());
+  for (auto& alternative : alternatives) {
+    if (auto added = system_.add_alternative(event, std::move(alternative)); !added) {
+      return std::unexpected(LineError{.kind = LineErrorKind::ConflictingConditions,
+                                       .line = state.event_start_line,
+                                       .alternative = added.error()});
+    }
   }
   return {};
 }
 
 std::expected<void, DefinitionError> Loader::fail(DefinitionError error) {
-  if (!report_) return std::unexpected(std::move(error));
-  // The event a failing file was building when it failed has no name yet; it gets an empty one,
-  // so that the events of the files after it keep their names at their own indices.
-  while (event_names_.size() < system_.event_count()) {
-    event_names_.insert_at(event_names_.size(), {});
-    report_->event_sources.push_back({report_->files.size() - 1, 0});
-  }
-  report_->errors.emplace_back(std::move(error));
+  if (!first_error_) first_error_ = error;
+  if (!reporter_.definitions_failed(LoadError{error})) return std::unexpected(std::move(error));
   return {};
 }
+
+// Stops at the first failure.
+class StopAtFirstFailure final : public DefinitionReporter {
+ public:
+  bool definitions_failed(const LoadError&) override { return false; }
+};
 
 }  // namespace
 
@@ -274,20 +267,26 @@ std::string describe(const LoadError& error) {
 
 std::expected<LoadedDefinitions, LoadError> load_definitions(
     const std::string& path, const std::optional<std::string>& aspect_path,
-    DefinitionReport* report) {
+    DefinitionReporter& reporter) {
   LoadedDefinitions loaded;
+  std::optional<LoadError> first_error;
   if (aspect_path) {
     if (auto read = load_aspect_file(*aspect_path, loaded.system, loaded.aspect_table); !read) {
-      if (!report) return std::unexpected(LoadError{std::move(read.error())});
-      report->errors.emplace_back(std::move(read.error()));
+      first_error = LoadError{std::move(read.error())};
+      if (!reporter.definitions_failed(*first_error)) return std::unexpected(*first_error);
     }
   }
-  Loader loader(loaded, report);
-  if (auto walked = loader.walk(path); !walked) {
-    return std::unexpected(LoadError{std::move(walked.error())});
-  }
-  if (report && !report->errors.empty()) return std::unexpected(report->errors.front());
+  Loader loader(loaded, reporter);
+  (void)loader.walk(path);  // a stopped walk has its failure as its first error
+  if (first_error) return std::unexpected(std::move(*first_error));
+  if (loader.first_error()) return std::unexpected(LoadError{*loader.first_error()});
   return loaded;
+}
+
+std::expected<LoadedDefinitions, LoadError> load_definitions(
+    const std::string& path, const std::optional<std::string>& aspect_path) {
+  StopAtFirstFailure reporter;
+  return load_definitions(path, aspect_path, reporter);
 }
 
 }  // namespace definitions

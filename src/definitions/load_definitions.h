@@ -73,20 +73,44 @@ std::string describe(const DefinitionError& error);
 
 using LoadError = std::variant<DefinitionError, AspectFileError>;
 
-struct DefinitionReport;  // definition_report.h
-
 std::string describe(const LoadError& error);
+
+// The text of a failure below the level of the file it names: for a failing line, the line
+// error's own text without its "Line N: " ("Parsing expression failed: Empty condition"); for
+// the others the kind's text ("Failed to open vornet definition file").
+std::string describe_in_file(const DefinitionError& error);
+
+// What the definition loader tells its caller while it reads, besides the result.
+class DefinitionReporter {
+ public:
+  virtual ~DefinitionReporter() = default;
+  // The aspect file, or a definition file or directory, failed with `error`, its first error.
+  // Returns whether the load goes on: after the aspect file with the definitions, after a
+  // definition file with the next one. The load fails with its first error either way.
+  virtual bool definitions_failed(const LoadError& error) = 0;
+  // A definition file was opened; the events told from here on stand in it.
+  virtual void definition_file(const std::string& path) { (void)path; }
+  // Event `event` was added to the event system, under the header at `header_line` (from 1; 0
+  // before the first header) of the definition file last opened. An event whose alternatives
+  // then fail is told too, so that every index of the event system is told once.
+  virtual void event_defined(world::Index event, std::size_t header_line) {
+    (void)event;
+    (void)header_line;
+  }
+};
 
 // Loads the aspect file at `aspect_path`, if given, then the definition file or tree at `path`.
 // Directory entries are taken in the order the file system lists them; a directory that is
-// already on the path being walked (through a link) is skipped. The first failure ends the load:
-// AspectFile for the aspect file (then no definition file is read), Definitions otherwise.
-//
-// With a `report`, a failing file ends only itself: its first error is added to the report and
-// the load goes on with the next file (after a failing aspect file, with the definitions); the
-// report also learns where every event was defined. The result is the same as without a report.
+// already on the path being walked (through a link) is skipped. A failing file ends itself; the
+// reporter is told and decides whether the load goes on. The result is the loaded world, or the
+// first failure: AspectFile for the aspect file, Definitions otherwise.
 std::expected<LoadedDefinitions, LoadError> load_definitions(
     const std::string& path, const std::optional<std::string>& aspect_path,
-    DefinitionReport* report = nullptr);
+    DefinitionReporter& reporter);
+
+// As above, stopping at the first failure (after a failing aspect file no definition file is
+// read).
+std::expected<LoadedDefinitions, LoadError> load_definitions(
+    const std::string& path, const std::optional<std::string>& aspect_path);
 
 }  // namespace definitions

@@ -484,6 +484,9 @@ TEST(LoadDefinitions, PathsInMessagesAreJoinedWithSlashes) {
 TEST(LoadDefinitions, AFileThatCannotBeOpenedFails) {
   testing_support::TempDir dir;
   dir.write("defs/hall.vrd", "k:a\n");
+  // A failure told once before: the sanitizers' first check of the reporter's type needs a
+  // descriptor of its own.
+  ASSERT_FALSE(load_definitions(dir.at("missing"), std::nullopt));
   // With every descriptor taken, the metadata still reads but the file does not open, whatever
   // the permissions of the process.
   const int lowest_free = ::open("/dev/null", O_RDONLY);

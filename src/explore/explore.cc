@@ -278,20 +278,20 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
           const std::uint64_t id = identity(space_.packed_successor(state.key, alternative, direction));
           set.prefetch(id);
           scratch.ids.push_back(id);
-          scratch.moves.push_back(alternative * 2 + (direction == Direction::Revert ? 1 : 0));
+          scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
           scratch.positions.push_back(position);
         });
         continue;
       }
       for (const std::uint32_t entry : block.offer(i)) {
         const world::Index event = offer_event(entry);
-        for (const Direction direction : {Direction::Call, Direction::Revert}) {
-          if (!(entry & (direction == Direction::Call ? kCallable : kRevertable))) continue;
+        for (const Direction direction : {Direction::Forwards, Direction::Backwards}) {
+          if (!(entry & (direction == Direction::Forwards ? kCallable : kRevertable))) continue;
           const std::uint32_t alternative = space_.alternative_of(state, event, direction);
           const std::uint64_t id = identity(successor_key(state.key, alternative, direction));
           set.prefetch(id);
           scratch.ids.push_back(id);
-          scratch.moves.push_back(alternative * 2 + (direction == Direction::Revert ? 1 : 0));
+          scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
           scratch.positions.push_back(position);
         }
       }
@@ -343,7 +343,7 @@ void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64
   if (scanned_) {
     const std::uint32_t flags =
         space_.scan(block.keys[index], [&](std::uint32_t alternative, Direction direction) {
-          if (bits == nullptr || direction != Direction::Call) return;
+          if (bits == nullptr || direction != Direction::Forwards) return;
           const world::Index event = space_.event_of(alternative);
           (*bits)[event / 64] |= std::uint64_t{1} << (event % 64);
         });
@@ -374,7 +374,7 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
     if (r + kAhead < records.size()) set.prefetch_slot(records[r + kAhead].slot);
     const Record& record = records[r];
     const std::uint32_t alternative = record.move / 2;
-    const Direction direction = record.move % 2 ? Direction::Revert : Direction::Call;
+    const Direction direction = record.move % 2 ? Direction::Backwards : Direction::Forwards;
     const auto link =
         static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + record.move % 2);
     if (!set.finish(record.slot, record.position, link)) continue;  // a lower parent found it
@@ -404,7 +404,7 @@ void Explorer::scan_state(Block& block, std::vector<std::uint64_t>* bits) {
   const std::uint32_t flags =
       space_.scan(block.keys.back(), [&](std::uint32_t alternative, Direction direction) {
         ++moves;
-        if (bits == nullptr || direction != Direction::Call) return;
+        if (bits == nullptr || direction != Direction::Forwards) return;
         const world::Index event = space_.event_of(alternative);
         (*bits)[event / 64] |= std::uint64_t{1} << (event % 64);
       });
@@ -693,11 +693,11 @@ std::vector<Step> Exploration::path_to(std::uint32_t number) const {
     }
     const std::uint32_t link = set_->final_link(slot);
     if (link == StateSet::kStartLink) break;
-    const Step step{link / 2, link % 2 ? Direction::Revert : Direction::Call};
+    const Step step{link / 2, link % 2 ? Direction::Backwards : Direction::Forwards};
     path.push_back(step);
     // Undone: a call is undone by a revert, and the other way round.
     space_->apply(at, Step{step.event,
-                           step.direction == Direction::Call ? Direction::Revert : Direction::Call});
+                           step.direction == Direction::Forwards ? Direction::Backwards : Direction::Forwards});
   }
   std::reverse(path.begin(), path.end());
   return path;

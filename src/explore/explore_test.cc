@@ -24,7 +24,7 @@ std::string render(const std::vector<Step>& path) {
   std::string out;
   for (const Step& step : path) {
     out += (out.empty() ? "" : ", ") +
-           std::string(step.direction == Direction::Call ? "call " : "revert ") +
+           std::string(step.direction == Direction::Forwards ? "call " : "revert ") +
            std::to_string(step.event);
   }
   return out;
@@ -35,7 +35,7 @@ std::vector<Index> replay(const world::EventSystem& system, std::vector<Index> s
                           const std::vector<Step>& path) {
   world::SimulationState state = world::state_from_values(system, std::move(start));
   for (const Step& step : path) {
-    if (step.direction == Direction::Call) {
+    if (step.direction == Direction::Forwards) {
       EXPECT_TRUE(state.callable.contains(step.event));
       world::call(system, state, step.event);
     } else {
@@ -351,11 +351,11 @@ TEST(StateSpace, PacksOnlyTheAspectsThatChangeInTheBitsTheirValuesNeed) {
     EXPECT_FALSE(space.pack(std::vector<Index>{0, 1, 0}, state));  // b stays at 0
     // The first alternative of event 0 needs b at 2 and is dropped; the second moves a from 1.
     state = space.start();
-    EXPECT_FALSE(space.apply(state, {0, Direction::Call}));
-    EXPECT_TRUE(space.apply(state, {1, Direction::Call}));
-    EXPECT_FALSE(space.apply(state, {2, Direction::Call}));  // a is never 7
+    EXPECT_FALSE(space.apply(state, {0, Direction::Forwards}));
+    EXPECT_TRUE(space.apply(state, {1, Direction::Forwards}));
+    EXPECT_FALSE(space.apply(state, {2, Direction::Forwards}));  // a is never 7
     EXPECT_EQ((std::vector<Index>{0, 0, 3}), space.values(state));
-    EXPECT_TRUE(space.apply(state, {1, Direction::Revert}));
+    EXPECT_TRUE(space.apply(state, {1, Direction::Backwards}));
     EXPECT_EQ(space.start(), state);
   }
 }

@@ -193,7 +193,7 @@ bool StateSpace::apply(State& state, Step step) const {
   const Range range = events_[step.event];
   const StateView view = view_of(state);
   for (std::uint32_t a = range.first; a < range.first + range.count; ++a) {
-    if (!matches(view, a, step.direction == Direction::Call)) continue;
+    if (!matches(view, a, step.direction == Direction::Forwards)) continue;
     if (packed_) {
       state.key = packed_successor(state.key, a, step.direction);
     } else {
@@ -217,7 +217,7 @@ std::uint32_t StateSpace::alternative_of(StateView state, world::Index event,
                                          Direction direction) const {
   const Range range = events_[event];
   for (std::uint32_t a = range.first; a + 1 < range.first + range.count; ++a) {
-    if (matches(state, a, direction == Direction::Call)) return a;
+    if (matches(state, a, direction == Direction::Forwards)) return a;
   }
   return range.first + range.count - 1;  // the entry says that one matches
 }
@@ -260,7 +260,7 @@ void StateSpace::delta_successor(StateView state, std::uint32_t alternative, Dir
       continue;
     }
     if (delta != delta_end && delta->aspect == op->aspect) ++delta;
-    const std::uint32_t written = direction == Direction::Call ? op->to : op->from;
+    const std::uint32_t written = direction == Direction::Forwards ? op->to : op->from;
     if (written != 0) out.push_back(Delta{op->aspect, written});
     ++op;
   }

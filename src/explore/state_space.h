@@ -31,11 +31,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "world/direction.h"
 #include "world/event_system.h"
 
 namespace explore {
 
-enum class Direction : std::uint8_t { Call, Revert };
+using Direction = world::Direction;
 
 struct Step {
   world::Index event;
@@ -142,7 +143,7 @@ class StateSpace {
   std::uint64_t packed_successor(std::uint64_t key, std::uint32_t alternative,
                                  Direction direction) const {
     const WordAlternative& word = words_[alternative];
-    return (key & ~word.mask) | (direction == Direction::Call ? word.to : word.from);
+    return (key & ~word.mask) | (direction == Direction::Forwards ? word.to : word.from);
   }
   // The fingerprint of a state (the key itself in a packed space), and that of its successor by
   // `alternative`, either way, from a state of fingerprint `parent`: only the codes that the move
@@ -216,11 +217,11 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
   auto flush = [&] {
     if (forwards != ~0U) {
       flags |= kCallable;
-      visit(forwards, Direction::Call);
+      visit(forwards, Direction::Forwards);
     }
     if (backwards != ~0U) {
       flags |= kRevertable;
-      visit(backwards, Direction::Revert);
+      visit(backwards, Direction::Backwards);
     }
     forwards = backwards = ~0U;
   };
@@ -269,8 +270,8 @@ void StateSpace::for_each_move(const State& state, Visit&& visit) const {
   State next;
   for (world::Index event = 0; event < events_.size(); ++event) {
     const std::uint32_t flags = status(view_of(state), event);
-    for (const Direction direction : {Direction::Call, Direction::Revert}) {
-      if (!(flags & (direction == Direction::Call ? kCallable : kRevertable))) continue;
+    for (const Direction direction : {Direction::Forwards, Direction::Backwards}) {
+      if (!(flags & (direction == Direction::Forwards ? kCallable : kRevertable))) continue;
       next = state;
       apply(next, Step{event, direction});
       visit(event, direction, static_cast<const State&>(next));

@@ -54,22 +54,57 @@ std::vector<std::pair<base::NamePath, Dialog>> Story::dialogs() const {
   return out;
 }
 
-std::expected<Story, StoryError> load_story(const std::string& path, std::FILE* warnings) {
+std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter) {
   Story story;
+  std::optional<StoryError> first_error;
   auto walked = walk_story_files(
       path,
-      [&story](const std::string& file,
-               const base::NamePath& prefix) -> std::expected<void, StoryError> {
-        auto entries = parse_story_file(file, prefix);
-        if (!entries) return std::unexpected(std::move(entries.error()));
-        for (const DialogEntry& entry : *entries) story.add(entry.first, entry.second);
+      [&](const std::string& file,
+          const base::NamePath& prefix) -> std::expected<void, StoryError> {
+        auto parsed = parse_story_file(file, prefix);
+        // A file that cannot be opened was never a file of the story.
+        if (parsed || parsed.error().kind != StoryErrorKind::OpenFailed) reporter.story_file(file);
+        if (!parsed) {
+          if (!first_error) first_error = parsed.error();
+          if (!reporter.story_failed(parsed.error())) return std::unexpected(*first_error);
+          return {};
+        }
+        for (std::size_t i = 0; i < parsed->dialogs.size(); ++i) {
+          reporter.dialog_defined(parsed->dialogs[i].first, parsed->header_lines[i]);
+          story.add(parsed->dialogs[i].first, parsed->dialogs[i].second);
+        }
         return {};
       },
-      [warnings](const std::string& directory) {
-        fmt::print(warnings, "Warning: failed to read entry in {}\n", base::to_display(directory));
-      });
+      [&reporter](const std::string& directory) { reporter.unreadable_entry(directory); });
   if (!walked) return std::unexpected(std::move(walked.error()));
+  if (first_error) return std::unexpected(std::move(*first_error));
   return story;
+}
+
+void warn_unreadable_entry(std::FILE* warnings, const std::string& directory) {
+  fmt::print(warnings, "Warning: failed to read entry in {}\n", base::to_display(directory));
+}
+
+namespace {
+
+// Stops at the first failing file and warns about unreadable entries.
+class WarningReporter final : public StoryReporter {
+ public:
+  explicit WarningReporter(std::FILE* warnings) : warnings_(warnings) {}
+  bool story_failed(const StoryError&) override { return false; }
+  void unreadable_entry(const std::string& directory) override {
+    warn_unreadable_entry(warnings_, directory);
+  }
+
+ private:
+  std::FILE* warnings_;
+};
+
+}  // namespace
+
+std::expected<Story, StoryError> load_story(const std::string& path, std::FILE* warnings) {
+  WarningReporter reporter(warnings);
+  return load_story(path, reporter);
 }
 
 }  // namespace story

@@ -67,13 +67,41 @@ class Story {
   std::string scratch_key_;  // reused by add
 };
 
+// What the story loader tells its caller while it reads, besides the result.
+class StoryReporter {
+ public:
+  virtual ~StoryReporter() = default;
+  // A story file failed with `error`, its first error (with its path and line). Returns whether
+  // the load goes on with the next file; the load fails with its first error either way.
+  virtual bool story_failed(const StoryError& error) = 0;
+  // An entry of `directory` could not be read; it is passed over.
+  virtual void unreadable_entry(const std::string& directory) = 0;
+  // A story file was opened; the dialogs told from here on stand in it.
+  virtual void story_file(const std::string& path) { (void)path; }
+  // A dialog of the story file last opened, under the header at `header_line` (from 1; 0 before
+  // the first header). Told only for a file that was read whole, in the order its dialogs were
+  // completed; the dialogs of a failing file are dropped.
+  virtual void dialog_defined(const base::NamePath& path, std::size_t header_line) {
+    (void)path;
+    (void)header_line;
+  }
+};
+
 // Loads the story at `path`. A path that can be listed is walked as a directory, entries in the
 // order the file system lists them; anything else is a story file when its extension is exactly
 // "dlg" and contributes nothing otherwise (so a missing path gives an empty story). When two files
 // or two headers give the same name path, the one read last wins. An entry that cannot be read is
-// reported on `warnings` as "Warning: failed to read entry in <directory>" and passed over;
-// entries whose stem is not UTF-8, and directories already on the walk's own path (links back to
-// an ancestor), are passed over silently. Returns the first StoryError of any story file.
+// told to the reporter and passed over; entries whose stem is not UTF-8, and directories already
+// on the walk's own path (links back to an ancestor), are passed over silently. Every failing
+// file is told to the reporter, which decides whether the load goes on; the result is the first
+// StoryError of any story file.
+std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter);
+
+// Writes "Warning: failed to read entry in <directory>" and a line break to `warnings`.
+void warn_unreadable_entry(std::FILE* warnings, const std::string& directory);
+
+// As above, stopping at the first failing file; an unreadable entry is warned about on
+// `warnings`.
 std::expected<Story, StoryError> load_story(const std::string& path, std::FILE* warnings = stderr);
 
 }  // namespace story

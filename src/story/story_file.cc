@@ -55,13 +55,15 @@ void StoryParser::finish_dialog() {
   path.insert(path.end(), prefix_.begin(), prefix_.end());
   path.insert(path.end(), headers_.begin(), headers_.end());
   emitted_.emplace_back(std::move(path), std::move(dialog_));
+  header_lines_.push_back(header_line_);
   dialog_ = Dialog{};
 }
 
 std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
+  ++lines_;
   auto header = headers::parse_header_line(headers_, line);
   if (std::holds_alternative<headers::SubheaderWithoutHeader>(header)) {
-    return std::unexpected(StoryError{StoryErrorKind::SubheaderWithoutHeader});
+    return std::unexpected(StoryError::syntax(StoryErrorKind::SubheaderWithoutHeader));
   }
   if (auto* opened = std::get_if<headers::HeaderLine>(&header)) {
     // The text read so far belongs to the headers it stood under, so it is finished before the
@@ -69,6 +71,7 @@ std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
     finish_block();
     finish_dialog();
     headers::commit_header(headers_, std::move(*opened));
+    header_line_ = lines_;
     return {};
   }
 
@@ -98,10 +101,11 @@ std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
 // use. Their tests come in a fixed order: odd indentation, then the level, then the markers.
 std::expected<void, StoryError> StoryParser::feed_parameter(std::string_view line,
                                                             std::size_t blanks) {
-  if (blanks % 2 != 0) return std::unexpected(StoryError{StoryErrorKind::InvalidDialogFormat});
+  if (blanks % 2 != 0)
+    return std::unexpected(StoryError::syntax(StoryErrorKind::InvalidDialogFormat));
   const std::size_t level = blanks / 2;
   if (level > groups_.size()) {
-    return std::unexpected(StoryError{StoryErrorKind::InvalidIndentation});
+    return std::unexpected(StoryError::syntax(StoryErrorKind::InvalidIndentation));
   }
   groups_.resize(level);
 
@@ -113,10 +117,12 @@ std::expected<void, StoryError> StoryParser::feed_parameter(std::string_view lin
     has_value = true;  // the text is trimmed, so something follows the blank
   }
   if (!name.empty() && name.back() == '!') {
-    if (has_value) return std::unexpected(StoryError{StoryErrorKind::DefaultParameterWithValue});
+    if (has_value)
+      return std::unexpected(StoryError::syntax(StoryErrorKind::DefaultParameterWithValue));
     name.remove_suffix(1);
   } else if (!name.empty() && name.back() == ':') {
-    if (has_value) return std::unexpected(StoryError{StoryErrorKind::ColonParameterWithValue});
+    if (has_value)
+      return std::unexpected(StoryError::syntax(StoryErrorKind::ColonParameterWithValue));
     name.remove_suffix(1);
   }
   groups_.emplace_back(name);
@@ -129,24 +135,48 @@ std::vector<DialogEntry> StoryParser::finish() {
   return std::move(emitted_);
 }
 
-std::expected<std::vector<DialogEntry>, StoryError> parse_story_file(const std::string& path,
-                                                                     const base::NamePath& prefix) {
+std::expected<StoryFileDialogs, StoryError> parse_story_file(const std::string& path,
+                                                             const base::NamePath& prefix) {
   auto file = base::File::open_for_reading(path);
-  if (!file) {
-    return std::unexpected(StoryError{StoryErrorKind::OpenFailed, path, file.error()});
-  }
+  if (!file) return std::unexpected(StoryError::open_failed(path, file.error()));
   base::LineReader reader(base::fd_source(file->fd()));
   StoryParser parser(prefix);
   std::string line;
   for (;;) {
     auto more = reader.next(line);
     if (!more) {
-      return std::unexpected(StoryError{StoryErrorKind::ReadFailed, path, 0, more.error()});
+      const bool has_line = more.error().kind == base::LineReadErrorKind::InvalidUtf8;
+      return std::unexpected(StoryError::read_failed(
+          path, has_line ? static_cast<std::size_t>(reader.line_number()) : 0, more.error()));
     }
     if (!*more) break;
-    if (auto fed = parser.feed(line); !fed) return std::unexpected(std::move(fed.error()));
+    if (auto fed = parser.feed(line); !fed) {
+      StoryError error = std::move(fed.error());
+      error.path = path;
+      error.line = reader.line_number();
+      return std::unexpected(std::move(error));
+    }
   }
-  return parser.finish();
+  StoryFileDialogs out;
+  out.dialogs = parser.finish();
+  out.header_lines = parser.header_lines();
+  return out;
+}
+
+std::string describe_in_file(const StoryError& error) {
+  switch (error.kind) {
+    case StoryErrorKind::OpenFailed:
+      return base::error_text(error.open_error);
+    case StoryErrorKind::ReadFailed:
+      return base::describe(error.read_error);
+    case StoryErrorKind::SubheaderWithoutHeader:
+    case StoryErrorKind::InvalidDialogFormat:
+    case StoryErrorKind::InvalidIndentation:
+    case StoryErrorKind::DefaultParameterWithValue:
+    case StoryErrorKind::ColonParameterWithValue:
+      return describe(error);
+  }
+  std::abort();  // not reached: every kind returns above
 }
 
 }  // namespace story

@@ -42,14 +42,36 @@ enum class StoryErrorKind {
 
 struct StoryError {
   StoryErrorKind kind;
-  std::string path = {};                // OpenFailed and ReadFailed only
+  // The story file; parse_story_file sets it for every kind, the parser alone only for none.
+  std::string path = {};
+  // The line that failed, from 1; 0 when the failure has no line (an open, a read that failed
+  // other than on a line that is not UTF-8).
+  std::size_t line = 0;
   int open_error = 0;                   // OpenFailed only: the errno of the open
   base::LineReadError read_error = {};  // ReadFailed only
+
+  static StoryError open_failed(std::string path, int error_number) {
+    return {
+        .kind = StoryErrorKind::OpenFailed, .path = std::move(path), .open_error = error_number};
+  }
+  static StoryError read_failed(std::string path, std::size_t line, base::LineReadError error) {
+    return {.kind = StoryErrorKind::ReadFailed,
+            .path = std::move(path),
+            .line = line,
+            .read_error = error};
+  }
+  // A syntax error, which the parser finds without knowing the file or the line.
+  static StoryError syntax(StoryErrorKind kind) { return {.kind = kind}; }
 };
 
 // "Error while opening story file texts/intro.dlg: No such file or directory" and so on; the
 // syntax errors name neither file nor line.
 std::string describe(const StoryError& error);
+
+// The text of a failure below the level of the file: the system's text for an open or read
+// failure ("No such file or directory", "stream did not contain valid UTF-8"), the syntax
+// error's own text otherwise.
+std::string describe_in_file(const StoryError& error);
 
 using DialogEntry = std::pair<base::NamePath, Dialog>;
 
@@ -68,6 +90,8 @@ class StoryParser {
   std::vector<DialogEntry> finish();
 
   const std::vector<DialogEntry>& emitted() const { return emitted_; }
+  // Per dialog emitted: the line of the header it stood under, from 1; 0 before the first header.
+  const std::vector<std::size_t>& header_lines() const { return header_lines_; }
   const Dialog& current_dialog() const { return dialog_; }
   const DialogBlock& current_block() const { return block_; }
   const headers::HeaderStack& header_stack() const { return headers_; }
@@ -84,12 +108,21 @@ class StoryParser {
   Dialog dialog_;
   std::vector<std::string> groups_;
   std::vector<DialogEntry> emitted_;
+  std::vector<std::size_t> header_lines_;
+  std::size_t lines_ = 0;        // the lines fed so far
+  std::size_t header_line_ = 0;  // the line of the innermost open header
+};
+
+// The dialogs of one story file in the order they were completed, and where each stood.
+struct StoryFileDialogs {
+  std::vector<DialogEntry> dialogs;
+  std::vector<std::size_t> header_lines;  // per dialog, as StoryParser::header_lines()
 };
 
 // Reads the story file at `path` and returns its dialogs, each named by `prefix` followed by the
-// headers it stood under, in the order they were completed. Fails with OpenFailed, ReadFailed or
-// the first syntax error; the file is closed before this returns.
-std::expected<std::vector<DialogEntry>, StoryError> parse_story_file(const std::string& path,
-                                                                     const base::NamePath& prefix);
+// headers it stood under. Fails with OpenFailed, ReadFailed or the first syntax error, each with
+// the file's path and the line; the file is closed before this returns.
+std::expected<StoryFileDialogs, StoryError> parse_story_file(const std::string& path,
+                                                             const base::NamePath& prefix);
 
 }  // namespace story

@@ -35,8 +35,8 @@ std::string quoted_names(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string render(const std::expected<std::vector<DialogEntry>, StoryError>& entries) {
-  return entries ? dump(*entries) : "error: " + describe(entries.error());
+std::string render(const std::expected<StoryFileDialogs, StoryError>& entries) {
+  return entries ? dump(entries->dialogs) : "error: " + describe(entries.error());
 }
 
 // Writes `contents` as a story file and parses it with the prefix f.

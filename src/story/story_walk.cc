@@ -23,24 +23,16 @@ class StoryWalk {
       if (walk_.contains(*info)) return {};
       walk_.push(*info);
     }
-    for (const base::ListedKind& entry : *entries) {
-      if (!entry.name) {
-        on_unreadable_(path);
-        continue;
-      }
-      const std::string_view stem = base::split_file_name(*entry.name).stem;
-      if (!base::is_valid_utf8(stem)) continue;
-      prefix.emplace_back(stem);
-      // An entry that the listing tells is a regular file cannot be listed as a directory; it
-      // is taken as a file at once.
-      const std::string entry_path = base::join_path(path, *entry.name);
-      auto visited =
-          entry.regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
-      prefix.pop_back();
-      if (!visited) return visited;
-    }
+    auto visited = base::visit_entries(
+        path, *entries, prefix,
+        [&](const std::string& entry_path, bool regular_file) {
+          // An entry that the listing tells is a regular file cannot be listed as a directory;
+          // it is taken as a file at once.
+          return regular_file ? visit_file(entry_path, prefix) : visit(entry_path, prefix);
+        },
+        [&] { on_unreadable_(path); });
     if (info) walk_.pop();
-    return {};
+    return visited;
   }
 
  private:

@@ -5,12 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "world/direction.h"
 #include "world/index_check.h"
 
 namespace world {
 namespace {
-
-enum class Direction { Forwards, Backwards };
 
 Index value_of(const std::vector<Index>& values, Index aspect) {
   if (aspect >= values.size()) [[unlikely]] {

@@ -1,4 +1,4 @@
-#include "player/saved_state.h"
+#include "loading/saved_state.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include "testing/testing.h"
 
-namespace player {
+namespace loading {
 namespace {
 
 // Reads `bytes` as a saved state file: the values in list notation, or "error: " and the text.
@@ -39,6 +39,34 @@ TEST(SavedState, ThreeValuesAreStoredAsTwentyEightLittleEndianBytes) {
   EXPECT_EQ(std::string("\0\0\0\0", 4), encode_saved_values({}));
   EXPECT_EQ(std::string("\x01\0\0\0\x08\x07\x06\x05\x04\x03\x02\x01", 12),
             encode_saved_values(std::vector<std::uint64_t>{0x0102030405060708ULL}));
+}
+
+TEST(SavedState, IsRefusedForAWorldOfAnotherSize) {
+  testing_support::TempDir dir;
+  const std::string path =
+      dir.write("state", encode_saved_values(std::vector<std::uint64_t>{0, 2}));
+  const struct {
+    std::string path;
+    std::size_t aspects;
+    std::string outcome;
+  } cases[] = {
+      {path, 2, "2 values"},
+      {path, 3, "Error loading state data: expected 3 values, found 2"},
+      {path, 1, "Error loading state data: expected 1 values, found 2"},
+      {dir.write("short", std::string("\x01\0\0\0", 4)), 1,
+       "Error loading state data: failed to fill whole buffer"},
+      {dir.at("missing"), 2, "not opened: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto values = read_saved_state(c.path, c.aspects);
+    std::string outcome =
+        values ? std::to_string(values->size()) + " values" : describe(values.error());
+    if (!values && values.error().kind == SavedStateErrorKind::OpenFailed) {
+      outcome = "not opened: " + outcome;
+    }
+    EXPECT_EQ(c.outcome, outcome);
+  }
 }
 
 TEST(SavedState, ReadOutcomes) {
@@ -111,4 +139,4 @@ TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace player
+}  // namespace loading

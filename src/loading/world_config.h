@@ -9,7 +9,7 @@
 
 #include "config/config_file.h"
 
-namespace player {
+namespace loading {
 
 // Where a world's files are; relative paths are relative to the configuration file's directory,
 // which is the working directory once open_world_config has returned.
@@ -29,4 +29,4 @@ struct WorldPaths {
 // unchanged, when the file cannot be read whole.
 std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path);
 
-}  // namespace player
+}  // namespace loading

@@ -1,4 +1,4 @@
-#include "player/world_config.h"
+#include "loading/world_config.h"
 
 #include <filesystem>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "testing/testing.h"
 
-namespace player {
+namespace loading {
 namespace {
 
 using testing_support::WorkingDirectoryGuard;
@@ -51,4 +51,4 @@ TEST(OpenWorldConfig, AFailingConfigurationLeavesTheWorkingDirectory) {
 }
 
 }  // namespace
-}  // namespace player
+}  // namespace loading

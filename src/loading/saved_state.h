@@ -11,7 +11,7 @@
 
 #include "base/file.h"
 
-namespace player {
+namespace loading {
 
 // Reads the count and then the values from `fd`. UnexpectedEnd ("failed to fill whole buffer")
 // when the file ends first; the values read before a failure are discarded. Memory grows with the
@@ -31,4 +31,28 @@ std::expected<void, base::IoError> write_saved_values(int fd,
 std::expected<void, int> save_values(const std::string& path,
                                      std::span<const std::uint64_t> values);
 
-}  // namespace player
+enum class SavedStateErrorKind {
+  OpenFailed,  // the file cannot be opened: `open_error`; most often it does not exist yet
+  ReadFailed,  // the file cannot be read whole: `read_error`
+  WrongSize,   // the file holds `found` values for `expected` aspects
+};
+
+struct SavedStateError {
+  SavedStateErrorKind kind;
+  int open_error = 0;
+  base::IoError read_error = {};
+  std::uint64_t expected = 0;
+  std::uint64_t found = 0;
+};
+
+// "Error loading state data: failed to fill whole buffer", "Error loading state data: expected 3
+// values, found 2"; for OpenFailed the system's text.
+std::string describe(const SavedStateError& error);
+
+// The values of the saved state file at `path` for a world of `aspects` aspects. A file written
+// for another world would leave aspects without a value, or give values for aspects that do not
+// exist, so a file of another size is refused.
+std::expected<std::vector<std::uint64_t>, SavedStateError> read_saved_state(const std::string& path,
+                                                                            std::size_t aspects);
+
+}  // namespace loading

@@ -1,15 +1,18 @@
-#include "player/saved_state.h"
+#include "loading/saved_state.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include "base/fs.h"
 
-namespace player {
+namespace loading {
 namespace {
 
 std::uint64_t decode_u64(const char* bytes) {
@@ -91,8 +94,7 @@ std::expected<void, int> save_values(const std::string& path,
   if (::fchmod(fd, mode) != 0) error = errno;
   if (error == 0) {
     if (auto written = write_saved_values(fd, values); !written) {
-      error =
-          written.error().kind == base::IoError::Kind::System ? written.error().error_number : EIO;
+      error = base::error_number_of(written.error());
     }
   }
   if (error == 0 && file.close() != 0) error = EIO;
@@ -107,4 +109,36 @@ std::expected<void, int> save_values(const std::string& path,
   return {};
 }
 
-}  // namespace player
+std::string describe(const SavedStateError& error) {
+  switch (error.kind) {
+    case SavedStateErrorKind::OpenFailed:
+      return base::error_text(error.open_error);
+    case SavedStateErrorKind::ReadFailed:
+      return fmt::format("Error loading state data: {}", base::describe(error.read_error));
+    case SavedStateErrorKind::WrongSize:
+      return fmt::format("Error loading state data: expected {} values, found {}", error.expected,
+                         error.found);
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::expected<std::vector<std::uint64_t>, SavedStateError> read_saved_state(const std::string& path,
+                                                                            std::size_t aspects) {
+  auto file = base::File::open_for_reading(path);
+  if (!file) {
+    return std::unexpected(
+        SavedStateError{.kind = SavedStateErrorKind::OpenFailed, .open_error = file.error()});
+  }
+  auto values = read_saved_values(file->fd());
+  if (!values) {
+    return std::unexpected(
+        SavedStateError{.kind = SavedStateErrorKind::ReadFailed, .read_error = values.error()});
+  }
+  if (values->size() != aspects) {
+    return std::unexpected(SavedStateError{
+        .kind = SavedStateErrorKind::WrongSize, .expected = aspects, .found = values->size()});
+  }
+  return std::move(*values);
+}
+
+}  // namespace loading

@@ -1,10 +1,10 @@
-#include "player/world_config.h"
+#include "loading/world_config.h"
 
 #include <unistd.h>
 
 #include "base/fs.h"
 
-namespace player {
+namespace loading {
 
 std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path) {
   auto map = config::read_config_file(config_path);
@@ -21,4 +21,4 @@ std::expected<WorldPaths, config::ConfigError> open_world_config(const std::stri
   return paths;
 }
 
-}  // namespace player
+}  // namespace loading

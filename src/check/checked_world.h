@@ -1,0 +1,38 @@
+// A world as the checker loaded it: its definitions, where each event and dialog was defined, and
+// how its paths are shown to the author who started the checker. The lints and the summaries read
+// it; nothing in it changes once the world is loaded.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/findings.h"
+#include "definitions/load_definitions.h"
+#include "explore/state_space.h"
+#include "loading/load_world.h"
+#include "world/event_system.h"
+
+namespace check {
+
+// `path` of a world whose configuration made `changed_to` the working directory (as
+// WorldPaths::changed_to), as it can be opened from where the checker was started.
+std::string shown_path(std::string_view changed_to, std::string_view path);
+
+struct CheckedWorld {
+  const definitions::LoadedDefinitions& definitions;
+  const loading::CollectingObserver& sources;
+  // The directory the working directory was changed to, as WorldPaths::changed_to.
+  std::string changed_to;
+
+  // A path of the world as shown_path shows it.
+  std::string shown(std::string_view path) const { return shown_path(changed_to, path); }
+  // Where an event's header is.
+  Location event_location(world::Index event) const;
+  // The event's name path joined by "/".
+  std::string event_name(world::Index event) const;
+  // The steps of a path with the events' names.
+  std::vector<NamedStep> named(const std::vector<Step>& path) const;
+};
+
+}  // namespace check

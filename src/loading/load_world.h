@@ -1,0 +1,108 @@
+// Loading a world's definitions and story from its paths, with one observer for everything the
+// loaders meet on the way: a failing file (which ends only that file, if the observer goes on),
+// each definition and story file opened, where every event and dialog was defined, and story
+// directory entries that cannot be read. The player passes an observer that stops at the first
+// failure; the checker passes one that collects everything and goes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/name_path.h"
+#include "definitions/load_definitions.h"
+#include "loading/world_config.h"
+#include "story/story.h"
+#include "world/event_system.h"
+
+namespace loading {
+
+// What loading a world meets; the loaders tell it as they read. A failure is told once per
+// failing file, and the observer decides whether loading goes on; the result of a load that
+// failed anywhere is its first failure either way.
+class Observer : public definitions::DefinitionReporter, public story::StoryReporter {};
+
+// The player's observer: the first failure of any file ends the load, and each story directory
+// entry that cannot be read is warned about on `warnings`
+// ("Warning: failed to read entry in <directory>").
+class StopAtFirstFailure final : public Observer {
+ public:
+  explicit StopAtFirstFailure(std::FILE* warnings) : warnings_(warnings) {}
+  bool definitions_failed(const definitions::LoadError&) override { return false; }
+  bool story_failed(const story::StoryError&) override { return false; }
+  void unreadable_entry(const std::string& directory) override;
+
+ private:
+  std::FILE* warnings_;
+};
+
+// Where an event or a dialog was defined.
+struct Source {
+  std::size_t file;         // position in the list of files of its kind
+  std::size_t header_line;  // the line of its header, from 1; 0 before the first header
+};
+
+// A dialog as a story file defined it.
+struct DialogSource {
+  base::NamePath path;
+  Source source;
+};
+
+// The checker's observer: notes every failure and goes on, and keeps where everything stands.
+class CollectingObserver final : public Observer {
+ public:
+  bool definitions_failed(const definitions::LoadError& error) override;
+  void definition_file(const std::string& path) override { definition_files.push_back(path); }
+  void event_defined(world::Index event, std::size_t header_line) override;
+
+  bool story_failed(const story::StoryError& error) override;
+  void unreadable_entry(const std::string& directory) override;
+  void story_file(const std::string& path) override { story_files.push_back(path); }
+  void dialog_defined(const base::NamePath& path, std::size_t header_line) override;
+
+  // The first failure of the aspect file and of every definition file or directory that failed,
+  // in the order they were read.
+  std::vector<definitions::LoadError> definition_errors;
+  // Every definition file that was opened, in the order it was read.
+  std::vector<std::string> definition_files;
+  // Per event index, into definition_files.
+  std::vector<Source> event_sources;
+
+  // The first failure of every failing story file, in the order read.
+  std::vector<story::StoryError> story_errors;
+  // Every story file that was opened, in the order it was read.
+  std::vector<std::string> story_files;
+  // Every dialog of the story files read whole, in the order read, into story_files; a later one
+  // with an equal name path is the one the story keeps.
+  std::vector<DialogSource> dialogs;
+  // The story directories with an entry that could not be read.
+  std::vector<std::string> unreadable_entries;
+};
+
+// The definitions of the world at `paths`: the aspect file, if configured, then the definition
+// file or tree.
+std::expected<definitions::LoadedDefinitions, definitions::LoadError> load_world_definitions(
+    const WorldPaths& paths, Observer& observer);
+
+// The story of the world at `paths`.
+std::expected<story::Story, story::StoryError> load_world_story(const WorldPaths& paths,
+                                                                Observer& observer);
+
+// A failure to load the world model or the story.
+using LoadError = std::variant<definitions::LoadError, story::StoryError>;
+
+// "Vornet parsing error: {}" or "Dialog parsing error: {}" with the loader's text.
+std::string describe(const LoadError& error);
+
+struct LoadedWorld {
+  definitions::LoadedDefinitions definitions;
+  story::Story story;
+};
+
+// Loads the definitions and then the story; the story is not read when the definitions failed.
+std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer);
+
+}  // namespace loading
