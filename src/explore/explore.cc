@@ -13,6 +13,8 @@ namespace explore {
 namespace {
 
 constexpr std::uint64_t kProgressEvery = 65'536;
+// How many probes ahead a slot is fetched.
+constexpr std::size_t kAhead = 16;
 
 // Threads that run the chunks of a batch with the calling thread: run() hands out the indices
 // 0 to n - 1 and returns when every task is done.
@@ -262,8 +264,8 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
                       Mode mode) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
-  // The successors of a few states at a time first, so that their slots are fetched together
-  // while the next ones are computed.
+  // The successors of a few states at a time first; then each slot is fetched a few probes
+  // before it is needed.
   constexpr std::size_t kWindow = 16;
   for (std::size_t first = chunk.begin; first < chunk.end; first += kWindow) {
     const std::size_t last = std::min(chunk.end, first + kWindow);
@@ -275,9 +277,8 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
       const StateView state = block.view(i);
       if (scanned_) {
         space_.scan(state.key, [&](std::uint32_t alternative, Direction direction) {
-          const std::uint64_t id = identity(space_.packed_successor(state.key, alternative, direction));
-          set.prefetch(id);
-          scratch.ids.push_back(id);
+          scratch.ids.push_back(
+              identity(space_.packed_successor(state.key, alternative, direction)));
           scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
           scratch.positions.push_back(position);
         });
@@ -288,15 +289,16 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
         for (const Direction direction : {Direction::Forwards, Direction::Backwards}) {
           if (!(entry & (direction == Direction::Forwards ? kCallable : kRevertable))) continue;
           const std::uint32_t alternative = space_.alternative_of(state, event, direction);
-          const std::uint64_t id = identity(successor_key(state.key, alternative, direction));
-          set.prefetch(id);
-          scratch.ids.push_back(id);
+          scratch.ids.push_back(identity(successor_key(state.key, alternative, direction)));
           scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
           scratch.positions.push_back(position);
         }
       }
     }
-    for (std::size_t s = 0; s < scratch.ids.size(); ++s) {
+    const std::size_t count = scratch.ids.size();
+    for (std::size_t s = 0; s < std::min(count, kAhead); ++s) set.prefetch(scratch.ids[s]);
+    for (std::size_t s = 0; s < count; ++s) {
+      if (s + kAhead < count) set.prefetch(scratch.ids[s + kAhead]);
       std::uint64_t slot;
       if (mode == Mode::Filter) {
         // Seen states are dropped; the others wait, in order, with their identity for a slot.
@@ -329,7 +331,7 @@ void Explorer::insert_waiting(std::vector<Record>& records) {
   StateSet& set = *out_.set_;
   std::size_t kept = 0;
   for (std::size_t r = 0; r < records.size(); ++r) {
-    if (r + 8 < records.size()) set.prefetch(records[r + 8].slot);
+    if (r + kAhead < records.size()) set.prefetch(records[r + kAhead].slot);
     const Record waiting = records[r];
     const std::uint64_t slot = set.insert(waiting.slot).slot;
     if (set.lower(slot, waiting.position)) {
@@ -369,7 +371,6 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
                      Block& out, std::vector<std::uint64_t>* bits) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
-  constexpr std::size_t kAhead = 8;
   for (std::size_t r = 0; r < records.size(); ++r) {
     if (r + kAhead < records.size()) set.prefetch_slot(records[r + kAhead].slot);
     const Record& record = records[r];
