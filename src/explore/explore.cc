@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint64_t kProgressEvery = 65'536;
 // How many probes ahead a slot is fetched.
-constexpr std::size_t kAhead = 16;
+constexpr std::size_t kAhead = 32;
 
 // Threads that run the chunks of a batch with the calling thread: run() hands out the indices
 // 0 to n - 1 and returns when every task is done.
@@ -210,8 +210,10 @@ class Explorer {
   // Classifies a state of `block` (its offer complete) and, with `mark`, notes its callable
   // events.
   void classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits);
-  // Scanned offers: moves and class of the state just added to `block`.
-  void scan_state(Block& block, std::vector<std::uint64_t>* bits);
+  // Scanned offers: the moves and the class of the state just added to `block`; its callable
+  // events are noted when it is expanded, or by mark_unexpanded().
+  void scan_state(Block& block);
+  void mark_unexpanded(const Block& block, Scratch& scratch);
   void note_class(Block& block, std::size_t index, std::uint32_t flags);
   // Keeps the first `keep` states of a block and removes the others from the set: a batch that
   // found more new states than there was room for keeps those a single thread would have stored.
@@ -276,7 +278,13 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
       const auto position = static_cast<std::uint32_t>(chunk.position + (i - chunk.begin));
       const StateView state = block.view(i);
       if (scanned_) {
+        // The callable events of a state are noted where it is expanded (and for the states
+        // never expanded, at the end).
         space_.scan(state.key, [&](std::uint32_t alternative, Direction direction) {
+          if (direction == Direction::Forwards) {
+            const world::Index event = space_.event_of(alternative);
+            scratch.callable[event / 64] |= std::uint64_t{1} << (event % 64);
+          }
           scratch.ids.push_back(
               identity(space_.packed_successor(state.key, alternative, direction)));
           scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
@@ -343,13 +351,7 @@ void Explorer::insert_waiting(std::vector<Record>& records) {
 
 void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
   if (scanned_) {
-    const std::uint32_t flags =
-        space_.scan(block.keys[index], [&](std::uint32_t alternative, Direction direction) {
-          if (bits == nullptr || direction != Direction::Forwards) return;
-          const world::Index event = space_.event_of(alternative);
-          (*bits)[event / 64] |= std::uint64_t{1} << (event % 64);
-        });
-    note_class(block, index, flags);
+    note_class(block, index, space_.count_moves(block.keys[index]).flags);
     return;
   }
   const std::span<const std::uint32_t> offer = block.offer(index);
@@ -383,7 +385,7 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
     const StateView parent = block.view(i);
     out.keys.push_back(successor_key(parent.key, alternative, direction));
     if (scanned_) {
-      scan_state(out, bits);
+      scan_state(out);
       continue;
     }
     StateView child{out.keys.back(), nullptr, 0};
@@ -400,17 +402,21 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
   }
 }
 
-void Explorer::scan_state(Block& block, std::vector<std::uint64_t>* bits) {
-  std::uint32_t moves = 0;
-  const std::uint32_t flags =
-      space_.scan(block.keys.back(), [&](std::uint32_t alternative, Direction direction) {
-        ++moves;
-        if (bits == nullptr || direction != Direction::Forwards) return;
-        const world::Index event = space_.event_of(alternative);
-        (*bits)[event / 64] |= std::uint64_t{1} << (event % 64);
-      });
-  block.moves.push_back(static_cast<std::uint16_t>(moves));
-  note_class(block, block.size() - 1, flags);
+void Explorer::scan_state(Block& block) {
+  const StateSpace::Moves moves = space_.count_moves(block.keys.back());
+  block.moves.push_back(static_cast<std::uint16_t>(moves.count));
+  note_class(block, block.size() - 1, moves.flags);
+}
+
+void Explorer::mark_unexpanded(const Block& block, Scratch& scratch) {
+  std::vector<std::uint64_t>& bits = scratch.callable;
+  for (const std::uint64_t key : block.keys) {
+    space_.scan(key, [&](std::uint32_t alternative, Direction direction) {
+      if (direction != Direction::Forwards) return;
+      const world::Index event = space_.event_of(alternative);
+      bits[event / 64] |= std::uint64_t{1} << (event % 64);
+    });
+  }
 }
 
 void Explorer::note_class(Block& block, std::size_t index, std::uint32_t flags) {
@@ -489,7 +495,7 @@ void Explorer::run() {
     start.keys.push_back(0);
     if (!packed_) start.delta_end.push_back(0);
     if (scanned_) {
-      scan_state(start, &scratch_[0].callable);
+      scan_state(start);
     } else {
       space_.full_offer(StateView{}, start.offers);
       start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
@@ -654,6 +660,15 @@ void Explorer::run() {
     }
   }
 
+  if (scanned_) {
+    // What is left of the level being expanded, and the next one.
+    std::vector<const Block*> left;
+    for (const Block& block : level_) left.push_back(&block);
+    for (const Block& block : next_) left.push_back(&block);
+    workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
+      mark_unexpanded(*left[b], scratch_[worker]);
+    });
+  }
   out_.callable_.assign(bits_words, 0);
   for (const Scratch& scratch : scratch_) {
     for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];

@@ -139,6 +139,13 @@ class StateSpace {
   // costs less than keeping offers.
   template <typename Visit>
   std::uint32_t scan(std::uint64_t key, Visit&& visit) const;
+  // The same count of moves and flags without the moves: as no two alternatives of an event match
+  // a state the same way, every matching alternative is one move.
+  struct Moves {
+    std::uint32_t count;
+    std::uint32_t flags;
+  };
+  Moves count_moves(std::uint64_t key) const;
   // The key of the successor of a packed state by `alternative` in `direction`.
   std::uint64_t packed_successor(std::uint64_t key, std::uint32_t alternative,
                                  Direction direction) const {
@@ -248,6 +255,17 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
   }
   flush();
   return flags;
+}
+
+inline StateSpace::Moves StateSpace::count_moves(std::uint64_t key) const {
+  std::uint32_t calls = 0;
+  std::uint32_t reverts = 0;
+  for (const WordAlternative& word : words_) {
+    const std::uint64_t masked = key & word.mask;
+    calls += masked == word.from;
+    reverts += masked == word.to;
+  }
+  return Moves{calls + reverts, (calls != 0 ? kCallable : 0) | (reverts != 0 ? kRevertable : 0)};
 }
 
 template <typename OnCallable>
