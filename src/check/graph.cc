@@ -97,8 +97,9 @@ std::string world_graph(const definitions::LoadedDefinitions& world) {
   return out + "}\n";
 }
 
-std::string state_graph(const definitions::LoadedDefinitions& world, const explore::StateSpace& space,
-                        const explore::Exploration& exploration, std::uint64_t states) {
+std::string state_graph(const definitions::LoadedDefinitions& world,
+                        const explore::StateSpace& space, const explore::Exploration& exploration,
+                        std::uint64_t states) {
   world::check_index("state graph states", states, exploration.state_count() + 1);
   // Only the aspects that change tell states apart.
   const std::vector<bool> changing = world::changing_aspects(world.system);
@@ -131,8 +132,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const explo
     out += fmt::format("  s{} [{}, label={}];\n", s, attributes, dot_string(label));
   }
   for (std::uint32_t s = 0; s < states; ++s) {
-    space.for_each_move(exploration.state(s), [&](world::Index event,
-                                                  explore::Direction direction,
+    space.for_each_move(exploration.state(s), [&](world::Index event, explore::Direction direction,
                                                   const explore::State& next) {
       if (direction != explore::Direction::Forwards) return;
       auto found = numbers.find(next);

@@ -19,9 +19,9 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 
 // "2 GiB", "512 MiB", "3000 bytes": the largest unit that divides the size.
 std::string size_text(std::uint64_t bytes) {
-  for (const auto& [unit, name] : {std::pair{std::uint64_t{1} << 30, "GiB"},
-                                   std::pair{std::uint64_t{1} << 20, "MiB"},
-                                   std::pair{std::uint64_t{1} << 10, "KiB"}}) {
+  for (const auto& [unit, name] :
+       {std::pair{std::uint64_t{1} << 30, "GiB"}, std::pair{std::uint64_t{1} << 20, "MiB"},
+        std::pair{std::uint64_t{1} << 10, "KiB"}}) {
     if (bytes % unit == 0) return fmt::format("{} {}", bytes / unit, name);
   }
   return plural(bytes, "byte", "bytes");

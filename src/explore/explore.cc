@@ -149,13 +149,14 @@ struct Scratch {
   std::vector<std::uint32_t> moves;
   std::vector<std::uint32_t> positions;
   std::vector<world::Index> events;
-  std::vector<std::uint64_t> callable;  // a bit per event
+  std::vector<std::uint64_t> callable;        // a bit per event
   std::vector<std::uint64_t> batch_callable;  // the same for a batch that may be cut
 };
 
 std::uint64_t successors_of(std::span<const std::uint32_t> offer) {
   std::uint64_t out = 0;
-  for (const std::uint32_t entry : offer) out += (entry & kCallable ? 1 : 0) + (entry & kRevertable ? 1 : 0);
+  for (const std::uint32_t entry : offer)
+    out += (entry & kCallable ? 1 : 0) + (entry & kRevertable ? 1 : 0);
   return out;
 }
 
@@ -205,8 +206,8 @@ class Explorer {
   // Inserts what Filter left, in order, and keeps the records of Insert.
   void insert_waiting(std::vector<Record>& records);
   // Builds the states whose lowest parent is in the chunk, in the order of their records.
-  void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
-             Block& out, std::vector<std::uint64_t>* bits);
+  void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch, Block& out,
+             std::vector<std::uint64_t>* bits);
   // Classifies a state of `block` (its offer complete) and, with `mark`, notes its callable
   // events.
   void classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits);
@@ -233,8 +234,8 @@ class Explorer {
   std::uint64_t expanded_ = 0;
   std::uint64_t next_progress_ = kProgressEvery;
   std::size_t records_bytes_ = 0;
-  std::uint64_t slack_ = 0;      // what the set can take beyond state_limit_ for a moment
-  double new_share_ = 1;         // new states over successors in the last batch
+  std::uint64_t slack_ = 0;   // what the set can take beyond state_limit_ for a moment
+  double new_share_ = 1;      // new states over successors in the last batch
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
   std::vector<Chunk> chunks_;
@@ -577,7 +578,8 @@ void Explorer::run() {
         });
         std::size_t fit = c;
         std::uint64_t waiting = 0;
-        while (fit < end && waiting + waiting_[fit].size() <= hard) waiting += waiting_[fit++].size();
+        while (fit < end && waiting + waiting_[fit].size() <= hard)
+          waiting += waiting_[fit++].size();
         if (fit == c) {
           careful = true;
           parallel = false;
@@ -585,9 +587,8 @@ void Explorer::run() {
         } else {
           end = fit;
           for (std::size_t k = c; k < end; ++k) records[k - c].swap(waiting_[k]);
-          workers_.run(end - c, parallel, [&](std::size_t k, unsigned) {
-            insert_waiting(records[k]);
-          });
+          workers_.run(end - c, parallel,
+                       [&](std::size_t k, unsigned) { insert_waiting(records[k]); });
         }
       }
       const std::size_t count = end - c;
@@ -626,7 +627,8 @@ void Explorer::run() {
         }
         for (Block& block : built) {
           if (out_.bound_ == Bound::None) break;  // all kept, with their classes and marks
-          const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
+          const std::size_t kept =
+              static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
           truncate(block, kept);
           keep -= kept;
           block.endings = block.stuck = 0;
@@ -638,7 +640,8 @@ void Explorer::run() {
         }
         for (Scratch& scratch : scratch_) {
           if (out_.bound_ == Bound::None) {
-            for (std::size_t w = 0; w < bits_words; ++w) scratch.callable[w] |= scratch.batch_callable[w];
+            for (std::size_t w = 0; w < bits_words; ++w)
+              scratch.callable[w] |= scratch.batch_callable[w];
           }
           std::fill(scratch.batch_callable.begin(), scratch.batch_callable.end(), 0);
         }
@@ -712,8 +715,9 @@ std::vector<Step> Exploration::path_to(std::uint32_t number) const {
     const Step step{link / 2, link % 2 ? Direction::Backwards : Direction::Forwards};
     path.push_back(step);
     // Undone: a call is undone by a revert, and the other way round.
-    space_->apply(at, Step{step.event,
-                           step.direction == Direction::Forwards ? Direction::Backwards : Direction::Forwards});
+    space_->apply(at,
+                  Step{step.event, step.direction == Direction::Forwards ? Direction::Backwards
+                                                                         : Direction::Forwards});
   }
   std::reverse(path.begin(), path.end());
   return path;

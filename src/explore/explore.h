@@ -6,7 +6,7 @@
 // whatever the number of threads, so counts, numbers and paths never depend on them.
 //
 // What is kept:
-// - the state set (state_set.h): per state a 64-bit identity and the move that found it, 15 bytes
+// - the state set (state_set.h): per state a 64-bit identity and the move that found it, 15.4 bytes
 //   a state when the set is full; shortest paths are found by walking these moves back, undoing
 //   each one. The identity is the state itself when its space is packed (state_space.h), and a
 //   64-bit fingerprint of it otherwise; then two states may share a fingerprint, and the second

@@ -94,8 +94,8 @@ struct Explored {
   Exploration exploration;
 };
 
-Explored run(const world::EventSystem& system, const Setting& setting,
-             ExploreOptions options = {}, std::vector<Index> start = {}) {
+Explored run(const world::EventSystem& system, const Setting& setting, ExploreOptions options = {},
+             std::vector<Index> start = {}) {
   if (start.empty()) start = world::default_values(system);
   auto space = std::make_unique<StateSpace>(system, start, setting.packed_bits);
   options.threads = setting.threads;
@@ -204,7 +204,8 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
   world::EventSystem chain;
   chain.add_aspect();
   for (Index i = 0; i < 5000; ++i) {
-    ASSERT_TRUE(chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
+    ASSERT_TRUE(
+        chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
   }
   // Twelve toggles: 4,096 states, and a frontier of up to 924 states.
   std::vector<std::vector<std::string_view>> events;
@@ -281,10 +282,10 @@ TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
   // expanded in batches that may find more new states than there is room for.
   std::vector<std::vector<std::string_view>> events;
   static const std::string texts[12][2] = {
-      {"a:0>1", "a:1>0"},     {"b:0>1 a:1>1", "b:1>0"}, {"c:0>1", "c:1>0"},
-      {"d:0>1 c:1>1", "d:1>0"}, {"e:0>1", "e:1>0"},     {"f:0>1", "f:1>0 e:0>0"},
-      {"g:0>1", "g:1>0"},     {"h:0>1", "h:1>0"},       {"i:0>1 h:0>0", "i:1>0"},
-      {"j:0>1", "j:1>0"},     {"k:0>1", "k:1>0"},       {"l:0>1 k:1>1", "l:1>0"}};
+      {"a:0>1", "a:1>0"},       {"b:0>1 a:1>1", "b:1>0"}, {"c:0>1", "c:1>0"},
+      {"d:0>1 c:1>1", "d:1>0"}, {"e:0>1", "e:1>0"},       {"f:0>1", "f:1>0 e:0>0"},
+      {"g:0>1", "g:1>0"},       {"h:0>1", "h:1>0"},       {"i:0>1 h:0>0", "i:1>0"},
+      {"j:0>1", "j:1>0"},       {"k:0>1", "k:1>0"},       {"l:0>1 k:1>1", "l:1>0"}};
   for (const auto& text : texts) events.push_back({text[0], text[1]});
   const world::EventSystem system = world::test::build(12, events);
   for (const std::uint64_t bound : {1000u, 1500u, 2900u}) {

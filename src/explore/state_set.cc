@@ -1,9 +1,8 @@
 #include "explore/state_set.h"
 
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
 #include <utility>
 
 #include "world/index_check.h"
@@ -43,8 +42,7 @@ StateSet::Insert StateSet::insert(std::uint64_t id) {
     for (std::size_t k = 0; k < kGroupSlots; ++k) {
       std::atomic_ref<std::uint64_t> stored(slots->ids[k]);
       std::uint64_t current = stored.load(std::memory_order_acquire);
-      if (current == 0 &&
-          stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
+      if (current == 0 && stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
         return Insert{g * kGroupSlots + k, true};
       }
       if (current == id) return Insert{g * kGroupSlots + k, false};
@@ -74,8 +72,7 @@ bool StateSet::lower(std::uint64_t slot, std::uint32_t position) {
   while (true) {
     const std::uint32_t link = ~current;
     if (link < kPending || (link & ~kPending) <= position) return false;
-    if (stored.compare_exchange_weak(current, ~(kPending | position),
-                                     std::memory_order_acq_rel)) {
+    if (stored.compare_exchange_weak(current, ~(kPending | position), std::memory_order_acq_rel)) {
       return true;
     }
   }

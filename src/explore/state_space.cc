@@ -93,12 +93,14 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
           const auto from = aspect.codes.find(change.from);
           const auto to = aspect.codes.find(change.to);
           possible = from != aspect.codes.end() && to != aspect.codes.end();
-          if (possible) ops.push_back(Op{static_cast<std::uint32_t>(number), from->second, to->second});
+          if (possible)
+            ops.push_back(Op{static_cast<std::uint32_t>(number), from->second, to->second});
         }
         if (!possible) break;
       }
       if (!possible) continue;  // it never matches, either way
-      std::sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) { return a.aspect < b.aspect; });
+      std::sort(ops.begin(), ops.end(),
+                [](const Op& a, const Op& b) { return a.aspect < b.aspect; });
       alternatives_.push_back(
           Range{static_cast<std::uint32_t>(ops_.size()), static_cast<std::uint32_t>(ops.size())});
       event_of_.push_back(e);

@@ -199,13 +199,13 @@ class StateSpace {
 
   const world::EventSystem* system_;
   bool packed_ = true;
-  std::vector<world::Index> fixed_;     // every aspect's start
+  std::vector<world::Index> fixed_;        // every aspect's start
   std::vector<std::int64_t> changing_of_;  // world aspect to changing number, -1 when fixed
   std::vector<ChangingAspect> changing_;
-  std::vector<Range> events_;        // into alternatives_
-  std::vector<Range> alternatives_;  // into ops_
+  std::vector<Range> events_;           // into alternatives_
+  std::vector<Range> alternatives_;     // into ops_
   std::vector<world::Index> event_of_;  // by alternative
-  std::vector<Op> ops_;              // per alternative ascending by aspect
+  std::vector<Op> ops_;                 // per alternative ascending by aspect
   std::vector<WordAlternative> words_;  // packed spaces only: alternatives_ as one comparison
   std::size_t key_bits_ = 0;
 };
