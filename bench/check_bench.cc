@@ -56,6 +56,7 @@ world::EventSystem build_world(std::uint64_t seed) {
     }
     if (!system.add_alternative(system.add_event(), changes)) std::abort();
   }
+  system.complete();
   return system;
 }
 

@@ -97,6 +97,7 @@ void WorldCheck::run() {
     return;
   }
 
+  definitions_->system.complete();  // the exploration reads its index
   const CheckedWorld world{*definitions_, loaded_, paths_.changed_to};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
@@ -158,6 +159,14 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     const loading::SavedStateError& failure = values.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
+        if (!loading::no_save_yet(failure)) {
+          // The player refuses a save file that exists but cannot be opened.
+          report_.errors.push_back(
+              CheckError{.kind = ErrorKind::SavedState,
+                         .where = where,
+                         .cause = base::IoError{base::IoError::Kind::System, failure.open_error}});
+          return std::nullopt;
+        }
         report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
                                                 .where = where,
                                                 .error_number = failure.open_error});
@@ -177,6 +186,16 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     }
   }
   from_saved_state_ = true;
+  const definitions::AspectTable& aspects = definitions_->aspect_table;
+  for (std::size_t a = 0; a < values->size(); ++a) {
+    const std::size_t known = aspects.at(a).value_names.size();
+    if ((*values)[a] < known) continue;
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValueTooHigh,
+                                            .where = where,
+                                            .name = aspects.at(a).name,
+                                            .count = (*values)[a],
+                                            .values = known});
+  }
   return std::move(*values);
 }
 

@@ -207,6 +207,7 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
     ASSERT_TRUE(
         chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
   }
+  chain.complete();
   // Twelve toggles: 4,096 states, and a frontier of up to 924 states.
   std::vector<std::vector<std::string_view>> events;
   static const std::string texts[12][2] = {
@@ -268,6 +269,7 @@ TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
     ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
     ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
   }
+  system.complete();
   ExploreOptions options;
   options.max_states = kMaxStatesLimit;
   options.max_memory = std::uint64_t{16} << 20;
@@ -378,6 +380,7 @@ TEST(StateSpace, WorldsTooWideToPackAreExploredByTheirDifferences) {
           system.add_alternative(event, std::vector<world::Change>{{0, 2, i}, {2, 2, i - 1}}));
     }
   }
+  system.complete();
   for (const Setting& setting : kSettings) {
     SCOPED_TRACE(setting.name);
     ExploreOptions options;
@@ -471,6 +474,7 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
       start[a] = round % 2 ? below(value_counts[a]) : 0;
     }
 
+    system.complete();
     const Reference expected = reference(system, start);
     std::vector<std::string> first_paths;  // by state number, from the first setting
     for (const Setting& setting : kSettings) {

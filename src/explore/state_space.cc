@@ -40,7 +40,9 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
     : system_(&system), fixed_(start.begin(), start.end()) {
   require_size("start values", start.size(), system.aspect_count());
   world::check_index("event count", system.event_count(), kMaxEvents);
-  system.index_mentions();  // built now, so that threads only read it
+  if (!system.is_complete()) {
+    world::stop_index_out_of_range("a state space needs a complete event system");
+  }
 
   // The values each changing aspect can take: its start, then what its changes write, in order of
   // first appearance, so that the start is code 0.
@@ -279,13 +281,18 @@ void StateSpace::child_offer(std::span<const std::uint32_t> parent, StateView ch
     if (op.from == op.to) continue;
     const ChangingAspect& aspect = changing_[op.aspect];
     for (const std::uint32_t code : {op.from, op.to}) {
-      const std::span<const world::Index> events =
-          system_->events_mentioning(aspect.aspect, aspect.values[code]);
-      scratch.insert(scratch.end(), events.begin(), events.end());
-      ++lists;
+      const world::Index value = aspect.values[code];
+      for (const auto& alternatives : {system_->alternatives_from(aspect.aspect, value),
+                                       system_->alternatives_to(aspect.aspect, value)}) {
+        for (const std::uint32_t number : alternatives) {
+          const world::Index event = system_->event_of(number);
+          if (scratch.empty() || scratch.back() != event) scratch.push_back(event);
+        }
+        ++lists;
+      }
     }
   }
-  // Each list ascends without repeats; together they may overlap.
+  // Each list ascends; together they may overlap.
   if (lists > 1) {
     std::sort(scratch.begin(), scratch.end());
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());

@@ -16,8 +16,9 @@
 // are settled here (an alternative that requires another value than the fixed one, or a value that
 // its changing aspect can never take, never matches and is dropped). The offer of a state (which
 // events can be called and reverted there) changes from one state to the next only for the events
-// that mention a value the move wrote or overwrote on its aspect, the world's own mention index
-// (EventSystem::events_mentioning); child_offer() uses it, so a move costs what it can concern.
+// that mention a value the move wrote or overwrote on its aspect, the world's own index of the
+// alternatives requiring each value (EventSystem::alternatives_from and alternatives_to);
+// child_offer() uses it, so a move costs what it can concern.
 //
 // Reading a space is safe from several threads at once.
 #pragma once
@@ -86,7 +87,7 @@ class StateSpace {
 
   // `packed_bits` (at most kPackedBits) lets tests force the second form of states on small
   // worlds. Requires: start.size() == system.aspect_count() (one value per aspect) and fewer than
-  // kMaxEvents events.
+  // kMaxEvents events, and a complete system (EventSystem::complete()).
   StateSpace(const world::EventSystem& system, std::span<const world::Index> start,
              std::size_t packed_bits = kPackedBits);
 

@@ -55,7 +55,7 @@ TEST(SavedState, IsRefusedForAWorldOfAnotherSize) {
       {path, 1, "Error loading state data: expected 1 values, found 2"},
       {dir.write("short", std::string("\x01\0\0\0", 4)), 1,
        "Error loading state data: failed to fill whole buffer"},
-      {dir.at("missing"), 2, "not opened: No such file or directory"},
+      {dir.at("missing"), 2, "not opened: Error loading state data: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -97,45 +97,6 @@ TEST(SavedState, ReadingADirectoryGivesTheSystemError) {
   auto values = read_saved_values(file.fd());
   ASSERT_FALSE(values);
   EXPECT_EQ("Is a directory", base::describe(values.error()));
-}
-
-TEST(SaveValues, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
-  testing_support::TempDir dir;
-  const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{5, 6}));
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{0, 2, 1}));
-  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{0, 2, 1}),
-            testing_support::read_file(path));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
-}
-
-TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
-  testing_support::TempDir dir;
-  const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{7}));
-  // Files may grow to 16 bytes only, so the 28-byte save fails after its first bytes.
-  struct rlimit old_limit;
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto saved = save_values(path, std::vector<std::uint64_t>{0, 2, 1});
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{7}), testing_support::read_file(path));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
-}
-
-TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
-  testing_support::TempDir dir;
-  dir.mkdir("state.bin/inner");
-  EXPECT_FALSE(save_values(dir.at("state.bin"), std::vector<std::uint64_t>{1}));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/file.h"
 #include "base/hash.h"
-#include "loading/saved_state.h"
+#include "base/quote.h"
+#include "loading/save_file.h"
 #include "presentation/screen.h"
 #include "world/direction.h"
 
@@ -59,30 +63,31 @@ class PlayLoop {
     world::Direction direction = world::Direction::Forwards;
     bool previous_turn_empty = false;
     for (;;) {
+      if (console_.out_error != 0) return;
       offer_empty_ = false;
       const TurnResult result =
           direction == world::Direction::Forwards ? forward_turn() : backward_turn();
       switch (result) {
         case TurnResult::Continue:
-          if (save_path_) (void)loading::save_values(*save_path_, simulation::values(simulation_));
+          if (save_path_) save();
           break;
         case TurnResult::Reverse:
           // When neither direction offers anything, nothing can ever happen again: flipping on
           // would print the notice every half second without reading any input.
           if (offer_empty_ && previous_turn_empty) {
             print(presentation::kNothingCanHappen);
-            std::fflush(console_.out);
+            console_.flush_out();
             return;
           }
           print(presentation::kReverseNotice);
-          std::fflush(console_.out);
+          if (!console_.flush_out()) return;
           console_.pause(kReversePause);
           direction = direction == world::Direction::Forwards ? world::Direction::Backwards
                                                               : world::Direction::Forwards;
           unwinding_ = false;
           break;
         case TurnResult::Quit:
-          std::fflush(console_.out);
+          console_.flush_out();
           return;
       }
       previous_turn_empty = offer_empty_;
@@ -90,16 +95,27 @@ class PlayLoop {
   }
 
  private:
-  void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), console_.out); }
+  void print(std::string_view text) { console_.write_out(text); }
 
+  // Saves the values; a failing save is told once, and again only after one has succeeded.
+  void save() {
+    auto saved = loading::save_values(*save_path_, simulation::values(simulation_));
+    if (!saved && !save_failing_) {
+      console_.write_err(fmt::format("Warning: the state could not be saved to \"{}\": {}\n",
+                                     base::safe_text(*save_path_),
+                                     base::error_text(saved.error())));
+    }
+    save_failing_ = !saved;
+  }
+
+  // Once standard output cannot be written, play cannot go on: the prompt is not seen.
   ReadOutcome prompt_and_read() {
     print(presentation::kPrompt);
-    std::fflush(console_.out);
+    if (!console_.flush_out()) return ReadOutcome::Ended;
     auto got = reader_.next(line_);
     if (!got) {
-      std::fflush(console_.out);
-      std::fwrite(presentation::kInputError.data(), 1, presentation::kInputError.size(),
-                  console_.err);
+      console_.flush_out();
+      console_.write_err(presentation::kInputError);
       return ReadOutcome::Failed;
     }
     if (!*got) return ReadOutcome::Ended;
@@ -243,6 +259,7 @@ class PlayLoop {
   std::string line_;
   std::vector<world::Index> offered_;  // the events of the menu being shown
   bool offer_empty_ = false;
+  bool save_failing_ = false;  // the last save failed and was told
   // The run of backward turns that each revert a single offered event.
   bool unwinding_ = false;
   bool unwinding_repeats_ = false;
@@ -251,9 +268,10 @@ class PlayLoop {
 
 }  // namespace
 
-void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
+bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console) {
   PlayLoop(simulation, dialogs, save_path, console).run();
+  return console.flush_out();
 }
 
 }  // namespace player
