@@ -187,6 +187,7 @@ class Explorer {
   }
   std::size_t bytes_now() const {
     std::size_t bytes = out_.set_->bytes() + records_bytes_;
+    for (const std::vector<Record>& list : waiting_) bytes += list.capacity() * sizeof(Record);
     for (const Block& block : level_) bytes += block.bytes();
     for (const Block& block : next_) bytes += block.bytes();
     return bytes;
@@ -514,6 +515,8 @@ void Explorer::run() {
     level_ = std::move(next_);
     next_.clear();
     split_level();
+    records.clear();
+    records_bytes_ = 0;
     waiting_.assign(chunks_.size(), {});
     filtered_.assign(chunks_.size(), 0);
     std::uint64_t next_size = 0;
@@ -602,8 +605,8 @@ void Explorer::run() {
       }
       records_bytes_ = 0;
       std::uint64_t added = 0;
-      for (std::size_t k = 0; k < count; ++k) {
-        records_bytes_ += records[k].capacity() * sizeof(Record);
+      for (const std::vector<Record>& list : records) {
+        records_bytes_ += list.capacity() * sizeof(Record);
       }
       note_peak();
       workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
@@ -652,8 +655,12 @@ void Explorer::run() {
                    chunks_[c].position;
       note_peak();
       append(built);
+      // The lists keep their room for the next batch of the level.
       records_bytes_ = 0;
-      for (std::vector<Record>& list : records) list = {};
+      for (std::vector<Record>& list : records) {
+        list.clear();
+        records_bytes_ += list.capacity() * sizeof(Record);
+      }
       note_peak();
       if (options_.progress && expanded_ >= next_progress_) {
         options_.progress(out_.state_count_, expanded_);
