@@ -104,18 +104,6 @@ struct Block {
   std::vector<std::uint32_t> first_stuck;
 
   std::size_t size() const { return keys.size(); }
-  // Empties the block, keeping the room of its lists for the next states.
-  void clear() {
-    keys.clear();
-    delta_end.clear();
-    deltas.clear();
-    offer_end.clear();
-    offers.clear();
-    moves.clear();
-    endings = stuck = 0;
-    first_endings.clear();
-    first_stuck.clear();
-  }
   StateView view(std::size_t i) const {
     if (delta_end.empty()) return StateView{keys[i], nullptr, 0};
     const std::uint32_t first = i == 0 ? 0 : delta_end[i - 1];
@@ -202,7 +190,6 @@ class Explorer {
     for (const std::vector<Record>& list : waiting_) bytes += list.capacity() * sizeof(Record);
     for (const Block& block : level_) bytes += block.bytes();
     for (const Block& block : next_) bytes += block.bytes();
-    for (const Block& block : spare_) bytes += block.bytes();
     return bytes;
   }
   void note_peak() { out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now()); }
@@ -252,7 +239,6 @@ class Explorer {
   double new_share_ = 1;      // new states over successors in the last batch
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
-  std::vector<Block> spare_;  // released blocks whose lists keep their room for new ones
   std::vector<Chunk> chunks_;
   // Per chunk of the level: the successors that a filtering pass found not seen yet.
   std::vector<std::vector<Record>> waiting_;
@@ -484,11 +470,7 @@ void Explorer::append(std::vector<Block>& built) {
     out_.state_count_ += block.size();
     block.first_endings = {};
     block.first_stuck = {};
-    if (block.size() != 0) {
-      next_.push_back(std::move(block));
-    } else {
-      spare_.push_back(std::move(block));
-    }
+    if (block.size() != 0) next_.push_back(std::move(block));
   }
   built.clear();
 }
@@ -533,8 +515,6 @@ void Explorer::run() {
     level_ = std::move(next_);
     next_.clear();
     split_level();
-    // Room for the blocks of at most one chunk each is enough.
-    if (spare_.size() > chunks_.size()) spare_.resize(chunks_.size());
     records.clear();
     records_bytes_ = 0;
     waiting_.assign(chunks_.size(), {});
@@ -615,13 +595,7 @@ void Explorer::run() {
         }
       }
       const std::size_t count = end - c;
-      built.resize(count);
-      for (Block& block : built) {
-        if (spare_.empty()) continue;
-        block = std::move(spare_.back());
-        spare_.pop_back();
-        block.clear();
-      }
+      built.assign(count, Block{});
       if (careful || !risky) {
         workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
           records[k].clear();
@@ -642,10 +616,7 @@ void Explorer::run() {
       });
       for (std::size_t k = 0; k < count; ++k) {
         added += built[k].size();
-        if (chunks_[c + k].last) {  // expanded: released
-          spare_.push_back(std::move(level_[chunks_[c + k].block]));
-          level_[chunks_[c + k].block] = Block{};
-        }
+        if (chunks_[c + k].last) level_[chunks_[c + k].block] = Block{};  // expanded: released
       }
       if (successors != 0) {
         new_share_ = std::max(static_cast<double>(added) / static_cast<double>(successors), 1e-3);
