@@ -237,6 +237,7 @@ class Explorer {
   std::size_t records_bytes_ = 0;
   std::uint64_t slack_ = 0;   // what the set can take beyond state_limit_ for a moment
   double new_share_ = 1;      // new states over successors in the last batch
+  double unseen_share_ = 1;   // successors not in the set over all, in the last filtering
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
   std::vector<Chunk> chunks_;
@@ -545,8 +546,11 @@ void Explorer::run() {
       // new states if it found too many.
       const std::uint64_t hard =
           std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
-      const auto expected_room =
-          static_cast<std::uint64_t>(static_cast<double>(room) / std::max(new_share_, 1e-3));
+      // ... and no more than the set could take the unseen successors of, as far as the share of
+      // those seen so far tells, so that few of them wait for a later batch.
+      const auto expected_room = static_cast<std::uint64_t>(
+          std::min(static_cast<double>(room) / new_share_,
+                   static_cast<double>(hard) / unseen_share_));
       std::size_t end = c;
       std::uint64_t successors = 0;
       while (end < chunks_.size() &&
@@ -579,6 +583,16 @@ void Explorer::run() {
           expand(chunks_[k], scratch_[worker], waiting_[k], Mode::Filter);
           filtered_[k] = true;
         });
+        std::uint64_t filtered = 0;
+        std::uint64_t unseen = 0;
+        for (const std::size_t k : unfiltered) {
+          filtered += chunks_[k].successors;
+          unseen += waiting_[k].size();
+        }
+        if (filtered != 0) {
+          unseen_share_ =
+              std::max(static_cast<double>(unseen) / static_cast<double>(filtered), 1e-3);
+        }
         std::size_t fit = c;
         std::uint64_t waiting = 0;
         while (fit < end && waiting + waiting_[fit].size() <= hard)
