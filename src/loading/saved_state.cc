@@ -36,6 +36,13 @@ std::expected<std::vector<std::uint64_t>, base::IoError> read_saved_values(int f
   if (auto read = base::read_exact(fd, count_bytes); !read) return std::unexpected(read.error());
   std::uint32_t count = 0;
   for (int i = 3; i >= 0; --i) count = (count << 8) | static_cast<unsigned char>(count_bytes[i]);
+  // A count that the file cannot hold is refused before anything is read or kept for it.
+  struct stat st;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(std::max<off_t>(st.st_size - at, 0)) < std::uint64_t{8} * count) {
+    return std::unexpected(base::IoError{base::IoError::Kind::UnexpectedEnd});
+  }
 
   std::vector<std::uint64_t> values;
   constexpr std::size_t kChunkValues = 8192;
