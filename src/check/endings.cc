@@ -56,10 +56,10 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
   std::map<std::uint32_t, std::size_t> group_of_move;
   std::vector<Group> groups;
   for (std::uint32_t s = 0; s < count; ++s) {
-    const auto key = exploration.key(s);
-    const bool ending = !space.offer(key.data(), [](world::Index) {}).callable;
+    const explore::State& state = exploration.state(s);
+    const bool ending = !space.offer(state, [](world::Index) {}).callable;
     if (!ending && !declared) continue;
-    const std::vector<world::Index> values = space.values(key);
+    const std::vector<world::Index> values = space.values(state);
     bool intended_here = false;
     for (std::size_t i = 0; i < intended.size(); ++i) {
       if (!intended[i].condition.intended(values)) continue;
@@ -76,7 +76,7 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
       continue;
     }
     const std::uint32_t move = s == 0 ? 0xffffffffU : [&] {
-      const Step step = exploration.move_to(s);
+      const Step step = last_move(exploration, s);
       return static_cast<std::uint32_t>(step.event * 2 + (step.direction == Direction::Backwards));
     }();
     auto [found, added] = group_of_move.try_emplace(move, groups.size());
@@ -121,27 +121,24 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
   if (targets.empty()) return out;
 
   // The states from which calls reach a target are those that reverts reach from a target.
-  const StateIndex index(exploration, space.words());
+  const StateIndex index(space, exploration);
   std::vector<bool> good(count, false);
   for (std::uint32_t target : targets) good[target] = true;
-  std::vector<std::uint64_t> successor(space.words());
   for (std::size_t at = 0; at < targets.size(); ++at) {
-    space.for_each_move(
-        exploration.key(targets[at]).data(), successor.data(),
-        [&](world::Index, Direction direction, const std::uint64_t* next) {
-          if (direction != Direction::Backwards) return;
-          const auto found = index.find(std::span<const std::uint64_t>(next, space.words()));
-          if (!found || good[*found]) return;
-          good[*found] = true;
-          targets.push_back(*found);
-        },
-        [](world::Index) {});
+    space.for_each_move(exploration.state(targets[at]),
+                        [&](world::Index, Direction direction, const explore::State& next) {
+                          if (direction != Direction::Backwards) return;
+                          const auto found = index.find(next);
+                          if (!found || good[*found]) return;
+                          good[*found] = true;
+                          targets.push_back(*found);
+                        });
   }
   std::uint64_t locked = 0;
   // The nearest states where play got locked, one for each move that locks it.
   std::vector<std::vector<Step>> entries;
   std::set<std::pair<world::Index, Direction>> locking_moves;
-  std::vector<std::uint64_t> parent(space.words());
+  explore::State parent;
   for (std::uint32_t s = 0; s < count; ++s) {
     if (good[s]) continue;
     ++locked;
@@ -149,9 +146,8 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
     // An entry is a soft lock whose parent on its path is none.
     bool entry = s == 0;
     if (!entry) {
-      const Step step = exploration.move_to(s);
-      const auto key = exploration.key(s);
-      parent.assign(key.begin(), key.end());
+      const Step step = last_move(exploration, s);
+      parent = exploration.state(s);
       space.apply(parent,
                   Step{step.event, step.direction == Direction::Forwards ? Direction::Backwards
                                                                          : Direction::Forwards});

@@ -18,10 +18,8 @@
 #include <vector>
 
 #include "check/checked_world.h"
-#include "check/explore.h"
 #include "check/findings.h"
 #include "check/reach.h"
-#include "check/state_space.h"
 #include "playtest/endings.h"
 
 namespace check {

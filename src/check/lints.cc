@@ -290,7 +290,7 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
     if (exploration.callable_somewhere(e) && !reach.callable(e)) ++wanted;
   }
   for (std::uint32_t s = 0; wanted > 0 && s < exploration.state_count(); ++s) {
-    space.offer(exploration.key(s).data(), [&](world::Index e) {
+    space.offer(exploration.state(s), [&](world::Index e) {
       if (nearest[e] != kNone || reach.callable(e)) return;
       nearest[e] = s;
       --wanted;

@@ -9,10 +9,9 @@
 
 #include "base/name_path.h"
 #include "check/checked_world.h"
-#include "check/explore.h"
 #include "check/findings.h"
 #include "check/reach.h"
-#include "check/state_space.h"
+#include "explore/explore.h"
 #include "world/event_system.h"
 
 namespace check {

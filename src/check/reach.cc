@@ -1,53 +1,64 @@
 #include "check/reach.h"
 
-#include <algorithm>
-
-#include "check/state_set.h"
+#include "world/index_check.h"
 
 namespace check {
 
-StateIndex::StateIndex(const Exploration& exploration, std::size_t words)
-    : exploration_(exploration), words_(words) {
+StateIndex::StateIndex(const StateSpace& space, const Exploration& exploration)
+    : space_(space), exploration_(exploration) {
   std::uint64_t capacity = 16;
   while (capacity < exploration.state_count() * 2) capacity *= 2;
   mask_ = capacity - 1;
   slots_.assign(capacity, kEmpty);
   for (std::uint32_t s = 0; s < exploration.state_count(); ++s) {
-    std::uint64_t slot = StateSet::hash(exploration.key(s).data(), words_) & mask_;
+    std::uint64_t slot = slot_of(exploration.state(s));
     while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
     slots_[slot] = s;
   }
 }
 
-std::optional<std::uint32_t> StateIndex::find(std::span<const std::uint64_t> key) const {
-  for (std::uint64_t slot = StateSet::hash(key.data(), words_) & mask_; slots_[slot] != kEmpty;
-       slot = (slot + 1) & mask_) {
-    const auto stored = exploration_.key(slots_[slot]);
-    if (std::equal(stored.begin(), stored.end(), key.begin(), key.end())) return slots_[slot];
+std::uint64_t StateIndex::slot_of(const explore::State& state) const {
+  // The finaliser of MurmurHash3 spreads a packed key's few bits over the table.
+  std::uint64_t x = space_.fingerprint(explore::view_of(state));
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  return x & mask_;
+}
+
+std::optional<std::uint32_t> StateIndex::find(const explore::State& state) const {
+  for (std::uint64_t slot = slot_of(state); slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
+    if (exploration_.state(slots_[slot]) == state) return slots_[slot];
   }
   return std::nullopt;
 }
 
+Step last_move(const Exploration& exploration, std::uint32_t state) {
+  const std::vector<Step> path = exploration.path_to(state);
+  if (path.empty()) world::stop_index_out_of_range("the start state has no parent");
+  return path.back();
+}
+
 CallReach::CallReach(const StateSpace& space, const Exploration& exploration, bool by_calls_alone,
-                     const ExploreOptions& options)
+                     const explore::ExploreOptions& options)
     : exploration_(exploration) {
   if (exploration.bounded()) return;
   if (by_calls_alone) {
     calls_ = &exploration;
     return;
   }
-  ExploreOptions calls = options;
+  explore::ExploreOptions calls = options;
   calls.forward_only = true;
   calls.progress = {};
-  own_ = explore(space, calls);
+  own_.emplace(explore::explore(space, calls));
   calls_ = &*own_;
-  index_.emplace(*own_, space.words());
+  index_.emplace(space, *own_);
 }
 
 std::vector<Step> CallReach::best_path(std::uint32_t state) const {
   std::vector<Step> path = exploration_.path_to(state);
   if (!index_) return path;
-  const std::optional<std::uint32_t> by_calls = index_->find(exploration_.key(state));
+  const std::optional<std::uint32_t> by_calls = index_->find(exploration_.state(state));
   if (!by_calls) return path;
   std::vector<Step> calls = calls_->path_to(*by_calls);
   return calls.size() == path.size() ? calls : path;

@@ -1,33 +1,36 @@
 // What the states an exploration stored say about playing forwards: which of them calls alone
 // reach from the start (a player who never presses "r"), and shortest call paths to them; and
-// the stored states found by key. Built from explorations that kept the keys of all their
-// states (ExploreOptions::kept_keys at least max_states).
+// the stored states found by their state. Built from explorations that kept all their states
+// (ExploreOptions::kept_states at least max_states).
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
-#include "check/explore.h"
-#include "check/state_space.h"
+#include "check/findings.h"
 
 namespace check {
 
-// The stored states of an exploration by key, in a hash table of state numbers.
+// The kept states of an exploration by state, in a hash table of state numbers.
 class StateIndex {
  public:
-  StateIndex(const Exploration& exploration, std::size_t words);
-  // The number of a stored state, or nothing when the key was not stored.
-  std::optional<std::uint32_t> find(std::span<const std::uint64_t> key) const;
+  StateIndex(const StateSpace& space, const Exploration& exploration);
+  // The number of a stored state, or nothing when it was not stored.
+  std::optional<std::uint32_t> find(const explore::State& state) const;
 
  private:
   static constexpr std::uint32_t kEmpty = 0xffffffffU;
+  std::uint64_t slot_of(const explore::State& state) const;
+
+  const StateSpace& space_;
   const Exploration& exploration_;
-  std::size_t words_;
   std::uint64_t mask_ = 0;
   std::vector<std::uint32_t> slots_;
 };
+
+// The move that found a stored state other than the start: the last step of its path.
+Step last_move(const Exploration& exploration, std::uint32_t state);
 
 class CallReach {
  public:
@@ -35,7 +38,7 @@ class CallReach {
   // explored from the same start with the same options. Nothing is known when `exploration` was
   // bounded.
   CallReach(const StateSpace& space, const Exploration& exploration, bool by_calls_alone,
-            const ExploreOptions& options);
+            const explore::ExploreOptions& options);
 
   bool known() const { return calls_ != nullptr; }
   // The number of states calls alone reach. Requires: known().

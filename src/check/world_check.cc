@@ -12,13 +12,13 @@
 #include "base/text.h"
 #include "check/checked_world.h"
 #include "check/endings.h"
-#include "check/explore.h"
 #include "check/graph.h"
 #include "check/lints.h"
 #include "check/names.h"
 #include "check/reach.h"
-#include "check/state_space.h"
 #include "check/summary.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "loading/load_world.h"
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
@@ -118,6 +118,7 @@ void WorldCheck::run() {
     return;
   }
 
+  definitions_->system.complete();  // the exploration reads its index
   const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
@@ -329,14 +330,16 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                                const std::vector<IntendedEnding>& intended,
                                std::vector<CheckWarning>& values) {
   const StateSpace space(world.definitions.system, start);
-  ExploreOptions explore_options;
+  explore::ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
+  explore_options.max_memory = options_.max_memory;
+  explore_options.threads = options_.threads;
   explore_options.listed = options_.listed;
   explore_options.progress = options_.progress;
   explore_options.forward_only = options_.forward_only;
   // What play comes to is read from every stored state afterwards.
-  explore_options.kept_keys = options_.max_states;
-  const Exploration exploration = explore(space, explore_options);
+  explore_options.kept_states = options_.max_states;
+  const Exploration exploration = explore::explore(space, explore_options);
   const CallReach reach(space, exploration, options_.forward_only, explore_options);
   const Location config{base::to_display(options_.config_path)};
 
@@ -351,6 +354,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.intended_declared = !intended.empty();
   summary.intended_endings = endings.intended;
   summary.soft_locks = endings.soft_locks;
+  summary.max_memory = options_.max_memory;
   std::vector<CheckWarning> never = never_callable_warnings(world, exploration);
   if (!exploration.bounded()) {
     summary.never_callable = never.size();

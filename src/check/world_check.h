@@ -25,8 +25,10 @@ struct CheckOptions {
   std::string config_path = "orvel";
   // Start the exploration from the configured saved state rather than from the defaults.
   bool from_saved_state = false;
-  std::uint64_t max_states = 1'000'000;  // 1 to kMaxStatesLimit
-  std::size_t listed = 10;               // endings and stuck states listed with a path
+  std::uint64_t max_states = 1'000'000;               // 1 to kMaxStatesLimit
+  std::uint64_t max_memory = std::uint64_t{2} << 30;  // bytes for the exploration's states
+  unsigned threads = 0;                               // to explore with; 0 for every core
+  std::size_t listed = 10;                            // endings and stuck states listed with a path
   // Explore by calls alone, as a player who never plays backwards.
   bool forward_only = false;
   // Intended endings besides those of the configuration, as conditions on values.
