@@ -467,7 +467,7 @@ void Explorer::append(std::vector<Block>& built) {
       out_.states_.emplace(static_cast<std::uint32_t>(base + i), block.state(i, packed_));
     }
     for (std::uint64_t i = 0; i < block.size() && base + i < options_.kept_states; ++i) {
-      out_.states_.emplace(static_cast<std::uint32_t>(base + i), block.state(i, packed_));
+      out_.kept_.push_back(block.state(i, packed_));
     }
     out_.ending_count_ += block.endings;
     out_.stuck_count_ += block.stuck;
@@ -706,6 +706,9 @@ void Explorer::run() {
   for (const auto& [number, state] : out_.states_) {
     out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
   }
+  for (const State& state : out_.kept_) {
+    out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
+  }
 }
 
 bool Exploration::callable_somewhere(world::Index event) const {
@@ -714,6 +717,7 @@ bool Exploration::callable_somewhere(world::Index event) const {
 }
 
 const State& Exploration::state(std::uint32_t number) const {
+  if (number < kept_.size()) return kept_[number];
   const auto found = states_.find(number);
   if (found == states_.end()) {
     world::stop_index_out_of_range("state " + std::to_string(number) +

@@ -126,7 +126,8 @@ class Exploration {
   std::vector<std::uint32_t> stuck_;
   std::uint64_t ending_count_ = 0;
   std::uint64_t stuck_count_ = 0;
-  std::map<std::uint32_t, State> states_;  // kept and listed
+  std::vector<State> kept_;                // the states numbered below kept_states
+  std::map<std::uint32_t, State> states_;  // listed and not kept
   bool fingerprinted_ = false;
   std::size_t bytes_ = 0;
   std::size_t peak_bytes_ = 0;
