@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "loading/saved_state.h"
 
 namespace check {
 namespace {
@@ -138,6 +139,8 @@ std::string describe(const CheckWarning& warning) {
           "The saved state file cannot be opened ({}): the player starts from the default "
           "values, and so does the exploration",
           base::error_text(warning.error_number));
+    case WarningKind::SavedStateMatched:
+      return loading::describe_match_by_name(warning.count, warning.aspects);
     case WarningKind::EventWithoutDialog:
       return fmt::format("Event {} has no dialog", base::quoted(warning.name));
     case WarningKind::DialogWithoutEvent:
@@ -178,6 +181,7 @@ std::vector<Note> notes(const CheckWarning& warning) {
       return {Note{warning.where, "reached by " + describe_path(warning.path)}};
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
+    case WarningKind::SavedStateMatched:
     case WarningKind::DialogWithoutEvent:
     case WarningKind::NeverCallable:
       return {};
@@ -191,6 +195,8 @@ std::string_view kind_name(WarningKind kind) {
       return "unreadable-entry";
     case WarningKind::SavedStateMissing:
       return "saved-state-missing";
+    case WarningKind::SavedStateMatched:
+      return "saved-state-matched";
     case WarningKind::EventWithoutDialog:
       return "event-without-dialog";
     case WarningKind::DialogWithoutEvent:

@@ -125,6 +125,10 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::StuckState:
       out["path"] = path_json(warning.path);
       break;
+    case WarningKind::SavedStateMatched:
+      out["kept"] = warning.count;
+      out["aspects"] = warning.aspects;
+      break;
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
       break;

@@ -141,9 +141,10 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     return std::nullopt;
   }
   const Location where{shown(*paths_.save)};
-  auto values = loading::read_saved_state(*paths_.save, system.aspect_count());
-  if (!values) {
-    const loading::SavedStateError& failure = values.error();
+  const loading::StateNames names(definitions_->aspect_table);
+  auto restored = loading::read_saved_state(*paths_.save, names);
+  if (!restored) {
+    const loading::SavedStateError& failure = restored.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
         report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
@@ -164,8 +165,14 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
       }
     }
   }
+  if (restored->kept_by_name) {
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMatched,
+                                            .where = where,
+                                            .count = *restored->kept_by_name,
+                                            .aspects = names.aspect_count()});
+  }
   from_saved_state_ = true;
-  return std::move(*values);
+  return std::move(restored->values);
 }
 
 void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start) {

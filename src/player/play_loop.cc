@@ -46,10 +46,12 @@ std::uint64_t hash_values(const std::vector<world::Index>& values) {
 class PlayLoop {
  public:
   PlayLoop(simulation::Simulation& simulation, const DialogTable& dialogs,
-           const std::optional<std::string>& save_path, Console& console)
+           const std::optional<std::string>& save_path, const loading::StateNames& names,
+           Console& console)
       : simulation_(simulation),
         dialogs_(dialogs),
         save_path_(save_path),
+        names_(names),
         console_(console),
         reader_(console.input) {}
 
@@ -62,7 +64,7 @@ class PlayLoop {
           direction == world::Direction::Forwards ? forward_turn() : backward_turn();
       switch (result) {
         case TurnResult::Continue:
-          if (save_path_) (void)loading::save_values(*save_path_, simulation::values(simulation_));
+          if (save_path_) save();
           break;
         case TurnResult::Reverse:
           // When neither direction offers anything, nothing can ever happen again: flipping on
@@ -88,6 +90,11 @@ class PlayLoop {
   }
 
  private:
+  void save() {
+    loading::encode_saved_state(simulation::values(simulation_), names_, save_bytes_);
+    (void)loading::save_values(*save_path_, save_bytes_);
+  }
+
   ReadOutcome prompt_and_read() {
     fmt::print(console_.out, "> ");
     std::fflush(console_.out);
@@ -246,6 +253,8 @@ class PlayLoop {
   simulation::Simulation& simulation_;
   const DialogTable& dialogs_;
   const std::optional<std::string>& save_path_;
+  const loading::StateNames& names_;
+  std::string save_bytes_;  // reused by every save
   Console& console_;
   base::LineReader reader_;
   std::string line_;
@@ -263,8 +272,9 @@ DialogTable::DialogTable(std::initializer_list<story::Dialog> dialogs) {
 }
 
 void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
-                   const std::optional<std::string>& save_path, Console& console) {
-  PlayLoop(simulation, dialogs, save_path, console).run();
+                   const std::optional<std::string>& save_path, Console& console,
+                   const loading::StateNames& names) {
+  PlayLoop(simulation, dialogs, save_path, names, console).run();
 }
 
 }  // namespace player

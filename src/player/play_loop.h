@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "loading/saved_state.h"
 #include "player/console.h"
 #include "simulation/simulation.h"
 #include "story/dialog_store.h"
@@ -46,7 +47,9 @@ class DialogTable {
 enum class TurnResult { Continue, Reverse, Quit };
 
 // Runs turns until the user quits, the input ends, or nothing can happen in either direction.
+// The saves at `save_path` name aspects and values by `names`.
 void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
-                   const std::optional<std::string>& save_path, Console& console);
+                   const std::optional<std::string>& save_path, Console& console,
+                   const loading::StateNames& names = {});
 
 }  // namespace player

@@ -28,6 +28,7 @@ story::Dialog default_dialog(std::string_view last_part) {
 struct Played {
   simulation::Simulation simulation;
   DialogTable dialogs;
+  loading::StateNames names;  // for the saves
 };
 
 Played& keep(Played played) {
@@ -39,16 +40,21 @@ Played& keep(Played played) {
 
 // Restores the saved state, if the file can be opened. Returns false after a failure, which has
 // been reported.
-bool restore(const std::string& save_path, simulation::Simulation& simulation, Console& console) {
-  auto values = loading::read_saved_state(save_path, simulation::system(simulation).aspect_count());
-  if (!values) {
+bool restore(const std::string& save_path, simulation::Simulation& simulation,
+             const loading::StateNames& names, Console& console) {
+  auto restored = loading::read_saved_state(save_path, names);
+  if (!restored) {
     // Most often the file does not exist yet: play starts from the beginning.
-    if (values.error().kind == loading::SavedStateErrorKind::OpenFailed) return true;
-    fmt::print(console.err, "{}\n", loading::describe(values.error()));
+    if (restored.error().kind == loading::SavedStateErrorKind::OpenFailed) return true;
+    fmt::print(console.err, "{}\n", loading::describe(restored.error()));
     return false;
   }
-  fmt::print(console.out, "load: [{}]\n", fmt::join(*values, ", "));
-  simulation::load_values(simulation, std::move(*values));
+  if (restored->kept_by_name) {
+    fmt::print(console.err, "{}\n",
+               loading::describe_match_by_name(*restored->kept_by_name, names.aspect_count()));
+  }
+  fmt::print(console.out, "load: [{}]\n", fmt::join(restored->values, ", "));
+  simulation::load_values(simulation, std::move(restored->values));
   return true;
 }
 
@@ -81,15 +87,18 @@ int run(const std::string& config_path, Console& console) {
     ids[event] = id ? *id : story.store().add(default_dialog(base::last_name_part(packed)));
   }
   DialogTable dialogs(std::move(story.store()), std::move(ids));
-  // The names and the dialogs that no event took are not needed for play.
+  // The saves name every aspect and value, so that a save survives edits of the world.
+  loading::StateNames state_names =
+      save_path ? loading::StateNames(definitions.aspect_table) : loading::StateNames();
+  // The other names and the dialogs that no event took are not needed for play.
   story = story::Story();
   definitions.aspect_table = {};
   definitions.event_names = {};
 
-  Played& played = keep(
-      Played{simulation::create_simulation(std::move(definitions.system)), std::move(dialogs)});
-  if (save_path && !restore(*save_path, played.simulation, console)) return 1;
-  run_play_loop(played.simulation, played.dialogs, save_path, console);
+  Played& played = keep(Played{simulation::create_simulation(std::move(definitions.system)),
+                               std::move(dialogs), std::move(state_names)});
+  if (save_path && !restore(*save_path, played.simulation, played.names, console)) return 1;
+  run_play_loop(played.simulation, played.dialogs, save_path, console, played.names);
   return 0;
 }
 
