@@ -266,7 +266,8 @@ std::string named_save(const std::vector<std::pair<std::string, std::vector<std:
   definitions::AspectTable table;
   for (const auto& [name, value_names] : aspects) {
     const world::Index aspect = table.declare_aspect(system, name, value_names.at(0)).value();
-    for (std::size_t v = 1; v < value_names.size(); ++v) (void)table.value_index(aspect, value_names[v]);
+    for (std::size_t v = 1; v < value_names.size(); ++v)
+      (void)table.value_index(aspect, value_names[v]);
   }
   std::string bytes;
   loading::encode_saved_state(values, loading::StateNames(table), bytes);

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <zlib.h>
 
 #include <fmt/core.h>
-#include <zlib.h>
 
 #include "base/fs.h"
 
@@ -308,8 +308,9 @@ std::expected<RestoredState, SavedStateError> read_saved_state(const std::string
   if (saved->names) return restore_by_name(*saved->names, names);
   const std::size_t aspects = names.aspect_count();
   if (saved->values.size() != aspects) {
-    return std::unexpected(SavedStateError{
-        .kind = SavedStateErrorKind::WrongSize, .expected = aspects, .found = saved->values.size()});
+    return std::unexpected(SavedStateError{.kind = SavedStateErrorKind::WrongSize,
+                                           .expected = aspects,
+                                           .found = saved->values.size()});
   }
   return RestoredState{.values = std::move(saved->values)};
 }

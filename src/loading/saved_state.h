@@ -54,9 +54,7 @@ class StateNames {
     return name(first_record_[aspect] + 1 + value);
   }
   // The record of a name: its 32-bit length and its bytes.
-  std::string_view aspect_record(std::size_t aspect) const {
-    return record(first_record_[aspect]);
-  }
+  std::string_view aspect_record(std::size_t aspect) const { return record(first_record_[aspect]); }
   std::string_view value_record(std::size_t aspect, std::uint64_t value) const {
     return record(first_record_[aspect] + 1 + value);
   }

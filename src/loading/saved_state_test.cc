@@ -25,7 +25,8 @@ StateNames names_of(const std::vector<AspectSpec>& aspects) {
   world::EventSystem system;
   definitions::AspectTable table;
   for (const AspectSpec& aspect : aspects) {
-    const world::Index index = table.declare_aspect(system, aspect.name, aspect.values.at(0)).value();
+    const world::Index index =
+        table.declare_aspect(system, aspect.name, aspect.values.at(0)).value();
     for (std::size_t v = 1; v < aspect.values.size(); ++v) {
       EXPECT_EQ(v, table.value_index(index, aspect.values[v]).value());
     }
@@ -152,8 +153,8 @@ TEST(SavedState, ReadingADirectoryGivesTheSystemError) {
 TEST(SavedState, TheTrailerNamesEveryAspectAndItsValue) {
   const StateNames names = names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}});
   const std::vector<std::uint64_t> values = {1, 0};
-  const std::string trailer = "orvelnam" + le32(2) + le32(4) + "door" + le32(4) + "open" +
-                              le32(4) + "lamp" + le32(0) + std::string("\xda\x56\xe4\xf0", 4);
+  const std::string trailer = "orvelnam" + le32(2) + le32(4) + "door" + le32(4) + "open" + le32(4) +
+                              "lamp" + le32(0) + std::string("\xda\x56\xe4\xf0", 4);
   EXPECT_EQ(encode_saved_values(values) + trailer, save_bytes(values, names));
 
   // A world without aspects has a trailer too; its CRC is that of the magic and the count.
@@ -179,7 +180,8 @@ TEST(SavedState, AValidTrailerIsMatchedToTheWorldByName) {
   const StateNames saved_world =
       names_of({{"place", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}});
   // The player stood in the barn with the lamp on.
-  const std::string path = dir.write("state", save_bytes(std::vector<std::uint64_t>{2, 1}, saved_world));
+  const std::string path =
+      dir.write("state", save_bytes(std::vector<std::uint64_t>{2, 1}, saved_world));
   const struct {
     std::string_view change;
     StateNames world;
@@ -190,16 +192,18 @@ TEST(SavedState, AValidTrailerIsMatchedToTheWorldByName) {
       // The same names at other indices: nothing to tell.
       {"values met in another order",
        names_of({{"place", {"hall", "barn", "attic"}}, {"lamp", {"off", "on"}}}), "[1, 1]"},
-      {"aspects reordered", names_of({{"lamp", {"off", "on"}}, {"place", {"hall", "attic", "barn"}}}),
-       "[1, 2] 2 of 2"},
+      {"aspects reordered",
+       names_of({{"lamp", {"off", "on"}}, {"place", {"hall", "attic", "barn"}}}), "[1, 2] 2 of 2"},
       {"an aspect added early",
-       names_of({{"door", {"shut"}}, {"place", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}}),
+       names_of(
+           {{"door", {"shut"}}, {"place", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}}),
        "[0, 2, 1] 2 of 3"},
       {"an aspect removed", names_of({{"lamp", {"off", "on"}}}), "[1] 1 of 1"},
-      {"a value renamed", names_of({{"place", {"hall", "attic", "stable"}}, {"lamp", {"off", "on"}}}),
+      {"a value renamed",
+       names_of({{"place", {"hall", "attic", "stable"}}, {"lamp", {"off", "on"}}}),
        "[0, 1] 1 of 2"},
-      {"an aspect renamed", names_of({{"room", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}}),
-       "[0, 1] 1 of 2"},
+      {"an aspect renamed",
+       names_of({{"room", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}}), "[0, 1] 1 of 2"},
       // The saved values' names are now the defaults: kept, and the names are the world's.
       {"values renumbered to the same names",
        names_of({{"place", {"barn", "hall", "attic"}}, {"lamp", {"on", "off"}}}), "[0, 0]"},
@@ -231,7 +235,8 @@ TEST(SavedState, ADamagedShortOrForeignTrailerIsIgnored) {
   };
   // Read for a world of three aspects, a trailer that is ignored gives the count error; read for
   // a world of two in which door is now "open" by default, it gives the values by index.
-  const StateNames three = names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}, {"x", {""}}});
+  const StateNames three =
+      names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}, {"x", {""}}});
   const StateNames renumbered = names_of({{"door", {"open", "closed"}}, {"lamp", {"", "on"}}});
   std::vector<std::pair<std::string, std::string>> cases = {
       {"foreign magic", head + "orvelNAM" + trailer.substr(8)},
@@ -241,7 +246,8 @@ TEST(SavedState, ADamagedShortOrForeignTrailerIsIgnored) {
       {"other bytes", head + "trailing bytes"},
   };
   for (std::size_t cut = 0; cut < trailer.size(); cut += 5) {
-    cases.emplace_back("cut after " + std::to_string(cut) + " bytes", whole.substr(0, head.size() + cut));
+    cases.emplace_back("cut after " + std::to_string(cut) + " bytes",
+                       whole.substr(0, head.size() + cut));
   }
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -263,7 +269,8 @@ TEST(SavedState, ATrailerWithANameOverOneMebibyteIsIgnored) {
   const std::string longest(std::size_t{1} << 20, 'a');
   const StateNames fits = names_of({{longest, {"x", "y"}}, {"b", {"x", "y"}}});
   const std::string kept = dir.write("kept", save_bytes(std::vector<std::uint64_t>{1, 1}, fits));
-  EXPECT_EQ("[1, 0] 1 of 2", restore_outcome(kept, names_of({{"b", {"x", "y"}}, {"c", {"y", "x"}}})));
+  EXPECT_EQ("[1, 0] 1 of 2",
+            restore_outcome(kept, names_of({{"b", {"x", "y"}}, {"c", {"y", "x"}}})));
 }
 
 TEST(SavedState, TheMatchMessage) {
@@ -306,7 +313,8 @@ TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
 TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
   testing_support::TempDir dir;
   dir.mkdir("state.bin/inner");
-  EXPECT_FALSE(save_values(dir.at("state.bin"), encode_saved_values(std::vector<std::uint64_t>{1})));
+  EXPECT_FALSE(
+      save_values(dir.at("state.bin"), encode_saved_values(std::vector<std::uint64_t>{1})));
   EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
                               std::filesystem::directory_iterator()));
 }

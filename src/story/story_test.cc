@@ -123,7 +123,8 @@ TEST(LoadStory, EntriesAreReadInByteOrderAndTheLaterOfTwoEqualNamePathsWins) {
       // Both directories give the name "act": capitals sort before small letters, and those
       // before non-ASCII, so the later one wins.
       {"capitals before small letters",
-       {{"act.a/x.dlg", "small"}, {"act.B/x.dlg", "capital"}}, "act/x={|small}\n"},
+       {{"act.a/x.dlg", "small"}, {"act.B/x.dlg", "capital"}},
+       "act/x={|small}\n"},
       {"small letters before non-ASCII",
        {{"act.\xC3\xA9/x.dlg", "accented"}, {"act.z/x.dlg", "plain"}},
        "act/x={|accented}\n"},
