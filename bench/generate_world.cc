@@ -1,7 +1,7 @@
 // Writes a story world for the benchmarks: a configuration, an aspect file, definition files and
 // story files spread over a directory tree as an author would lay them out, and a scripted
 // standard input that makes a fixed number of choices. The same options always give the same
-// world files; the script depends on the directory listing order too (below).
+// world files and the same script.
 //
 //   generate_world --shape chain|hub|mesh --events N --seed S --out DIR
 //                  [--aspects K] [--values M] [--choices C] [--verify]
@@ -21,15 +21,14 @@
 //
 // The scripted input (play.txt) comes from playing the world in the generator, turn by turn as
 // the player does, with the events numbered as the loader will number them: definition files in
-// the order the directory listing gives (read back from the tree just written), events in file
-// order. Every reachable state has a callable event (the chain has one event for every step, every
+// byte order of the entry names of each directory (read back from the tree just written), events
+// in file order. Every reachable state has a callable event (the chain has one event for every step, every
 // hub room the ring passage out of it, every mesh region its gate event), so playing forwards
 // never reverses. Each choice picks one of the offered events at random and is written as its
 // option number, only when more than one event is offered, followed by one empty line for the
-// pause after each of the kBlocks blocks that every dialog has; a last line "q" quits. The script
-// thus holds for the listing order it was made with: generate a world on the file system where it
-// is played rather than copying it. --verify replays play.txt as the player reads it against the
-// tree as listed after writing, and fails unless exactly the choices are made.
+// pause after each of the kBlocks blocks that every dialog has; a last line "q" quits. --verify
+// replays play.txt as the player reads it against the tree as listed after writing, and fails
+// unless exactly the choices are made.
 
 #include <algorithm>
 #include <cerrno>
@@ -700,7 +699,7 @@ bool write_world(const Options& options, const World& world, const std::vector<F
 
 // ----------------------------------------------------------------------------------------------
 // The player's forward turns, simulated on the world with the events numbered as the loader
-// numbers them: definition files in the order the directory listing gives, events in file order.
+// numbers them: definition files in byte order of the entry names, events in file order.
 
 bool list_in_order(const std::string& directory, const std::string& relative,
                    const std::map<std::string, std::size_t>& file_index,
@@ -714,6 +713,7 @@ bool list_in_order(const std::string& directory, const std::string& relative,
     }
   }
   ::closedir(dir);
+  std::sort(names.begin(), names.end());  // byte order, as the loader walks
   for (const std::string& name : names) {
     const std::string path = directory + "/" + name;
     const std::string rel = relative.empty() ? name : relative + "/" + name;

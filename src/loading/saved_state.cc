@@ -146,10 +146,16 @@ StateNames::StateNames(const definitions::AspectTable& aspects) {
     records_.append(size, 4);
     records_.append(name);
   };
+  longest_trailer_ = kTrailerMagic.size() + 4 + 4;
   for (const definitions::AspectEntry& aspect : aspects) {
     first_record_.push_back(record_start_.size());
     add(aspect.name);
-    for (const std::string& value : aspect.value_names) add(value);
+    std::size_t longest_value = 0;
+    for (const std::string& value : aspect.value_names) {
+      add(value);
+      longest_value = std::max(longest_value, value.size());
+    }
+    longest_trailer_ += 4 + aspect.name.size() + 4 + longest_value;
   }
   first_record_.push_back(record_start_.size());
   record_start_.push_back(records_.size());
@@ -159,38 +165,36 @@ namespace {
 
 // The bytes of a save; with the trailer when `names` is given and names every value.
 void encode(std::span<const std::uint64_t> values, const StateNames* names, std::string& out) {
-  // Sized once and filled in place: a world of many aspects rewrites this after every turn.
-  std::size_t size = 4 + 8 * values.size();
-  bool named = names != nullptr && names->aspect_count() == values.size();
-  std::size_t trailer = kTrailerMagic.size() + 4 + 4;
-  for (std::size_t a = 0; named && a < values.size(); ++a) {
-    named = values[a] < names->value_count(a);
-    if (named) trailer += names->aspect_record(a).size() + names->value_record(a, values[a]).size();
-  }
-  if (named) size += trailer;
-  out.resize(size);
-
-  char* at = out.data();
-  encode_fixed(at, static_cast<std::uint32_t>(values.size()), 4);
-  at += 4;
-  for (std::uint64_t value : values) {
-    encode_fixed(at, value, 8);
-    at += 8;
-  }
-  if (!named) return;
-  char* const start = at;
-  auto put = [&at](std::string_view bytes) {
-    std::memcpy(at, bytes.data(), bytes.size());
-    at += bytes.size();
-  };
-  put(kTrailerMagic);
-  encode_fixed(at, static_cast<std::uint32_t>(values.size()), 4);
-  at += 4;
-  for (std::size_t a = 0; a < values.size(); ++a) {
-    put(names->aspect_record(a));
-    put(names->value_record(a, values[a]));
-  }
-  encode_fixed(at, crc_of(0, std::string_view(start, at - start)), 4);
+  const std::size_t head = 4 + 8 * values.size();
+  const bool may_name = names != nullptr && names->aspect_count() == values.size();
+  // One pass into room for the longest save: the count, the values and, while every value has a
+  // name, the trailer; the room is kept from one save to the next and is not cleared.
+  const std::size_t room = head + (may_name ? names->longest_trailer() : 0);
+  out.resize_and_overwrite(room, [&](char* const bytes, std::size_t) {
+    char* at = bytes;
+    encode_fixed(at, static_cast<std::uint32_t>(values.size()), 4);
+    at += 4;
+    for (std::uint64_t value : values) {
+      encode_fixed(at, value, 8);
+      at += 8;
+    }
+    if (!may_name) return head;
+    char* const start = at;
+    auto put = [&at](std::string_view record) {
+      std::memcpy(at, record.data(), record.size());
+      at += record.size();
+    };
+    put(kTrailerMagic);
+    encode_fixed(at, static_cast<std::uint32_t>(values.size()), 4);
+    at += 4;
+    for (std::size_t a = 0; a < values.size(); ++a) {
+      if (values[a] >= names->value_count(a)) return head;  // no name to write: no trailer
+      put(names->aspect_record(a));
+      put(names->value_record(a, values[a]));
+    }
+    encode_fixed(at, crc_of(0, std::string_view(start, at - start)), 4);
+    return static_cast<std::size_t>(at + 4 - bytes);
+  });
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ class StateNames {
   std::string_view value_record(std::size_t aspect, std::uint64_t value) const {
     return record(first_record_[aspect] + 1 + value);
   }
+  // The bytes of the trailer when every aspect is at its longest value name.
+  std::size_t longest_trailer() const { return longest_trailer_; }
 
  private:
   std::string_view record(std::size_t index) const {
@@ -69,6 +71,7 @@ class StateNames {
   std::string records_;                    // per aspect its name's record, then its values'
   std::vector<std::size_t> record_start_;  // into records_, one past the last at the end
   std::vector<std::size_t> first_record_;  // per aspect its name's record, the count at the end
+  std::size_t longest_trailer_ = 8 + 4 + 4;  // the magic, the count and the CRC
 };
 
 // Fills `out` with the bytes of a save of `values`: the count and the values, then the names
