@@ -3,7 +3,7 @@
 // standard input that makes a fixed number of choices. The same options always give the same
 // world files and the same script.
 //
-//   generate_world --shape chain|hub|mesh --events N --seed S --out DIR
+//   generate_world --shape chain|hub|mesh|hot --events N --seed S --out DIR
 //                  [--aspects K] [--values M] [--choices C] [--verify]
 //
 // Shapes:
@@ -18,36 +18,51 @@
 //          event requires its region open and one to three more aspects (one in five from another
 //          region) and changes one or two of them, with "|" alternatives, brackets and sometimes
 //          two blocks; one event per region closes its region and opens the next one.
+//   hot    the regions of the mesh (--aspects K in all, default N/10), and three aspects that the
+//          whole story shares: "time" (morning to dawn, six values that time passes through in
+//          turn), "weather" (four) and "place" (a harbour that everyone visits, a market, and eight
+//          more). Most events require one or two values of some of them, a few values far more
+//          often than the others (night, a clear sky, the harbour), so that about one event in
+//          eight mentions "time: night"; about one event in twelve lets time pass, turns the
+//          weather or moves to another place.
 //
-// The scripted input (play.txt) comes from playing the world in the generator, turn by turn as
-// the player does, with the events numbered as the loader will number them: definition files in
-// byte order of the entry names of each directory (read back from the tree just written), events
-// in file order. Every reachable state has a callable event (the chain has one event for every step, every
-// hub room the ring passage out of it, every mesh region its gate event), so playing forwards
-// never reverses. Each choice picks one of the offered events at random and is written as its
-// option number, only when more than one event is offered, followed by one empty line for the
-// pause after each of the kBlocks blocks that every dialog has; a last line "q" quits. --verify
-// replays play.txt as the player reads it against the tree as listed after writing, and fails
-// unless exactly the choices are made.
+// The scripted input (play.txt) comes from playing the world, turn by turn as the player does,
+// in the project's own simulation on the world as the player loads it back through its
+// configuration file just written, so the events are numbered as the player numbers them (the
+// walk takes a directory's entries in byte order of their names). Every reachable state has a
+// callable event (the chain has one event for every step, every hub room the ring passage out of
+// it, every mesh and hot region its gate event), so playing forwards never reverses. Each choice
+// picks one of the offered events at random and is written as its option number, only when more
+// than one event is offered, followed by one empty line for the pause after each of the kBlocks
+// blocks that every dialog has; a last line "q" quits. --verify reads the definitions and the
+// story back once more and replays play.txt as the player reads it, pausing as often as each
+// event's dialog has blocks, and fails unless exactly the choices are made.
 
 #include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
+#include <expected>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unordered_map>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include <CLI/CLI.hpp>
 #include <fmt/core.h>
 #include <fmt/format.h>
+
+#include "loading/load_world.h"
+#include "loading/world_config.h"
+#include "simulation/simulation.h"
 
 namespace {
 
@@ -55,115 +70,95 @@ constexpr std::size_t kBlocks = 2;   // dialog blocks per event
 constexpr std::size_t kFanOut = 20;  // directories per directory above the leaves
 constexpr std::size_t kEventsPerFile = 20;
 constexpr std::size_t kFilesPerDirectory = 20;
-constexpr std::size_t kEventsPerRegion = 100;  // mesh
+constexpr std::size_t kEventsPerRegion = 100;  // mesh and hot
+constexpr std::size_t kHotAspects = 3;         // time, weather, place
 
 // ----------------------------------------------------------------------------------------------
 // Options
 
-enum class Shape { Chain, Hub, Mesh };
+enum class Shape { Chain, Hub, Mesh, Hot };
 
 struct Options {
   Shape shape = Shape::Chain;
   std::size_t events = 0;
   std::uint64_t seed = 0;
   std::string out;
-  std::size_t aspects = 0;  // mesh: 0 means N/4 (at least 8)
-  std::size_t values = 0;   // mesh: 0 means chosen from N
+  std::size_t aspects = 0;  // mesh and hot: 0 means N/4 or N/10
+  std::size_t values = 0;   // mesh and hot: 0 means 4
   std::size_t choices = 1000;
   bool verify = false;
 };
 
-constexpr std::string_view kUsage =
-    "usage: generate_world --shape chain|hub|mesh --events N --seed S --out DIR\n"
-    "                      [--aspects K] [--values M] [--choices C] [--verify]\n";
-
-bool parse_count(std::string_view text, std::uint64_t& out) {
-  if (text.empty() || text.size() > 19) return false;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  out = value;
-  return true;
-}
-
-std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
+// The options, or the exit status when the command line is refused (2, its message written) or
+// asked for help (0).
+std::expected<Options, int> parse_options(int argc, char** argv) {
   Options options;
-  bool have_shape = false, have_events = false, have_seed = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view flag = argv[i];
-    if (flag == "--verify") {
-      options.verify = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      error = fmt::format("missing value after {}", flag);
-      return std::nullopt;
-    }
-    const std::string_view value = argv[++i];
-    std::uint64_t number = 0;
-    const bool numeric = parse_count(value, number);
-    if (flag == "--shape") {
-      if (value == "chain") {
-        options.shape = Shape::Chain;
-      } else if (value == "hub") {
-        options.shape = Shape::Hub;
-      } else if (value == "mesh") {
-        options.shape = Shape::Mesh;
-      } else {
-        error = fmt::format("unknown shape {}", value);
-        return std::nullopt;
-      }
-      have_shape = true;
-    } else if (flag == "--out") {
-      options.out = value;
-    } else if (flag == "--events" || flag == "--seed" || flag == "--aspects" ||
-               flag == "--values" || flag == "--choices") {
-      if (!numeric) {
-        error = fmt::format("{} needs a decimal number, not {}", flag, value);
-        return std::nullopt;
-      }
-      if (flag == "--events") {
-        options.events = number;
-        have_events = true;
-      } else if (flag == "--seed") {
-        options.seed = number;
-        have_seed = true;
-      } else if (flag == "--aspects") {
-        options.aspects = number;
-      } else if (flag == "--values") {
-        options.values = number;
-      } else {
-        options.choices = number;
-      }
-    } else {
-      error = fmt::format("unknown option {}", flag);
-      return std::nullopt;
-    }
+  CLI::App app(
+      "Writes a seeded story world of a given shape and size for the benchmarks, with a "
+      "scripted playthrough (play.txt).",
+      "generate_world");
+  // Counts are decimal: CLI11 alone would also take "0x10", "010" as octal and "-1" as the
+  // largest value. Leading zeros are dropped here so that "010" is ten.
+  const CLI::Validator decimal(
+      [](std::string& text) -> std::string {
+        if (text.empty() || text.size() > 19 ||
+            text.find_first_not_of("0123456789") != std::string::npos) {
+          return "needs a decimal number, not " + text;
+        }
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return "";
+      },
+      "DECIMAL");
+  const std::map<std::string, Shape> shapes = {
+      {"chain", Shape::Chain}, {"hub", Shape::Hub}, {"mesh", Shape::Mesh}, {"hot", Shape::Hot}};
+  std::string shape;
+  app.add_option("--shape", shape, "The shape of the world")
+      ->required()
+      ->check(CLI::IsMember(shapes));
+  app.add_option("--events", options.events, "The number of events")
+      ->required()
+      ->check(decimal)
+      ->check(CLI::Range(std::size_t{2}, std::size_t{10'000'000}));
+  app.add_option("--seed", options.seed, "The seed of every random choice")
+      ->required()
+      ->check(decimal);
+  app.add_option("--out", options.out, "The directory to write; it must be missing or empty")
+      ->required();
+  app.add_option("--aspects", options.aspects,
+                 "mesh and hot: the number of aspects (default N/4 for mesh, N/10 for hot)")
+      ->check(decimal);
+  app.add_option("--values", options.values,
+                 "mesh and hot: the number of values of each region's own aspects (default 4)")
+      ->check(decimal);
+  app.add_option("--choices", options.choices, "The number of choices of play.txt")
+      ->check(decimal)
+      ->capture_default_str();
+  app.add_flag("--verify", options.verify,
+               "Replay play.txt against the world as loaded back and fail unless it plays through");
+  // CLI11 reports through exceptions; they end here, as an exit status.
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return std::unexpected(app.exit(error) == 0 ? 0 : 2);
   }
-  if (!have_shape || !have_events || !have_seed || options.out.empty()) {
-    error = "--shape, --events, --seed and --out are required";
-    return std::nullopt;
-  }
-  if (options.events < 2 || options.events > 10'000'000) {
-    error = "--events must be between 2 and 10000000";
-    return std::nullopt;
-  }
-  if (options.shape == Shape::Mesh) {
-    if (options.aspects == 0) options.aspects = std::max<std::size_t>(10, options.events / 4);
-    if (options.aspects < 10) {
-      error = "--aspects must be at least 10";
-      return std::nullopt;
+  options.shape = shapes.at(shape);
+
+  auto refuse = [](std::string_view message) {
+    fmt::print(stderr, "generate_world: {}\nRun with --help for more information.\n", message);
+    return std::unexpected(2);
+  };
+  if (options.out.empty()) return refuse("--out must name a directory");
+  if (options.shape == Shape::Mesh || options.shape == Shape::Hot) {
+    const bool mesh = options.shape == Shape::Mesh;
+    const std::size_t least = mesh ? 10 : 16;
+    if (options.aspects == 0) {
+      options.aspects = std::max(least, options.events / (mesh ? 4 : 10));
     }
+    if (options.aspects < least) return refuse(fmt::format("--aspects must be at least {}", least));
     if (options.values == 0) options.values = 4;
-    if (options.values < 2) {
-      error = "--values must be at least 2";
-      return std::nullopt;
-    }
+    if (options.values < 2) return refuse("--values must be at least 2");
   } else if (options.aspects != 0 || options.values != 0) {
-    error = "--aspects and --values apply to the mesh shape only";
-    return std::nullopt;
+    return refuse("--aspects and --values apply to the mesh and hot shapes only");
   }
   return options;
 }
@@ -337,58 +332,96 @@ World build_hub(std::size_t events, Random& random) {
   return world;
 }
 
-// ---- mesh
+// ---- regions: mesh and hot
 
 // The number of regions: about kEventsPerRegion events each, and at least four aspects of their
 // own.
-std::size_t mesh_regions(std::size_t events, std::size_t aspect_count) {
-  return std::clamp<std::size_t>(events / kEventsPerRegion, 2, aspect_count / 5);
+std::size_t region_count(std::size_t events, std::size_t local_aspects) {
+  return std::clamp<std::size_t>(events / kEventsPerRegion, 2, local_aspects / 5);
 }
 
-World build_mesh(std::size_t events, std::size_t aspect_count, std::size_t value_count,
-                 Random& random) {
-  World world;
-  const std::size_t regions = mesh_regions(events, aspect_count);
-  // Exactly one gate is open at any time: region 0's at first, and each gate event closes its own
-  // region's gate and opens the next one's.
-  std::vector<std::uint32_t> gate(regions), open(regions), closed(regions);
-  for (std::size_t r = 0; r < regions; ++r) {
+// The regions of a mesh or hot world. Exactly one gate is open at any time: region 0's at first,
+// and each gate event closes its own region's gate and opens the next one's.
+struct Regions {
+  std::vector<std::uint32_t> gate, open, closed;
+  std::vector<std::vector<std::uint32_t>> local;  // each region's own aspects
+  std::uint32_t values = 0;                       // of every local aspect, "v0" to "v<values-1>"
+};
+
+void add_gates(World& world, Regions& regions, std::size_t count) {
+  regions.gate.resize(count);
+  regions.open.resize(count);
+  regions.closed.resize(count);
+  regions.local.resize(count);
+  for (std::size_t r = 0; r < count; ++r) {
     const bool first = r == 0;
-    gate[r] = add_aspect(world, fmt::format("region {}", r),
-                         first ? std::vector<std::string>{"open", "closed"}
-                               : std::vector<std::string>{"closed", "open"});
-    open[r] = first ? 0 : 1;
-    closed[r] = first ? 1 : 0;
+    regions.gate[r] = add_aspect(world, fmt::format("region {}", r),
+                                 first ? std::vector<std::string>{"open", "closed"}
+                                       : std::vector<std::string>{"closed", "open"});
+    regions.open[r] = first ? 0 : 1;
+    regions.closed[r] = first ? 1 : 0;
   }
+}
+
+// Adds the local aspects up to `aspect_count` aspects in all, dealt round the regions.
+void add_locals(World& world, Regions& regions, std::size_t aspect_count, std::size_t value_count) {
   std::vector<std::string> values;
   for (std::size_t v = 0; v < value_count; ++v) values.push_back(fmt::format("v{}", v));
-  std::vector<std::vector<std::uint32_t>> local(regions);
-  for (std::size_t a = regions; a < aspect_count; ++a) {
-    local[a % regions].push_back(
+  regions.values = static_cast<std::uint32_t>(value_count);
+  for (std::size_t a = world.aspects.size(); a < aspect_count; ++a) {
+    regions.local[a % regions.local.size()].push_back(
         add_aspect(world, fmt::format("{} {}", kNouns[a % kNouns.size()], a), values));
   }
-  const auto m = static_cast<std::uint32_t>(value_count);
-  auto step = [&](std::uint32_t from) { return Member{from, (from + 1) % m}; };
-  // Members on one aspect with distinct from values (and so, stepping by one, distinct to values
-  // too): the alternatives they give are exclusive both ways.
-  auto members = [&](bool changed, std::size_t count) {
-    std::vector<Member> out;
-    while (out.size() < count) {
-      const auto from = static_cast<std::uint32_t>(random.below(m));
-      if (std::any_of(out.begin(), out.end(), [&](const Member& x) { return x.from == from; })) {
-        continue;
-      }
-      out.push_back(changed ? step(from) : Member{from, from});
-    }
-    return out;
-  };
+}
 
+// `count` members on one aspect of `m` values with distinct from values (and so, stepping by one,
+// distinct to values too): the alternatives they give are exclusive both ways. Changed members
+// step their value by one, the others only require it.
+std::vector<Member> distinct_members(Random& random, std::uint32_t m, bool changed,
+                                     std::size_t count) {
+  std::vector<Member> out;
+  while (out.size() < count) {
+    const auto from = static_cast<std::uint32_t>(random.below(m));
+    if (std::any_of(out.begin(), out.end(), [&](const Member& x) { return x.from == from; })) {
+      continue;
+    }
+    out.push_back(changed ? Member{from, (from + 1) % m} : Member{from, from});
+  }
+  return out;
+}
+
+// The local aspects an ordinary event mentions: `changed` of its own region's, then up to
+// `mentioned` in all, one in five of the further ones from another region.
+std::vector<std::uint32_t> pick_locals(Random& random, const Regions& regions, std::size_t r,
+                                       std::size_t changed, std::size_t mentioned) {
+  std::vector<std::uint32_t> chosen;
+  while (chosen.size() < mentioned) {
+    const bool elsewhere = chosen.size() >= changed && random.chance(20);
+    const std::uint32_t a = elsewhere
+                                ? random.pick(regions.local[random.below(regions.local.size())])
+                                : random.pick(regions.local[r]);
+    if (std::find(chosen.begin(), chosen.end(), a) == chosen.end()) chosen.push_back(a);
+  }
+  return chosen;
+}
+
+std::string event_name(Random& random, const World& world) {
+  return fmt::format("{} the {} {} {}", random.pick(kVerbs), random.pick(kAdjectives),
+                     random.pick(kNouns), world.events.size());
+}
+
+// The events of every region in order, about events / regions each: one gate event at a random
+// place in the region and `make_event(r)` for the others. Runs of three to eight events share a
+// level-1 header "thread <n>" half of the time.
+template <typename MakeEvent>
+void add_region_events(World& world, std::size_t events, const Regions& regions, Random& random,
+                       MakeEvent make_event) {
+  const std::size_t count = regions.gate.size();
   std::string thread;
   std::size_t thread_left = 0, thread_count = 0;
-  for (std::size_t r = 0; r < regions; ++r) {
-    const std::size_t size = events / regions + (r < events % regions ? 1 : 0);
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::size_t size = events / count + (r < events % count ? 1 : 0);
     const std::size_t gate_at = random.below(size);
-    const std::vector<std::uint32_t>& own = local[r];
     for (std::size_t i = 0; i < size; ++i) {
       if (thread_left == 0) {
         thread_left = random.between(3, 8);
@@ -397,111 +430,179 @@ World build_mesh(std::size_t events, std::size_t aspect_count, std::size_t value
       --thread_left;
 
       if (i == gate_at) {
-        const std::size_t next = (r + 1) % regions;
-        world.events.push_back({thread,
-                                fmt::format("open region {}", next),
-                                {{change(gate[r], open[r], closed[r]),
-                                  change(gate[next], closed[next], open[next], false)}}});
+        const std::size_t next = (r + 1) % count;
+        world.events.push_back(
+            {thread,
+             fmt::format("open region {}", next),
+             {{change(regions.gate[r], regions.open[r], regions.closed[r]),
+               change(regions.gate[next], regions.closed[next], regions.open[next], false)}}});
         continue;
       }
-
-      // The region's gate, one or two aspects changed and up to two more required; one in five
-      // of the required aspects belongs to another region.
-      const std::size_t changed = random.chance(30) ? 2 : 1;
-      const std::size_t mentioned = random.between(changed + 1, 4);
-      std::vector<std::uint32_t> chosen;
-      while (chosen.size() + 1 < mentioned) {
-        const bool elsewhere = chosen.size() >= changed && random.chance(20);
-        const std::uint32_t a =
-            elsewhere ? random.pick(local[random.below(regions)]) : random.pick(own);
-        if (std::find(chosen.begin(), chosen.end(), a) == chosen.end()) chosen.push_back(a);
-      }
-      auto group_for = [&](std::size_t k, std::size_t count) {
-        return Group{chosen[k], members(k < changed, count), random.chance(50)};
-      };
-
-      Event event{thread,
-                  fmt::format("{} the {} {} {}", random.pick(kVerbs), random.pick(kAdjectives),
-                              random.pick(kNouns), world.events.size()),
-                  {}};
-      if (random.chance(20)) {
-        // Two blocks, told apart by the first changed aspect's step.
-        for (const Member& key : members(true, 2)) {
-          Block block{require(gate[r], open[r]), {chosen[0], {key}, random.chance(50)}};
-          for (std::size_t k = 1; k < chosen.size(); ++k) block.push_back(group_for(k, 1));
-          event.blocks.push_back(std::move(block));
-        }
-      } else {
-        Block block{require(gate[r], open[r])};
-        for (std::size_t k = 0; k < chosen.size(); ++k) {
-          block.push_back(group_for(k, random.chance(35) ? 2 : 1));
-        }
-        event.blocks.push_back(std::move(block));
-      }
+      Event event = make_event(r);
+      event.group = thread;
       world.events.push_back(std::move(event));
     }
   }
+}
+
+// ---- mesh
+
+World build_mesh(std::size_t events, std::size_t aspect_count, std::size_t value_count,
+                 Random& random) {
+  World world;
+  Regions regions;
+  add_gates(world, regions, region_count(events, aspect_count));
+  add_locals(world, regions, aspect_count, value_count);
+  const std::vector<std::uint32_t>& gate = regions.gate;
+  const std::vector<std::uint32_t>& open = regions.open;
+
+  add_region_events(world, events, regions, random, [&](std::size_t r) {
+    // The region's gate, one or two aspects changed and up to two more required; one in five
+    // of the required aspects belongs to another region.
+    const std::size_t changed = random.chance(30) ? 2 : 1;
+    const std::size_t mentioned = random.between(changed + 1, 4);
+    const std::vector<std::uint32_t> chosen =
+        pick_locals(random, regions, r, changed, mentioned - 1);
+    auto group_for = [&](std::size_t k, std::size_t count) {
+      return Group{chosen[k], distinct_members(random, regions.values, k < changed, count),
+                   random.chance(50)};
+    };
+
+    Event event{"", event_name(random, world), {}};
+    if (random.chance(20)) {
+      // Two blocks, told apart by the first changed aspect's step.
+      for (const Member& key : distinct_members(random, regions.values, true, 2)) {
+        Block block{require(gate[r], open[r]), {chosen[0], {key}, random.chance(50)}};
+        for (std::size_t k = 1; k < chosen.size(); ++k) block.push_back(group_for(k, 1));
+        event.blocks.push_back(std::move(block));
+      }
+    } else {
+      Block block{require(gate[r], open[r])};
+      for (std::size_t k = 0; k < chosen.size(); ++k) {
+        block.push_back(group_for(k, random.chance(35) ? 2 : 1));
+      }
+      event.blocks.push_back(std::move(block));
+    }
+    return event;
+  });
   return world;
 }
 
-// ----------------------------------------------------------------------------------------------
-// Checks on the built world
+// ---- hot
 
-struct Change {
-  std::uint32_t aspect, from, to;
+// An aspect that the whole story shares, with the weight of each value among the events that
+// require one: a few values are far more often required than the others.
+struct HotAspect {
+  std::string_view name;
+  std::vector<std::string_view> values;  // values[0] is the default
+  std::vector<std::size_t> weights;      // per value, summing to 100
 };
-using Alternative = std::vector<Change>;
 
-std::vector<Alternative> expand(const Event& event) {
-  std::vector<Alternative> all;
-  for (const Block& block : event.blocks) {
-    std::vector<Alternative> partial(1);
-    for (const Group& group : block) {
-      std::vector<Alternative> next;
-      for (const Alternative& prefix : partial) {
-        for (const Member& member : group.members) {
-          Alternative alternative = prefix;
-          alternative.push_back({group.aspect, member.from, member.to});
-          next.push_back(std::move(alternative));
-        }
-      }
-      partial = std::move(next);
-    }
-    all.insert(all.end(), partial.begin(), partial.end());
-  }
-  return all;
+const std::vector<HotAspect> kHot = {
+    // Time passes round the values in order.
+    {"time",
+     {"morning", "noon", "afternoon", "evening", "night", "dawn"},
+     {15, 15, 15, 20, 25, 10}},
+    {"weather", {"clear", "rain", "fog", "storm"}, {50, 25, 15, 10}},
+    {"place",
+     {"harbour", "market", "square", "inn", "chapel", "mill", "docks", "town gate", "lighthouse",
+      "old quarter"},
+     {25, 15, 10, 8, 7, 7, 7, 7, 7, 7}},
+};
+// Of the ordinary events of one block, the percentage that require a value of each hot aspect;
+// those of two blocks (one in ten) require a time of day in each.
+constexpr std::size_t kHotRequired[] = {30, 20, 40};
+
+std::uint32_t pick_weighted(Random& random, const HotAspect& hot) {
+  std::size_t roll = random.below(100);
+  std::uint32_t value = 0;
+  while (roll >= hot.weights[value]) roll -= hot.weights[value++];
+  return value;
 }
 
-bool exclusive(const Alternative& a, const Alternative& b, bool forwards) {
-  for (const Change& x : a) {
-    for (const Change& y : b) {
-      if (x.aspect == y.aspect && (forwards ? x.from != y.from : x.to != y.to)) return true;
+// One or two distinct values of a hot aspect, each drawn by its weight, to require.
+std::vector<Member> hot_requirement(Random& random, const HotAspect& hot, std::size_t count) {
+  std::vector<Member> out;
+  while (out.size() < count) {
+    const std::uint32_t value = pick_weighted(random, hot);
+    if (std::none_of(out.begin(), out.end(), [&](const Member& x) { return x.from == value; })) {
+      out.push_back({value, value});
     }
   }
-  return false;
+  return out;
 }
 
-// Every event must load: no aspect twice in an alternative, alternatives exclusive both ways.
-void check_world(const World& world) {
-  for (const Event& event : world.events) {
-    const auto alternatives = expand(event);
-    for (std::size_t i = 0; i < alternatives.size(); ++i) {
-      std::set<std::uint32_t> seen;
-      for (const Change& c : alternatives[i]) {
-        if (!seen.insert(c.aspect).second) {
-          fmt::print(stderr, "internal error: event {} names an aspect twice\n", event.name);
-          std::abort();
-        }
+World build_hot(std::size_t events, std::size_t aspect_count, std::size_t value_count,
+                Random& random) {
+  World world;
+  Regions regions;
+  add_gates(world, regions, region_count(events, aspect_count - kHotAspects));
+  std::vector<std::uint32_t> hot;
+  for (const HotAspect& aspect : kHot) {
+    hot.push_back(add_aspect(world, std::string(aspect.name),
+                             std::vector<std::string>(aspect.values.begin(), aspect.values.end())));
+  }
+  add_locals(world, regions, aspect_count, value_count);
+  const std::uint32_t time = hot[0], place = hot[2];
+
+  add_region_events(world, events, regions, random, [&](std::size_t r) {
+    Block block{require(regions.gate[r], regions.open[r])};
+    if (random.chance(8)) {
+      // Time passes (one or two hours of the day to go on from), the weather turns, or the
+      // player moves from one place to another, sometimes only at some time of day.
+      const std::size_t which = random.chance(50) ? 0 : random.chance(50) ? 1 : 2;
+      const HotAspect& aspect = kHot[which];
+      const auto m = static_cast<std::uint32_t>(aspect.values.size());
+      std::string name;
+      if (which == 2) {
+        const std::uint32_t from = pick_weighted(random, aspect);
+        const auto to = static_cast<std::uint32_t>((from + 1 + random.below(m - 1)) % m);
+        block.push_back(change(place, from, to, random.chance(50)));
+        if (random.chance(30)) block.push_back({time, hot_requirement(random, kHot[0], 1), true});
+        name = fmt::format("walk to the {} {}", aspect.values[to], world.events.size());
+      } else {
+        block.push_back({hot[which], distinct_members(random, m, true, random.chance(30) ? 2 : 1),
+                         random.chance(50)});
+        name = fmt::format("{} {}", which == 0 ? "the hours pass" : "the weather turns",
+                           world.events.size());
       }
-      for (std::size_t j = 0; j < i; ++j) {
-        if (!exclusive(alternatives[i], alternatives[j], true) ||
-            !exclusive(alternatives[i], alternatives[j], false)) {
-          fmt::print(stderr, "internal error: event {} has conflicting alternatives\n", event.name);
-          std::abort();
-        }
+      return Event{"", std::move(name), {std::move(block)}};
+    }
+
+    // Ordinary: some hot values, one or two of the region's aspects changed and perhaps one more
+    // required.
+    const std::size_t changed = random.chance(30) ? 2 : 1;
+    const std::size_t mentioned = changed + (random.chance(40) ? 1 : 0);
+    const std::vector<std::uint32_t> chosen = pick_locals(random, regions, r, changed, mentioned);
+    std::vector<Group> hot_groups;
+    for (std::size_t h = 0; h < kHotAspects; ++h) {
+      if (random.chance(kHotRequired[h])) {
+        hot_groups.push_back({hot[h], hot_requirement(random, kHot[h], random.chance(25) ? 2 : 1),
+                              random.chance(50)});
       }
     }
-  }
+    Event event{"", event_name(random, world), {}};
+    const bool two_blocks = random.chance(10);
+    // Two blocks are told apart by the time of day each requires.
+    const std::vector<Member> keys =
+        two_blocks ? hot_requirement(random, kHot[0], 2) : std::vector<Member>{};
+    for (std::size_t b = 0; b < (two_blocks ? 2 : 1); ++b) {
+      Block full = block;
+      if (two_blocks) full.push_back({time, {keys[b]}, random.chance(50)});
+      for (const Group& group : hot_groups) {
+        if (!two_blocks || group.aspect != time) full.push_back(group);
+      }
+      for (std::size_t k = 0; k < chosen.size(); ++k) {
+        full.push_back({chosen[k],
+                        distinct_members(random, regions.values, k < changed,
+                                         !two_blocks && random.chance(35) ? 2 : 1),
+                        random.chance(50)});
+      }
+      event.blocks.push_back(std::move(full));
+    }
+    return event;
+  });
+  return world;
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -571,13 +672,11 @@ bool write_file(const std::string& path, const fmt::memory_buffer& contents) {
 }
 
 bool make_directories(const std::string& path) {
-  for (std::size_t slash = 1; slash <= path.size(); ++slash) {
-    if (slash != path.size() && path[slash] != '/') continue;
-    const std::string prefix = path.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-      fmt::print(stderr, "generate_world: cannot create {}: {}\n", prefix, std::strerror(errno));
-      return false;
-    }
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) {
+    fmt::print(stderr, "generate_world: cannot create {}: {}\n", path, error.message());
+    return false;
   }
   return true;
 }
@@ -698,193 +797,102 @@ bool write_world(const Options& options, const World& world, const std::vector<F
 }
 
 // ----------------------------------------------------------------------------------------------
-// The player's forward turns, simulated on the world with the events numbered as the loader
-// numbers them: definition files in byte order of the entry names, events in file order.
+// The world read back by the project's loading library, as the player reads it: the only place
+// that calls it.
 
-bool list_in_order(const std::string& directory, const std::string& relative,
-                   const std::map<std::string, std::size_t>& file_index,
-                   std::vector<std::size_t>& order) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return false;
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      names.emplace_back(entry->d_name);
+struct LoadedWorld {
+  simulation::Simulation simulation;
+  // With the story only: the number of blocks of each event's dialog, by event index (0 for an
+  // event without a dialog).
+  std::vector<std::size_t> dialog_blocks;
+};
+
+// Loads the definitions (and, when `with_story`, the story) of the world written to `dir`, an
+// absolute path, through its configuration file as the player does (which makes `dir` the
+// working directory); the loader's message when they fail to load.
+std::expected<LoadedWorld, std::string> load_world(const std::string& dir, bool with_story) {
+  const auto paths = loading::open_world_config(dir + "/orvel");
+  if (!paths) return std::unexpected(config::describe(paths.error()));
+  loading::StopAtFirstFailure observer(stderr);
+  auto definitions = loading::load_world_definitions(*paths, observer);
+  if (!definitions) return std::unexpected(loading::describe(std::move(definitions.error())));
+  std::vector<std::size_t> dialog_blocks;
+  if (with_story) {
+    auto story = loading::load_world_story(*paths, observer);
+    if (!story) return std::unexpected(loading::describe(std::move(story.error())));
+    for (const base::NamePath& name : definitions->event_names) {
+      const auto dialog = story->take_dialog(name);
+      dialog_blocks.push_back(dialog ? dialog->blocks.size() : 0);
     }
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());  // byte order, as the loader walks
-  for (const std::string& name : names) {
-    const std::string path = directory + "/" + name;
-    const std::string rel = relative.empty() ? name : relative + "/" + name;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) {
-      if (!list_in_order(path, rel, file_index, order)) return false;
-    } else if (auto found = file_index.find(rel); found != file_index.end()) {
-      order.push_back(found->second);
-    }
-  }
-  return true;
+  return LoadedWorld{simulation::create_simulation(std::move(definitions->system)),
+                     std::move(dialog_blocks)};
 }
 
-class Playthrough {
- public:
-  // False when the definition tree cannot be listed as it was written.
-  bool start(const std::string& out, const World& world, const std::vector<FileSpec>& files) {
-    std::map<std::string, std::size_t> file_index;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-      file_index[files[f].directory + "/" + files[f].stem + ".vrd"] = f;
-    }
-    std::vector<std::size_t> file_order;
-    if (!list_in_order(out + "/definitions", "", file_index, file_order) ||
-        file_order.size() != files.size()) {
-      return false;
-    }
-    for (std::size_t f : file_order) {
-      for (std::size_t e = files[f].first; e < files[f].first + files[f].count; ++e) {
-        alternatives_.push_back(expand(world.events[e]));
-      }
-    }
-    const std::size_t events = alternatives_.size();
-    for (std::size_t i = 0; i < events; ++i) {
-      std::set<std::uint64_t> keys;
-      for (const Alternative& alternative : alternatives_[i]) {
-        for (const Change& c : alternative) keys.insert(key(c.aspect, c.from));
-      }
-      for (std::uint64_t k : keys) requiring_[k].push_back(i);
-    }
-    values_.assign(world.aspects.size(), 0);
-    is_callable_.assign(events, 0);
-    seen_.assign(events, 0);
-    for (std::size_t i = 0; i < events; ++i) {
-      is_callable_[i] = matching(i) != nullptr;
-      if (is_callable_[i]) callable_.insert(i);
-    }
-    return true;
-  }
-
-  // The callable events in ascending index: the order of the options.
-  const std::set<std::size_t>& callable() const { return callable_; }
-
-  // Requires: `event` is callable.
-  void call(std::size_t event) {
-    const Alternative* alternative = matching(event);
-    ++calls_;
-    called_.insert(event);
-    std::vector<std::size_t> touched;
-    for (const Change& c : *alternative) {
-      if (c.from == c.to) continue;
-      values_[c.aspect] = c.to;
-      // Only an event that requires the old or the new value can change its status.
-      for (std::uint64_t k : {key(c.aspect, c.from), key(c.aspect, c.to)}) {
-        auto found = requiring_.find(k);
-        if (found == requiring_.end()) continue;
-        for (std::size_t other : found->second) {
-          if (seen_[other] != calls_) {
-            seen_[other] = calls_;
-            touched.push_back(other);
-          }
-        }
-      }
-    }
-    for (std::size_t other : touched) {
-      const bool now = matching(other) != nullptr;
-      if (now == static_cast<bool>(is_callable_[other])) continue;
-      is_callable_[other] = now;
-      if (now) {
-        callable_.insert(other);
-      } else {
-        callable_.erase(other);
-      }
-    }
-  }
-
-  std::size_t calls() const { return calls_; }
-  std::size_t distinct_called() const { return called_.size(); }
-
- private:
-  static std::uint64_t key(std::uint32_t aspect, std::uint32_t value) {
-    return static_cast<std::uint64_t>(aspect) << 32 | value;
-  }
-
-  const Alternative* matching(std::size_t event) const {
-    for (const Alternative& alternative : alternatives_[event]) {
-      if (std::all_of(alternative.begin(), alternative.end(),
-                      [&](const Change& c) { return values_[c.aspect] == c.from; })) {
-        return &alternative;
-      }
-    }
-    return nullptr;
-  }
-
-  std::vector<std::vector<Alternative>> alternatives_;  // by event index
-  // Events by an (aspect, value) that one of their alternatives requires before a call.
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> requiring_;
-  std::vector<std::uint32_t> values_;
-  std::set<std::size_t> callable_;
-  std::vector<char> is_callable_;
-  std::vector<std::size_t> seen_;  // the call that last re-examined the event
-  std::size_t calls_ = 0;
-  std::set<std::size_t> called_;
-};
+// ----------------------------------------------------------------------------------------------
+// The scripted playthrough
 
 struct PlayStats {
-  std::size_t menus = 0, offered = 0;
+  std::size_t calls = 0, menus = 0, offered = 0;
+  std::set<world::Index> called;
 };
 
-void print_stats(std::string_view what, const Playthrough& play, const PlayStats& stats) {
+void print_stats(std::string_view what, const PlayStats& stats) {
   fmt::print("{}: {} choices of {} distinct events, {} menus, {:.1f} events per menu\n", what,
-             play.calls(), play.distinct_called(), stats.menus,
+             stats.calls, stats.called.size(), stats.menus,
              stats.menus == 0
                  ? 0.0
                  : static_cast<double>(stats.offered) / static_cast<double>(stats.menus));
 }
 
+// Calls the event at `position` of `choices` (offered forwards) and counts it.
+void call(simulation::ChoiceList choices, std::size_t position, PlayStats& stats) {
+  if (choices.size() > 1) {
+    ++stats.menus;
+    stats.offered += choices.size();
+  }
+  ++stats.calls;
+  stats.called.insert(choices.event_at(position));
+  simulation::call_choice(std::move(choices), position);
+}
+
 // Plays `choices` forward turns, each option picked at random among all offered, and writes the
 // lines that make the player do the same: the option number when more than one event is offered,
 // then an empty line for the pause after each dialog block; finally "q".
-bool write_script(const Options& options, const World& world, const std::vector<FileSpec>& files,
-                  Written& written) {
-  Playthrough play;
-  if (!play.start(options.out, world, files)) {
-    fmt::print(stderr, "generate_world: cannot list the definition files just written\n");
-    return false;
-  }
+bool write_script(const Options& options, simulation::Simulation& simulation, Written& written) {
   Random random(options.seed ^ 0x706c61792e747874ULL);
   PlayStats stats;
   fmt::memory_buffer script;
   for (std::size_t c = 0; c < options.choices; ++c) {
-    const auto& callable = play.callable();
-    if (callable.empty()) {
-      fmt::print(stderr, "internal error: nothing is callable after {} choices\n", c);
-      std::abort();
+    simulation::ChoiceList choices = simulation::callable_choices(simulation);
+    if (choices.empty()) {
+      fmt::print(stderr, "generate_world: internal error: nothing is callable after {} choices\n",
+                 c);
+      return false;
     }
-    auto chosen = callable.begin();
-    if (callable.size() > 1) {
-      const std::size_t option = random.below(callable.size());
-      std::advance(chosen, static_cast<std::ptrdiff_t>(option));
-      fmt::format_to(std::back_inserter(script), "{}\n", option + 1);
-      ++stats.menus;
-      stats.offered += callable.size();
+    std::size_t position = 0;
+    if (choices.size() > 1) {
+      position = random.below(choices.size());
+      fmt::format_to(std::back_inserter(script), "{}\n", position + 1);
     }
     for (std::size_t b = 0; b < kBlocks; ++b) script.push_back('\n');
-    play.call(*chosen);
+    call(std::move(choices), position, stats);
   }
   fmt::format_to(std::back_inserter(script), "q\n");
   ++written.files;
   written.bytes += script.size();
   if (!write_file(options.out + "/play.txt", script)) return false;
-  print_stats("play.txt", play, stats);
+  print_stats("play.txt", stats);
   return true;
 }
 
-// Plays play.txt as the player reads it, against the definition tree as it is listed now, and
-// fails unless it makes exactly the choices and then quits without reversing.
-bool verify_script(const Options& options, const World& world, const std::vector<FileSpec>& files) {
-  Playthrough play;
-  if (!play.start(options.out, world, files)) {
-    fmt::print(stderr, "verify: cannot list the definition files\n");
+// Plays play.txt as the player reads it, against the world loaded anew (the definition tree as
+// it is listed now, and the story), and fails unless it makes exactly the choices and then quits
+// without reversing.
+bool verify_script(const Options& options) {
+  auto loaded = load_world(options.out, true);
+  if (!loaded) {
+    fmt::print(stderr, "verify: {}\n", loaded.error());
     return false;
   }
   std::FILE* input = std::fopen((options.out + "/play.txt").c_str(), "rb");
@@ -901,27 +909,29 @@ bool verify_script(const Options& options, const World& world, const std::vector
   std::size_t next_line = 0;
   PlayStats stats;
   auto fail = [&](std::string_view why) {
-    fmt::print(stderr, "verify: {} after {} choices at input line {}\n", why, play.calls(),
+    fmt::print(stderr, "verify: {} after {} choices at input line {}\n", why, stats.calls,
                next_line);
     return false;
   };
   for (bool quit = false; !quit;) {
-    const auto& callable = play.callable();
-    if (callable.empty()) return fail("nothing is callable, the player would reverse");
-    auto chosen = callable.begin();
-    if (callable.size() > 1) {
+    simulation::ChoiceList choices = simulation::callable_choices(loaded->simulation);
+    if (choices.empty()) return fail("nothing is callable, the player would reverse");
+    std::size_t position = 0;
+    if (choices.size() > 1) {
       if (next_line == lines.size()) return fail("input ends at a menu");
       const std::string& line = lines[next_line++];
       if (!line.empty() && line[0] == 'q') break;
-      std::uint64_t number = 0;
-      if (!parse_count(line, number) || number < 1 || number > callable.size()) {
+      std::size_t number = 0;
+      const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+      if (error != std::errc() || end != line.data() + line.size() || number < 1 ||
+          number > choices.size()) {
         return fail("invalid menu answer");
       }
-      std::advance(chosen, static_cast<std::ptrdiff_t>(number - 1));
-      ++stats.menus;
-      stats.offered += callable.size();
+      position = number - 1;
     }
-    for (std::size_t block = 0; block < kBlocks && !quit;) {
+    const std::size_t blocks = loaded->dialog_blocks[choices.event_at(position)];
+    if (blocks == 0) return fail("the chosen event has no dialog");
+    for (std::size_t block = 0; block < blocks && !quit;) {
       if (next_line == lines.size()) return fail("input ends at a pause");
       const std::string& line = lines[next_line++];
       if (line.empty()) {
@@ -932,44 +942,37 @@ bool verify_script(const Options& options, const World& world, const std::vector
         return fail("a command at a pause");
       }  // any other line: the pause options, then the same pause again
     }
-    if (!quit) play.call(*chosen);
+    if (!quit) call(std::move(choices), position, stats);
   }
-  if (play.calls() != options.choices || next_line != lines.size()) {
-    return fail(fmt::format("the script made {} of {} choices", play.calls(), options.choices));
+  if (stats.calls != options.choices || next_line != lines.size()) {
+    return fail(fmt::format("the script made {} of {} choices", stats.calls, options.choices));
   }
-  print_stats("verified", play, stats);
+  print_stats("verified", stats);
   return true;
 }
 
+// Whether `path` is missing or an empty directory.
 bool is_empty_or_missing(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return errno == ENOENT;
-  bool empty = true;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-      empty = false;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return empty;
+  std::error_code error;
+  const bool empty = std::filesystem::is_empty(path, error);
+  return error ? error == std::errc::no_such_file_or_directory : empty;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const auto options = parse_options(argc, argv, error);
-  if (!options) {
-    fmt::print(stderr, "generate_world: {}\n{}", error, kUsage);
-    return 2;
-  }
+  auto options = parse_options(argc, argv);
+  if (!options) return options.error();
   // The output directory is never cleared: an old world left there would mix with the new one.
   if (!is_empty_or_missing(options->out)) {
     fmt::print(stderr, "generate_world: {} exists and is not empty\n", options->out);
     return 1;
   }
   if (!make_directories(options->out)) return 1;
+  // Reading the world back makes its directory the working directory: from here on every path
+  // is absolute.
+  const std::string shown = options->out;
+  options->out = std::filesystem::absolute(options->out).string();
 
   Random random(options->seed);
   World world;
@@ -983,14 +986,24 @@ int main(int argc, char** argv) {
     case Shape::Mesh:
       world = build_mesh(options->events, options->aspects, options->values, random);
       break;
+    case Shape::Hot:
+      world = build_hot(options->events, options->aspects, options->values, random);
+      break;
   }
-  check_world(world);
   const std::vector<FileSpec> files = lay_out(world.events.size(), random);
   Written written;
   if (!write_world(*options, world, files, random, written)) return 1;
-  if (!write_script(*options, world, files, written)) return 1;
+  // Every event must load (no aspect twice in an alternative, alternatives exclusive both ways),
+  // and the events are played as the loader numbers them.
+  auto loaded = load_world(options->out, false);
+  if (!loaded) {
+    fmt::print(stderr, "generate_world: internal error: the world written does not load: {}\n",
+               loaded.error());
+    return 1;
+  }
+  if (!write_script(*options, loaded->simulation, written)) return 1;
   fmt::print("wrote {} events, {} aspects, {} files, {} bytes to {}\n", world.events.size(),
-             world.aspects.size(), written.files, written.bytes, options->out);
-  if (options->verify && !verify_script(*options, world, files)) return 1;
+             world.aspects.size(), written.files, written.bytes, shown);
+  if (options->verify && !verify_script(*options)) return 1;
   return 0;
 }

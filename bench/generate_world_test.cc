@@ -62,7 +62,7 @@ std::vector<base::NamePath> event_paths(const std::string& contents, const base:
 }
 
 TEST(GenerateWorld, EveryShapeGivesAStoryThatMirrorsTheDefinitions) {
-  for (const char* shape : {"chain", "hub", "mesh"}) {
+  for (const char* shape : {"chain", "hub", "mesh", "hot"}) {
     SCOPED_TRACE(shape);
     testing_support::TempDir dir;
     const std::string out = dir.at("world");
@@ -135,6 +135,49 @@ TEST(GenerateWorld, SameSeedSameBytesAndAnOccupiedDirectoryIsRefused) {
             generate("--shape mesh --events 300 --aspects 40 --seed 12 --out " + dir.at("three")));
   EXPECT_NE(one, files_below(dir.at("three")));
   EXPECT_NE(0, generate(arguments + dir.at("one")));
+}
+
+TEST(GenerateWorld, HotWorldsRequireAFewSharedValuesFromMostEvents) {
+  testing_support::TempDir dir;
+  const std::string out = dir.at("world");
+  ASSERT_EQ(0, generate("--shape hot --events 1000 --seed 3 --verify --out " + out));
+  const auto files = files_below(out);
+  // The shared aspects, at their first values, sit among the regions' own.
+  const std::string& aspects = files.at("aspects.txt");
+  for (const char* line : {"\ntime: morning\n", "\nweather: clear\n", "\nplace: harbour\n"}) {
+    EXPECT_NE(std::string::npos, aspects.find(line)) << line;
+  }
+  // Counted by condition block: the condition lines between headers and blank lines.
+  std::size_t blocks = 0, shared = 0, at_night = 0, time_passes = 0;
+  for (const auto& [path, contents] : files) {
+    if (!path.starts_with("definitions/")) continue;
+    std::string block;
+    auto count = [&] {
+      if (block.empty()) return;
+      ++blocks;
+      shared += block.find("time: ") != std::string::npos ||
+                block.find("weather: ") != std::string::npos ||
+                block.find("place: ") != std::string::npos;
+      at_night += block.find("time: night") != std::string::npos;
+      time_passes += block.find("time: night>dawn") != std::string::npos;
+      block.clear();
+    };
+    for (std::string_view rest = contents; !rest.empty();) {
+      const std::size_t lf = std::min(rest.find('\n'), rest.size());
+      const std::string_view line = rest.substr(0, lf);
+      rest.remove_prefix(std::min(lf + 1, rest.size()));
+      if (line.empty() || line.starts_with("#")) {
+        count();
+      } else {
+        block.append(line).push_back('\n');
+      }
+    }
+    count();
+  }
+  EXPECT_GT(blocks, 1000u);
+  EXPECT_GT(shared * 2, blocks);
+  EXPECT_GT(at_night * 20, blocks);
+  EXPECT_GT(time_passes, 0u);
 }
 
 }  // namespace

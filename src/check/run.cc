@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "check/explore.h"
+#include "check/playtests.h"
 #include "check/progress.h"
 #include "check/report_output.h"
 #include "check/world_check.h"
@@ -52,6 +53,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
                              kMaxStateGraphStates))
       ->type_name("FILE");
   app.add_flag("--json", json, "Print the whole report as JSON");
+  PlaytestRequest playtests;
+  add_playtest_options(app, playtests);
 
   // CLI11 reports through exceptions; they end here, as an exit status.
   try {
@@ -67,6 +70,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   options.listed = static_cast<std::size_t>(listed);
   if (!graph.empty()) options.graph_path = graph;
   if (!state_graph.empty()) options.state_graph_path = state_graph;
+  if (playtests.requested()) return run_playtests(options, playtests, out);
 
   ProgressBar bar(err, err_is_terminal, options.max_states);
   options.progress = [&bar](std::uint64_t stored, std::uint64_t expanded) {

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 #include <unordered_set>
-
-#include <fmt/format.h>
+#include <vector>
 
 #include "base/hash.h"
 #include "loading/saved_state.h"
+#include "presentation/screen.h"
 #include "world/direction.h"
 
 namespace player {
@@ -70,11 +72,11 @@ class PlayLoop {
           // When neither direction offers anything, nothing can ever happen again: flipping on
           // would print the notice every half second without reading any input.
           if (offer_empty_ && previous_turn_empty) {
-            fmt::print(console_.out, "Nothing can happen in either direction\n");
+            print(presentation::kNothingCanHappen);
             std::fflush(console_.out);
             return;
           }
-          fmt::print(console_.out, "Reverse play direction!\n\n");
+          print(presentation::kReverseNotice);
           std::fflush(console_.out);
           console_.pause(kReversePause);
           direction = direction == world::Direction::Forwards ? world::Direction::Backwards
@@ -95,30 +97,29 @@ class PlayLoop {
     (void)loading::save_values(*save_path_, save_bytes_);
   }
 
+  void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), console_.out); }
+
   ReadOutcome prompt_and_read() {
-    fmt::print(console_.out, "> ");
+    print(presentation::kPrompt);
     std::fflush(console_.out);
     auto got = reader_.next(line_);
     if (!got) {
       std::fflush(console_.out);
-      fmt::print(console_.err, "Input error\n");
+      std::fwrite(presentation::kInputError.data(), 1, presentation::kInputError.size(),
+                  console_.err);
       return ReadOutcome::Failed;
     }
     if (!*got) return ReadOutcome::Ended;
-    fmt::print(console_.out, "\n");
+    print(presentation::kEchoBreak);
     return ReadOutcome::Line;
   }
 
   void print_option_lines(const simulation::ChoiceList& choices) {
+    offered_.clear();
     for (std::size_t position = 0; position < choices.size(); ++position) {
-      const auto first = dialogs_.first_line(choices.event_at(position));
-      if (!first) continue;
-      if (first->speaker.empty()) {
-        fmt::print(console_.out, "{}: {}\n", position + 1, first->line);
-      } else {
-        fmt::print(console_.out, "{}: {}: {}\n", position + 1, first->speaker, first->line);
-      }
+      offered_.push_back(choices.event_at(position));
     }
+    print(presentation::option_lines(dialogs_, offered_));
   }
 
   MenuAnswer read_menu_answer(std::size_t count) {
@@ -137,10 +138,7 @@ class PlayLoop {
     if (number && *number >= 1 && *number <= count) {
       return {MenuAnswer::Kind::Position, static_cast<std::size_t>(*number - 1)};
     }
-    fmt::print(console_.out,
-               "You have to input a valid number from 1 to {}\n\nOther options:\nq: Quit\n"
-               "r: Reverse play direction\n\n",
-               count);
+    print(presentation::invalid_number_notice(count));
     return {MenuAnswer::Kind::None};
   }
 
@@ -151,7 +149,7 @@ class PlayLoop {
       offer_empty_ = true;
       return TurnResult::Reverse;
     }
-    fmt::print(console_.out, "Choose your next action:\n");
+    print(presentation::kForwardHeading);
     std::size_t position = 0;
     if (choices.size() > 1) {
       print_option_lines(choices);
@@ -161,12 +159,7 @@ class PlayLoop {
     }
     const story::Dialog dialog = dialogs_.dialog(choices.event_at(position));
     for (const story::DialogBlock& block : dialog.blocks) {
-      if (block.speaker.empty()) {
-        for (const std::string& text : block.lines) fmt::print(console_.out, "{}\n", text);
-      } else {
-        fmt::print(console_.out, "{}:\n", block.speaker);
-        for (const std::string& text : block.lines) fmt::print(console_.out, "  {}\n", text);
-      }
+      print(presentation::block_text(block));
       bool next_block = false;
       while (!next_block) {
         switch (prompt_and_read()) {
@@ -185,12 +178,11 @@ class PlayLoop {
         } else if (line_.front() == 'r') {
           return TurnResult::Reverse;
         } else if (line_.front() == 's') {
-          fmt::print(console_.out, "\n");
+          print(presentation::kSkipBreak);
           simulation::call_choice(std::move(choices), position);
           return TurnResult::Continue;
         } else {
-          fmt::print(console_.out,
-                     "\nOptions:\nq: Quit\nr: Reverse play direction\ns: Skip to next decision\n");
+          print(presentation::kPauseOptions);
         }
       }
     }
@@ -212,7 +204,7 @@ class PlayLoop {
       offer_empty_ = true;
       return TurnResult::Reverse;
     }
-    fmt::print(console_.out, "Revert action:\n");
+    print(presentation::kBackwardHeading);
     if (choices.size() == 1) {
       if (!unwinding_) {
         unwinding_ = true;
@@ -258,6 +250,7 @@ class PlayLoop {
   Console& console_;
   base::LineReader reader_;
   std::string line_;
+  std::vector<world::Index> offered_;  // the events of the menu being shown
   bool offer_empty_ = false;
   // The run of backward turns that each revert a single offered event.
   bool unwinding_ = false;
@@ -266,10 +259,6 @@ class PlayLoop {
 };
 
 }  // namespace
-
-DialogTable::DialogTable(std::initializer_list<story::Dialog> dialogs) {
-  for (const story::Dialog& dialog : dialogs) push_back(dialog);
-}
 
 void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console,

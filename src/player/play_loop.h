@@ -4,45 +4,18 @@
 // direction, "s" skips the rest of a dialog. After every ordinary turn the values are saved.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "loading/saved_state.h"
 #include "player/console.h"
+#include "presentation/dialog_table.h"
 #include "simulation/simulation.h"
-#include "story/dialog_store.h"
-#include "story/story.h"
 
 namespace player {
 
-// The dialog of every event, by event index, packed into one store.
-class DialogTable {
- public:
-  DialogTable() = default;
-  // The dialogs in event order.
-  DialogTable(std::initializer_list<story::Dialog> dialogs);
-  // Takes over `store`; ids[e] is the dialog of event e in it.
-  DialogTable(story::DialogStore store, std::vector<story::DialogStore::Id> ids)
-      : store_(std::move(store)), ids_(std::move(ids)) {}
-
-  // Appends the dialog of the next event.
-  void push_back(const story::Dialog& dialog) { ids_.push_back(store_.add(dialog)); }
-  std::size_t size() const { return ids_.size(); }
-
-  // The dialog of `event`; an event at or past size() stops the program.
-  story::Dialog dialog(std::size_t event) const { return store_.get(ids_.at(event)); }
-  // The speaker and first line of the first block of the dialog of `event`, checked as dialog().
-  std::optional<story::DialogStore::FirstLine> first_line(std::size_t event) const {
-    return store_.first_line(ids_.at(event));
-  }
-
- private:
-  story::DialogStore store_;
-  std::vector<story::DialogStore::Id> ids_;
-};
+// The dialog of every event, by event index, as the player shows it.
+using DialogTable = presentation::DialogTable;
 
 enum class TurnResult { Continue, Reverse, Quit };
 

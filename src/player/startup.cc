@@ -15,13 +15,6 @@ namespace player {
 
 namespace {
 
-// The dialog shown for an event that the story has none for: one line, the last part of its name.
-story::Dialog default_dialog(std::string_view last_part) {
-  story::Dialog dialog;
-  dialog.blocks.push_back(story::DialogBlock{{}, {std::string(last_part)}});
-  return dialog;
-}
-
 // What the play loop runs on. It is kept until the process ends (or the next run): a world of
 // many events torn down piece by piece at exit costs a good part of what loading it did, and
 // the system takes the memory back at once anyway. It stays reachable, so it is no leak.
@@ -78,20 +71,11 @@ int run(const std::string& config_path, Console& console) {
   definitions::LoadedDefinitions& definitions = world->definitions;
   story::Story& story = world->story;
 
-  // The table takes over the story's packed dialogs; events without one get theirs added there.
-  const auto& names = definitions.event_names;
-  std::vector<story::DialogStore::Id> ids(names.size());
-  for (std::size_t event = 0; event < names.size(); ++event) {
-    const std::string_view packed = names.packed(event);
-    auto id = story.take_dialog_id(packed);
-    ids[event] = id ? *id : story.store().add(default_dialog(base::last_name_part(packed)));
-  }
-  DialogTable dialogs(std::move(story.store()), std::move(ids));
+  DialogTable dialogs = presentation::take_dialogs(story, definitions.event_names);
   // The saves name every aspect and value, so that a save survives edits of the world.
   loading::StateNames state_names =
       save_path ? loading::StateNames(definitions.aspect_table) : loading::StateNames();
   // The other names and the dialogs that no event took are not needed for play.
-  story = story::Story();
   definitions.aspect_table = {};
   definitions.event_names = {};
 
