@@ -68,9 +68,9 @@ class StateNames {
   }
   std::string_view name(std::size_t index) const { return record(index).substr(4); }
 
-  std::string records_;                    // per aspect its name's record, then its values'
-  std::vector<std::size_t> record_start_;  // into records_, one past the last at the end
-  std::vector<std::size_t> first_record_;  // per aspect its name's record, the count at the end
+  std::string records_;                      // per aspect its name's record, then its values'
+  std::vector<std::size_t> record_start_;    // into records_, one past the last at the end
+  std::vector<std::size_t> first_record_;    // per aspect its name's record, the count at the end
   std::size_t longest_trailer_ = 8 + 4 + 4;  // the magic, the count and the CRC
 };
 
