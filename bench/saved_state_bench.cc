@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "definitions/aspect_table.h"
+#include "loading/save_file.h"
 #include "loading/saved_state.h"
 
 namespace {

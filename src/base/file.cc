@@ -7,6 +7,30 @@
 
 namespace base {
 
+int write_text(std::FILE* out, std::string_view text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool flushed = std::fflush(out) == 0;
+  if (written && flushed && !std::ferror(out)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+void occupy_standard_descriptors() {
+  const struct {
+    int fd;
+    int flags;  // the opposite of the descriptor's use
+  } standard[] = {{STDIN_FILENO, O_WRONLY}, {STDOUT_FILENO, O_RDONLY}, {STDERR_FILENO, O_RDONLY}};
+  for (const auto& s : standard) {
+    if (::fcntl(s.fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: the closed one, as those below it are open.
+    const int fd = ::open("/dev/null", s.flags);
+    if (fd >= 0 && fd != s.fd) {
+      ::dup2(fd, s.fd);
+      ::close(fd);
+    }
+  }
+}
+
 std::string error_text(int error_number) {
   char buffer[256];
   // The GNU strerror_r returns the message, which need not be in `buffer`.

@@ -39,7 +39,7 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world) {
         .kind = WarningKind::DialogWithoutEvent,
         .where = Location{world.shown(world.sources.story_files.at(dialog.source.file)),
                           dialog.source.header_line},
-        .name = base::join_name_path(dialog.path)});
+        .name = name_text(dialog.path)});
   }
   return warnings;
 }

@@ -107,6 +107,26 @@ TEST(Run, ExitStatusFollowsErrorsAndWarnings) {
   EXPECT_EQ("", json.err);
 }
 
+TEST(Run, AReportThatCannotBeWrittenFailsTheCheck) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/a.vrd", "# Go\nplace: >out\n");
+  dir.write("story/a.dlg", "# Go\nOut.\n");
+  const std::filesystem::path saved = std::filesystem::current_path();
+  const std::string config = dir.at("orvel");
+  for (const char* format : {"--werror", "--json"}) {
+    SCOPED_TRACE(format);
+    const char* argv[] = {"orvel-check", format, config.c_str()};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "w"),
+                                                         &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(1, run(3, argv, full.get(), err.get(), false));
+    std::filesystem::current_path(saved);
+    EXPECT_EQ("Error writing to standard output: No space left on device\n", contents(err.get()));
+  }
+}
+
 TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
   testing_support::TempDir dir;
   dir.write("world/orvel", "# Path\nvornet defs\nstory story\n\n# Check\nending place: out\n");

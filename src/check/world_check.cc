@@ -159,6 +159,14 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     const loading::SavedStateError& failure = restored.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
+        if (!loading::no_save_yet(failure)) {
+          // The player refuses a save file that exists but cannot be opened.
+          report_.errors.push_back(
+              CheckError{.kind = ErrorKind::SavedState,
+                         .where = where,
+                         .cause = base::IoError{base::IoError::Kind::System, failure.open_error}});
+          return std::nullopt;
+        }
         report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
                                                 .where = where,
                                                 .error_number = failure.open_error});
@@ -184,6 +192,16 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
                                             .aspects = names.aspect_count()});
   }
   from_saved_state_ = true;
+  const definitions::AspectTable& aspects = definitions_->aspect_table;
+  for (std::size_t a = 0; a < restored->values.size(); ++a) {
+    const std::size_t known = aspects.at(a).value_names.size();
+    if (restored->values[a] < known) continue;
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValueTooHigh,
+                                            .where = where,
+                                            .name = aspects.at(a).name,
+                                            .count = restored->values[a],
+                                            .values = known});
+  }
   return std::move(restored->values);
 }
 

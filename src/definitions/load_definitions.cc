@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/fs.h"
 #include "base/line_reader.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "conditions/expand.h"
 #include "definitions/name_rule.h"
@@ -252,8 +253,7 @@ std::string describe(const LineError& error) {
 }
 
 std::string describe(const DefinitionError& error) {
-  return fmt::format("Error parsing \"{}\": {}", base::to_display(error.path),
-                     describe_kind(error));
+  return fmt::format("Error parsing \"{}\": {}", base::safe_text(error.path), describe_kind(error));
 }
 
 std::string describe_in_file(const DefinitionError& error) {

@@ -247,47 +247,10 @@ std::string describe_match_by_name(std::size_t kept, std::size_t aspects) {
       kept, aspects);
 }
 
-std::expected<void, int> save_values(const std::string& path, std::string_view bytes) {
-  // The new file gets the mode of the file it replaces, or what creating it would give.
-  mode_t mode;
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  const std::string_view parent = base::parent_of(path);
-  const std::string stem(base::file_name_of(path));
-  std::string temporary =
-      (parent.empty() ? std::string() : std::string(parent) + "/") + "." + stem + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  base::File file(fd);
-  int error = 0;
-  if (::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0) {
-    if (auto written = base::write_all(fd, bytes); !written) {
-      error = base::error_number_of(written.error());
-    }
-  }
-  if (error == 0 && file.close() != 0) error = EIO;
-  // Renaming over the old file replaces it in one step. On ext4 this also makes the kernel write
-  // the new file's data out before the rename is committed, so even a power failure right after a
-  // save leaves the old state or the new one, never an empty file.
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(error);
-  }
-  return {};
-}
-
 std::string describe(const SavedStateError& error) {
   switch (error.kind) {
     case SavedStateErrorKind::OpenFailed:
-      return base::error_text(error.open_error);
+      return fmt::format("Error loading state data: {}", base::error_text(error.open_error));
     case SavedStateErrorKind::ReadFailed:
       return fmt::format("Error loading state data: {}", base::describe(error.read_error));
     case SavedStateErrorKind::WrongSize:
@@ -295,6 +258,10 @@ std::string describe(const SavedStateError& error) {
                          error.found);
   }
   std::abort();  // not reached: every kind returns above
+}
+
+bool no_save_yet(const SavedStateError& error) {
+  return error.kind == SavedStateErrorKind::OpenFailed && error.open_error == ENOENT;
 }
 
 std::expected<RestoredState, SavedStateError> read_saved_state(const std::string& path,

@@ -115,13 +115,8 @@ RestoredState restore_by_name(const std::vector<SavedName>& saved, const StateNa
 // values"
 std::string describe_match_by_name(std::size_t kept, std::size_t aspects);
 
-// Replaces the file at `path` with `bytes` (encode_saved_state): they are written in one write to a
-// new file in the same directory, which is then renamed over `path`, so a failed or interrupted
-// save leaves the previous file whole. Returns the errno of the failing step.
-std::expected<void, int> save_values(const std::string& path, std::string_view bytes);
-
 enum class SavedStateErrorKind {
-  OpenFailed,  // the file cannot be opened: `open_error`; most often it does not exist yet
+  OpenFailed,  // the file cannot be opened: `open_error`; see no_save_yet
   ReadFailed,  // the file cannot be read whole: `read_error`
   WrongSize,   // the file holds `found` values for `expected` aspects
 };
@@ -135,8 +130,13 @@ struct SavedStateError {
 };
 
 // "Error loading state data: failed to fill whole buffer", "Error loading state data: expected 3
-// values, found 2"; for OpenFailed the system's text.
+// values, found 2", "Error loading state data: Permission denied".
 std::string describe(const SavedStateError& error);
+
+// True when the file does not exist, which only means that nothing has been saved yet. Every other
+// failure to open it (permissions, a FIFO) is an error: playing on would replace a state that
+// cannot be read now with a new one after the first turn.
+bool no_save_yet(const SavedStateError& error);
 
 // The state of the saved state file at `path` for the world whose aspects `names` names. With a
 // valid trailer the values are matched by name (restore_by_name). Without one they are taken by

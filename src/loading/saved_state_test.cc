@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "loading/save_file.h"
 #include "testing/testing.h"
 
 namespace loading {
@@ -106,7 +107,7 @@ TEST(SavedState, IsRefusedForAWorldOfAnotherSize) {
       {path, one, "Error loading state data: expected 1 values, found 2"},
       {dir.write("short", std::string("\x01\0\0\0", 4)), one,
        "Error loading state data: failed to fill whole buffer"},
-      {dir.at("missing"), two, "not opened: No such file or directory"},
+      {dir.at("missing"), two, "not opened: Error loading state data: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -277,46 +278,6 @@ TEST(SavedState, TheMatchMessage) {
   EXPECT_EQ(
       "Saved state matched to the changed world by name: 2 of 3 aspects keep their saved values",
       describe_match_by_name(2, 3));
-}
-
-TEST(SaveValues, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
-  testing_support::TempDir dir;
-  const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{5, 6})));
-  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{0, 2, 1})));
-  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{0, 2, 1}),
-            testing_support::read_file(path));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
-}
-
-TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
-  testing_support::TempDir dir;
-  const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{7})));
-  // Files may grow to 16 bytes only, so the 28-byte save fails after its first bytes.
-  struct rlimit old_limit;
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto saved = save_values(path, encode_saved_values(std::vector<std::uint64_t>{0, 2, 1}));
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{7}), testing_support::read_file(path));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
-}
-
-TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
-  testing_support::TempDir dir;
-  dir.mkdir("state.bin/inner");
-  EXPECT_FALSE(
-      save_values(dir.at("state.bin"), encode_saved_values(std::vector<std::uint64_t>{1})));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
 }
 
 TEST(SaveValues, KilledDuringSavesLeavesAWholeOldOrNewFile) {

@@ -7,8 +7,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "base/file.h"
 #include "base/hash.h"
-#include "loading/saved_state.h"
+#include "base/quote.h"
+#include "loading/save_file.h"
 #include "presentation/screen.h"
 #include "world/direction.h"
 
@@ -61,6 +65,7 @@ class PlayLoop {
     world::Direction direction = world::Direction::Forwards;
     bool previous_turn_empty = false;
     for (;;) {
+      if (console_.out_error != 0) return;
       offer_empty_ = false;
       const TurnResult result =
           direction == world::Direction::Forwards ? forward_turn() : backward_turn();
@@ -73,18 +78,18 @@ class PlayLoop {
           // would print the notice every half second without reading any input.
           if (offer_empty_ && previous_turn_empty) {
             print(presentation::kNothingCanHappen);
-            std::fflush(console_.out);
+            console_.flush_out();
             return;
           }
           print(presentation::kReverseNotice);
-          std::fflush(console_.out);
+          if (!console_.flush_out()) return;
           console_.pause(kReversePause);
           direction = direction == world::Direction::Forwards ? world::Direction::Backwards
                                                               : world::Direction::Forwards;
           unwinding_ = false;
           break;
         case TurnResult::Quit:
-          std::fflush(console_.out);
+          console_.flush_out();
           return;
       }
       previous_turn_empty = offer_empty_;
@@ -92,21 +97,28 @@ class PlayLoop {
   }
 
  private:
+  void print(std::string_view text) { console_.write_out(text); }
+
+  // Saves the values; a failing save is told once, and again only after one has succeeded.
   void save() {
     loading::encode_saved_state(simulation::values(simulation_), names_, save_bytes_);
-    (void)loading::save_values(*save_path_, save_bytes_);
+    auto saved = loading::save_values(*save_path_, save_bytes_);
+    if (!saved && !save_failing_) {
+      console_.write_err(fmt::format("Warning: the state could not be saved to \"{}\": {}\n",
+                                     base::safe_text(*save_path_),
+                                     base::error_text(saved.error())));
+    }
+    save_failing_ = !saved;
   }
 
-  void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), console_.out); }
-
+  // Once standard output cannot be written, play cannot go on: the prompt is not seen.
   ReadOutcome prompt_and_read() {
     print(presentation::kPrompt);
-    std::fflush(console_.out);
+    if (!console_.flush_out()) return ReadOutcome::Ended;
     auto got = reader_.next(line_);
     if (!got) {
-      std::fflush(console_.out);
-      std::fwrite(presentation::kInputError.data(), 1, presentation::kInputError.size(),
-                  console_.err);
+      console_.flush_out();
+      console_.write_err(presentation::kInputError);
       return ReadOutcome::Failed;
     }
     if (!*got) return ReadOutcome::Ended;
@@ -252,6 +264,7 @@ class PlayLoop {
   std::string line_;
   std::vector<world::Index> offered_;  // the events of the menu being shown
   bool offer_empty_ = false;
+  bool save_failing_ = false;  // the last save failed and was told
   // The run of backward turns that each revert a single offered event.
   bool unwinding_ = false;
   bool unwinding_repeats_ = false;
@@ -260,10 +273,11 @@ class PlayLoop {
 
 }  // namespace
 
-void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
+bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console,
                    const loading::StateNames& names) {
   PlayLoop(simulation, dialogs, save_path, names, console).run();
+  return console.flush_out();
 }
 
 }  // namespace player

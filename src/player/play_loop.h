@@ -19,9 +19,10 @@ using DialogTable = presentation::DialogTable;
 
 enum class TurnResult { Continue, Reverse, Quit };
 
-// Runs turns until the user quits, the input ends, or nothing can happen in either direction.
-// The saves at `save_path` name aspects and values by `names`.
-void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
+// Runs turns until the user quits, the input ends, nothing can happen in either direction, or
+// standard output cannot be written. False in the last case (console.out_error tells why). The
+// saves at `save_path` name aspects and values by `names`.
+bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console,
                    const loading::StateNames& names = {});
 

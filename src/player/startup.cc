@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
+#include "base/quote.h"
 #include "config/config_file.h"
 #include "loading/load_world.h"
+#include "loading/save_file.h"
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
 #include "player/play_loop.h"
@@ -31,22 +34,22 @@ Played& keep(Played played) {
   return *kept;
 }
 
-// Restores the saved state, if the file can be opened. Returns false after a failure, which has
-// been reported.
+// Restores the saved state, if there is one. Returns false after a failure, which has been
+// reported.
 bool restore(const std::string& save_path, simulation::Simulation& simulation,
              const loading::StateNames& names, Console& console) {
   auto restored = loading::read_saved_state(save_path, names);
   if (!restored) {
-    // Most often the file does not exist yet: play starts from the beginning.
-    if (restored.error().kind == loading::SavedStateErrorKind::OpenFailed) return true;
-    fmt::print(console.err, "{}\n", loading::describe(restored.error()));
+    // A file that does not exist yet: play starts from the beginning.
+    if (loading::no_save_yet(restored.error())) return true;
+    console.write_err(fmt::format("{}\n", loading::describe(restored.error())));
     return false;
   }
   if (restored->kept_by_name) {
-    fmt::print(console.err, "{}\n",
-               loading::describe_match_by_name(*restored->kept_by_name, names.aspect_count()));
+    console.write_err(fmt::format(
+        "{}\n", loading::describe_match_by_name(*restored->kept_by_name, names.aspect_count())));
   }
-  fmt::print(console.out, "load: [{}]\n", fmt::join(restored->values, ", "));
+  console.write_out(fmt::format("load: [{}]\n", fmt::join(restored->values, ", ")));
   simulation::load_values(simulation, std::move(restored->values));
   return true;
 }
@@ -56,7 +59,7 @@ bool restore(const std::string& save_path, simulation::Simulation& simulation,
 int run(const std::string& config_path, Console& console) {
   auto paths = loading::open_world_config(config_path);
   if (!paths) {
-    config::report_config_error(paths.error(), config_path, console.err);
+    console.write_err(config::config_error_report(paths.error(), config_path) + "\n");
     return 1;
   }
   const std::optional<std::string>& save_path = paths->save;
@@ -64,8 +67,8 @@ int run(const std::string& config_path, Console& console) {
   loading::StopAtFirstFailure observer(console.err);
   auto world = loading::load_world(*paths, observer);
   if (!world) {
-    fmt::print(console.err, "Failed to load the simulation: {}\n",
-               loading::describe(world.error()));
+    console.write_err(
+        fmt::format("Failed to load the simulation: {}\n", loading::describe(world.error())));
     return 1;
   }
   definitions::LoadedDefinitions& definitions = world->definitions;
@@ -81,8 +84,23 @@ int run(const std::string& config_path, Console& console) {
 
   Played& played = keep(Played{simulation::create_simulation(std::move(definitions.system)),
                                std::move(dialogs), std::move(state_names)});
-  if (save_path && !restore(*save_path, played.simulation, played.names, console)) return 1;
-  run_play_loop(played.simulation, played.dialogs, save_path, console, played.names);
+  // The lock is held until the player ends, so that no second player writes the same file.
+  loading::SaveLock lock;
+  if (save_path) {
+    auto locked = loading::lock_save(*save_path);
+    if (!locked) {
+      console.write_err(fmt::format("The saved state file \"{}\" is in use by another player\n",
+                                    base::safe_text(*save_path)));
+      return 1;
+    }
+    lock = std::move(*locked);
+    if (!restore(*save_path, played.simulation, played.names, console)) return 1;
+  }
+  if (!run_play_loop(played.simulation, played.dialogs, save_path, console, played.names)) {
+    console.write_err(
+        fmt::format("Error writing to standard output: {}\n", base::error_text(console.out_error)));
+    return 1;
+  }
   return 0;
 }
 

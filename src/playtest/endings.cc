@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace playtest {
@@ -19,7 +20,7 @@ std::vector<EndingText> ending_texts(config::ConfigMap& config, std::string_view
 }
 
 std::string describe(const EndingError& error) {
-  return fmt::format("Intended ending \"{}\": {}", base::to_display(error.ending.text),
+  return fmt::format("Intended ending \"{}\": {}", base::shown_input(error.ending.text),
                      conditions::describe(error.error));
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/quote.h"
 #include "base/text.h"
 #include "presentation/screen.h"
 
@@ -52,7 +53,7 @@ std::string EventNames::full_name(world::Index event) const {
 }
 
 std::string EventNames::described(world::Index event) const {
-  const std::string name = base::to_display(full_name(event));
+  const std::string name = base::safe_text(full_name(event));
   const std::optional<std::string>& menu = menu_texts_.at(event);
   const base::NamePath& path = paths_.at(event);
   // An event without a dialog of its own shows its last name part, which says nothing new.

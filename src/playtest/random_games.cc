@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/name_path.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "world/simulation_state.h"
 
@@ -95,7 +96,7 @@ int print_random_report(const World& world, const RandomReport& report, bool end
   const RandomOptions& options = report.options;
   const std::vector<world::Index> unreached = unmarked_by_header(world, report.reached);
   for (world::Index event : unreached) {
-    const std::string name = base::to_display(base::join_name_path(world.event_names.at(event)));
+    const std::string name = base::safe_text(base::join_name_path(world.event_names.at(event)));
     fmt::print(out, "{}: note: Event \"{}\" was reached by no game\n",
                where(world.event_headers.at(event)), name);
     if (const auto& dialog = world.dialog_headers.at(event)) {

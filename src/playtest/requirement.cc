@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/quote.h"
 #include "base/text.h"
 #include "conditions/expand.h"
 
@@ -16,13 +17,13 @@ std::string describe(const RequirementTermError& error) {
     case RequirementTermErrorKind::InvalidFormat:
       return "Invalid condition format";
     case RequirementTermErrorKind::UnknownAspect:
-      return fmt::format("No aspect \"{}\" in the world", base::to_display(error.aspect));
+      return fmt::format("No aspect \"{}\" in the world", base::shown_input(error.aspect));
     case RequirementTermErrorKind::UnknownValue:
-      return fmt::format("Aspect \"{}\" has no value \"{}\"", base::to_display(error.aspect),
-                         base::to_display(error.value));
+      return fmt::format("Aspect \"{}\" has no value \"{}\"", base::shown_input(error.aspect),
+                         base::shown_input(error.value));
     case RequirementTermErrorKind::Change:
       return fmt::format("\"{}\" changes a value; a condition here can only require one",
-                         base::to_display(error.value));
+                         base::shown_input(error.value));
     case RequirementTermErrorKind::NotUtf8:
       return "Not valid UTF-8";
   }

@@ -7,6 +7,7 @@
 
 #include "base/file.h"
 #include "base/line_reader.h"
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace playtest {
@@ -41,7 +42,7 @@ std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::str
   }
   if (keyword != "expect") {
     return std::unexpected(fmt::format("Unknown step \"{}\": a step is choose, revert or expect",
-                                       base::to_display(keyword)));
+                                       base::shown_input(keyword)));
   }
   if (rest.empty()) {
     return missing("expect",

@@ -7,11 +7,14 @@
 #include <fmt/format.h>
 
 #include "base/name_path.h"
+#include "base/quote.h"
 
 namespace playtest {
 
 std::string where(const Location& location) {
-  return location.line ? fmt::format("{}:{}", location.file, location.line) : location.file;
+  // What would act on a terminal is escaped in the path.
+  const std::string file = base::safe_text(location.file);
+  return location.line ? fmt::format("{}:{}", file, location.line) : file;
 }
 
 std::vector<world::Index> unmarked_by_header(const World& world, const std::vector<bool>& marked) {

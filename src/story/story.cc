@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "base/file.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "story/story_walk.h"
 
@@ -82,7 +84,8 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
 }
 
 void warn_unreadable_entry(std::FILE* warnings, const std::string& directory) {
-  fmt::print(warnings, "Warning: failed to read entry in {}\n", base::to_display(directory));
+  (void)base::write_text(
+      warnings, fmt::format("Warning: failed to read entry in {}\n", base::safe_text(directory)));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/file.h"
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace story {
@@ -12,10 +13,10 @@ namespace story {
 std::string describe(const StoryError& error) {
   switch (error.kind) {
     case StoryErrorKind::OpenFailed:
-      return fmt::format("Error while opening story file {}: {}", base::to_display(error.path),
+      return fmt::format("Error while opening story file {}: {}", base::safe_text(error.path),
                          base::error_text(error.open_error));
     case StoryErrorKind::ReadFailed:
-      return fmt::format("Error while reading story file {}: {}", base::to_display(error.path),
+      return fmt::format("Error while reading story file {}: {}", base::safe_text(error.path),
                          base::describe(error.read_error));
     case StoryErrorKind::SubheaderWithoutHeader:
       return "Subheader found without a matching header";
