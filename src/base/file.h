@@ -13,8 +13,15 @@
 
 namespace base {
 
-// The C library's message for an errno value, without any suffix ("No such file or directory").
+// Not an errno value: a file that must be read is a FIFO, a device or a socket.
+inline constexpr int kNotRegularFile = 1 << 16;
+
+// The C library's message for an errno value, without any suffix ("No such file or directory"),
+// or "Not a regular file" for kNotRegularFile.
 std::string error_text(int error_number);
+
+// The path as the system calls take it; EINVAL when it holds a NUL byte, which would cut it short.
+std::expected<const char*, int> c_path(const std::string& path);
 
 class File {
  public:
@@ -31,7 +38,9 @@ class File {
   // Closes the descriptor; returns the errno of a failed close, or 0.
   int close();
 
-  // Opens an existing file for reading; the errno on failure.
+  // Opens an existing file for reading; the errno on failure. Only a regular file or a directory
+  // (whose reads then fail) is opened: anything else fails with kNotRegularFile, at once, so that
+  // a FIFO without a writer does not block.
   static std::expected<File, int> open_for_reading(const std::string& path);
 
   // Reads up to out.size() bytes from `fd`, retrying when interrupted; 0 at the end of the file.

@@ -397,12 +397,12 @@ TEST(CheckWorld, JsonHoldsTheWholeReport) {
     report = nlohmann::json::parse(report_json(check_world(options), true));
   }
   EXPECT_EQ(1, report["status"]);  // with werror: the warnings count
-  EXPECT_EQ(dir.at("orvel"), report["config"]);
+  EXPECT_EQ(dir.at("orvel"), report["config"].get<std::string>());
   EXPECT_TRUE(report["errors"].empty());
   ASSERT_EQ(2u, report["warnings"].size());
   const auto& no_dialog = report["warnings"][0];
   EXPECT_EQ("event-without-dialog", no_dialog["kind"]);
-  EXPECT_EQ(dir.at("defs/keep.vrd"), no_dialog["file"]);
+  EXPECT_EQ(dir.at("defs/keep.vrd"), no_dialog["file"].get<std::string>());
   EXPECT_EQ(4, no_dialog["line"]);
   EXPECT_EQ("keep/Open the door", no_dialog["event"]);
   EXPECT_EQ("Event \"keep/Open the door\" has no dialog", no_dialog["message"]);

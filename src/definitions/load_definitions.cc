@@ -57,6 +57,10 @@ std::string describe_kind(const DefinitionError& error) {
 // What is kept while one file is read.
 struct FileState {
   headers::HeaderStack headers;
+  // The name nodes of the file's name prefix and of each open header, so that an event takes its
+  // name path as one node instead of a copy of every name on it.
+  base::NameTree::Id prefix_node = base::NameTree::kEmpty;
+  std::vector<base::NameTree::Id> header_nodes;
   std::vector<ChangeExpr> block;   // the expressions of the condition lines since the last break
   std::vector<ChangeExpr> blocks;  // the finished blocks of the event being read
   std::size_t event_start_line = 0;
@@ -98,8 +102,7 @@ class Loader {
   DefinitionReporter& reporter_;
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
-  std::string line_;         // reused for every line of every file
-  std::string packed_name_;  // reused for every event
+  std::string line_;  // reused for every line of every file
   std::optional<DefinitionError> first_error_;
 };
 
@@ -145,6 +148,9 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
 std::expected<void, LineError> Loader::read_file(const base::File& file) {
   base::LineReader reader(base::fd_source(file.fd()));
   FileState state;
+  for (const std::string& part : name_prefix_) {
+    state.prefix_node = event_names_.tree().child(state.prefix_node, part);
+  }
   for (;;) {
     auto got = reader.next(line_);
     if (!got)
@@ -175,6 +181,10 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
     }
     close_block(state);
     if (auto finished = finish_event(state); !finished) return finished;
+    state.header_nodes.resize(state.headers.size() - header->remove_count);
+    const base::NameTree::Id parent =
+        state.header_nodes.empty() ? state.prefix_node : state.header_nodes.back();
+    state.header_nodes.push_back(event_names_.tree().child(parent, header->name));
     headers::commit_header(state.headers, std::move(*header));
     state.event_start_line = number + 1;
     return {};
@@ -217,10 +227,8 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
   // The event is named as soon as it exists, so that the names keep the indices of the event
   // system even when an alternative is refused and the load goes on with the next file.
   const world::Index event = system_.add_event();
-  packed_name_.clear();
-  for (const std::string& part : name_prefix_) base::append_name_part(packed_name_, part);
-  for (const std::string& part : state.headers) base::append_name_part(packed_name_, part);
-  event_names_.insert_packed_at(event, packed_name_);
+  event_names_.insert_node_at(
+      event, state.header_nodes.empty() ? state.prefix_node : state.header_nodes.back());
   reporter_.event_defined(event, state.event_start_line ? state.event_start_line - 1 : 0);
   auto alternatives = conditions::expand_alternatives(conditions);
   system_.reserve_alternatives(event, alternatives.size());

@@ -451,6 +451,20 @@ TEST(LoadDefinitions, FourThousandNinetySixAlternativesLoad) {
   EXPECT_EQ(4096u, loaded->system.alternatives(0).size());
 }
 
+TEST(LoadDefinitions, EventsUnderOneLongHeaderShareItsName) {
+  testing_support::TempDir dir;
+  const std::string header(1 << 20, 'h');
+  std::string text = "# " + header + "\n";
+  for (int i = 0; i < 10000; ++i) text += "## s" + std::to_string(i) + "\nlamp: dark>lit\n";
+  dir.write("defs/hall.vrd", text);
+  auto loaded = load_definitions(dir.at("defs"), std::nullopt);
+  ASSERT_TRUE(loaded) << describe(loaded.error());
+  ASSERT_EQ(10000u, loaded->event_names.size());
+  // The empty path, "hall", the header and one node per subheader: the header is held once.
+  EXPECT_EQ(10003u, loaded->event_names.tree().size());
+  EXPECT_EQ((base::NamePath{"hall", header, "s9999"}), loaded->event_names.at(9999));
+}
+
 TEST(LoadDefinitions, EntriesAreWalkedInByteOrderOfTheirNames) {
   // Files are created in the order given, which is not the order of their names: the walk must
   // not follow the order in which the file system lists them.

@@ -66,6 +66,23 @@ class Reader {
     return {};
   }
 
+  // The 32-bit number at the start of the file, read alone, so that nothing more is read when what
+  // it announces cannot be there. Requires: nothing was read before.
+  std::expected<std::uint64_t, base::IoError> read_leading_u32() {
+    std::array<char, 4> bytes;
+    if (auto read = base::read_exact(fd_, bytes); !read) return std::unexpected(read.error());
+    return decode_fixed(bytes.data(), 4);
+  }
+
+  // The bytes of the file after those read so far, when it is a regular file.
+  std::optional<std::uint64_t> bytes_left() const {
+    struct stat st;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const off_t read = at - static_cast<off_t>(end_ - at_);
+    return static_cast<std::uint64_t>(std::max<off_t>(st.st_size - read, 0));
+  }
+
   std::expected<std::uint64_t, base::IoError> read_fixed(int size) {
     std::array<char, 8> bytes;
     if (auto read = this->read(std::span<char>(bytes.data(), size)); !read) {
@@ -84,8 +101,12 @@ class Reader {
 // The count and the values. Memory grows with the bytes actually read, not with the count the
 // file claims.
 std::expected<std::vector<std::uint64_t>, base::IoError> read_values(Reader& reader) {
-  auto count = reader.read_fixed(4);
+  auto count = reader.read_leading_u32();
   if (!count) return std::unexpected(count.error());
+  // A count that the file cannot hold is refused before anything is read or kept for it.
+  if (const auto left = reader.bytes_left(); left && *left < std::uint64_t{8} * *count) {
+    return std::unexpected(base::IoError{base::IoError::Kind::UnexpectedEnd});
+  }
   std::vector<std::uint64_t> values;
   for (std::uint64_t i = 0; i < *count; ++i) {
     auto value = reader.read_fixed(8);

@@ -1,5 +1,6 @@
 #include "loading/saved_state.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -141,6 +142,38 @@ TEST(SavedState, ReadOutcomes) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(c.outcome, read_outcome(dir, c.bytes));
   }
+}
+
+TEST(SavedState, ACountTheFileCannotHoldIsRefusedBeforeAnyValueIsRead) {
+  testing_support::TempDir dir;
+  // A sparse file of 1 GiB whose count asks for 2 GiB of values.
+  const std::string path = dir.write("state", std::string("\0\0\0\x10", 4));
+  ASSERT_EQ(0, ::truncate(path.c_str(), off_t{1} << 30));
+  base::File file = base::File::open_for_reading(path).value();
+  auto values = read_saved_values(file.fd());
+  ASSERT_FALSE(values);
+  EXPECT_EQ("failed to fill whole buffer", base::describe(values.error()));
+  EXPECT_EQ(4, ::lseek(file.fd(), 0, SEEK_CUR));
+}
+
+TEST(SavedState, ReadsFromAPipeByItsCount) {
+  int ends[2];
+  ASSERT_EQ(0, ::pipe(ends));
+  base::File reading(ends[0]);
+  const std::string bytes = encode_saved_values(std::vector<std::uint64_t>{4, 5}) + "more";
+  ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(ends[1], bytes.data(), bytes.size()));
+  ::close(ends[1]);
+  EXPECT_EQ((std::vector<std::uint64_t>{4, 5}), read_saved_values(reading.fd()).value());
+}
+
+TEST(SaveValues, APathHoldingNulIsRefused) {
+  testing_support::TempDir dir;
+  const auto saved = save_values(dir.at("state") + std::string("\0x", 2),
+                                 encode_saved_values(std::vector<std::uint64_t>{1}));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(EINVAL, saved.error());
+  EXPECT_EQ(0u, std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()));
 }
 
 TEST(SavedState, ReadingADirectoryGivesTheSystemError) {

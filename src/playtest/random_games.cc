@@ -33,10 +33,11 @@ std::vector<std::uint64_t> name_ranks(const World& world) {
   std::vector<world::Index> events(names.size());
   for (world::Index event = 0; event < events.size(); ++event) events[event] = event;
   // Any fixed order of the names serves; that of their packed forms is the cheapest.
-  std::sort(events.begin(), events.end(), [&names](world::Index a, world::Index b) {
-    const std::string_view name_a = names.packed(a);
-    const std::string_view name_b = names.packed(b);
-    return name_a != name_b ? name_a < name_b : a < b;
+  const std::vector<std::uint64_t> name_order = names.tree().packed_ranks();
+  std::sort(events.begin(), events.end(), [&](world::Index a, world::Index b) {
+    const std::uint64_t rank_a = name_order[names.node(a)];
+    const std::uint64_t rank_b = name_order[names.node(b)];
+    return rank_a != rank_b ? rank_a < rank_b : a < b;
   });
   std::vector<std::uint64_t> ranks(events.size());
   for (std::size_t rank = 0; rank < events.size(); ++rank) ranks[events[rank]] = rank;

@@ -42,13 +42,15 @@ World make_world(definitions::LoadedDefinitions definitions,
   }
   // A dialog goes to the first event of its name path; of equal name paths the story keeps the
   // one read last.
-  std::unordered_map<std::string, std::size_t> last_source;
+  std::unordered_map<base::NameTree::Id, std::size_t> last_source;  // by dialog name node
   for (std::size_t i = 0; i < sources.dialogs.size(); ++i) {
-    last_source[base::pack_name_path(sources.dialogs[i].path)] = i;
+    last_source[sources.dialogs[i].path] = i;
   }
+  base::NameTreeLookup in_dialogs(names.tree(), sources.dialog_names);
   std::vector<std::optional<Location>> dialog_headers(names.size());
   for (world::Index event = 0; event < names.size(); ++event) {
-    const auto found = last_source.find(std::string(names.packed(event)));
+    const auto node = in_dialogs.find(names.node(event));
+    const auto found = node ? last_source.find(*node) : last_source.end();
     if (found == last_source.end()) continue;
     const loading::Source& source = sources.dialogs[found->second].source;
     dialog_headers[event] =

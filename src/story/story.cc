@@ -11,38 +11,46 @@
 
 namespace story {
 
-std::optional<std::size_t> Story::find(std::string_view packed_path, std::uint64_t hash) const {
-  return index_.find(hash, [&](std::uint64_t at) { return key_of(entries_[at]) == packed_path; });
+const Story::Entry* Story::find(base::NameTree::Id path) const {
+  if (path >= entry_of_node_.size() || entry_of_node_[path] == 0) return nullptr;
+  return &entries_[entry_of_node_[path] - 1];
 }
 
-void Story::add(const base::NamePath& path, const Dialog& dialog) {
-  std::string& packed = scratch_key_;
-  packed.clear();
-  for (const std::string& part : path) base::append_name_part(packed, part);
-  const std::uint64_t hash = base::hash_bytes(packed);
+Story::Entry* Story::find(base::NameTree::Id path) {
+  return const_cast<Entry*>(std::as_const(*this).find(path));
+}
+
+void Story::add(base::NameTree::Id path, const Dialog& dialog) {
   const DialogStore::Id id = store_.add(dialog);
-  if (auto at = find(packed, hash)) {
-    Entry& entry = entries_[*at];
-    if (entry.taken) ++size_;
-    entry.dialog = id;
-    entry.taken = false;
+  if (Entry* entry = find(path)) {
+    if (entry->taken) ++size_;
+    entry->dialog = id;
+    entry->taken = false;
     return;
   }
-  entries_.push_back(Entry{keys_.append(packed), packed.size(), id, false});
-  index_.insert(hash, entries_.size() - 1);
+  entries_.push_back(Entry{.path = path, .dialog = id, .taken = false});
+  if (entry_of_node_.size() <= path) entry_of_node_.resize(std::size_t{path} + 1, 0);
+  entry_of_node_[path] = static_cast<std::uint32_t>(entries_.size());
   ++size_;
 }
 
-std::optional<DialogStore::Id> Story::take_dialog_id(std::string_view packed_path) {
-  auto at = find(packed_path, base::hash_bytes(packed_path));
-  if (!at || entries_[*at].taken) return std::nullopt;
-  entries_[*at].taken = true;
+std::optional<DialogStore::Id> Story::take_dialog_id(base::NameTree::Id path) {
+  Entry* entry = find(path);
+  if (entry == nullptr || entry->taken) return std::nullopt;
+  entry->taken = true;
   --size_;
-  return entries_[*at].dialog;
+  return entry->dialog;
+}
+
+bool Story::contains(base::NameTree::Id path) const {
+  const Entry* entry = find(path);
+  return entry != nullptr && !entry->taken;
 }
 
 std::optional<Dialog> Story::take_dialog(const base::NamePath& path) {
-  auto id = take_dialog_id(base::pack_name_path(path));
+  auto node = names_.find_path(path);
+  if (!node) return std::nullopt;
+  auto id = take_dialog_id(*node);
   if (!id) return std::nullopt;
   return store_.get(*id);
 }
@@ -50,8 +58,7 @@ std::optional<Dialog> Story::take_dialog(const base::NamePath& path) {
 std::vector<std::pair<base::NamePath, Dialog>> Story::dialogs() const {
   std::vector<std::pair<base::NamePath, Dialog>> out;
   for (const Entry& entry : entries_) {
-    if (!entry.taken)
-      out.emplace_back(base::unpack_name_path(key_of(entry)), store_.get(entry.dialog));
+    if (!entry.taken) out.emplace_back(names_.path(entry.path), store_.get(entry.dialog));
   }
   return out;
 }
@@ -63,7 +70,7 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
       path,
       [&](const std::string& file,
           const base::NamePath& prefix) -> std::expected<void, StoryError> {
-        auto parsed = parse_story_file(file, prefix);
+        auto parsed = parse_story_file(file, story.names(), story.names().add_path(prefix));
         // A file that cannot be opened was never a file of the story.
         if (parsed || parsed.error().kind != StoryErrorKind::OpenFailed) reporter.story_file(file);
         if (!parsed) {
@@ -72,7 +79,7 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
           return {};
         }
         for (std::size_t i = 0; i < parsed->dialogs.size(); ++i) {
-          reporter.dialog_defined(parsed->dialogs[i].first, parsed->header_lines[i]);
+          reporter.dialog_defined(story.names(), parsed->dialogs[i].first, parsed->header_lines[i]);
           story.add(parsed->dialogs[i].first, parsed->dialogs[i].second);
         }
         return {};
