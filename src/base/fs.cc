@@ -59,9 +59,9 @@ std::expected<std::vector<ListedKind>, int> list_directory_kinds(const std::stri
   }
   ::closedir(dir);
   // Byte order of the names, as std::string compares them (bytes as unsigned values), so that a
-  // world reads the same on every file system. An unreadable entry, which ends a listing, stays
-  // last.
-  std::stable_sort(entries.begin(), entries.end(), [](const ListedKind& a, const ListedKind& b) {
+  // world reads the same on every file system. Names in a directory are unique; the unreadable
+  // entry that may end a listing stays last.
+  std::sort(entries.begin(), entries.end(), [](const ListedKind& a, const ListedKind& b) {
     return a.name && (!b.name || *a.name < *b.name);
   });
   return entries;
