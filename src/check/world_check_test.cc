@@ -248,6 +248,54 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
                       "  Which events can never be called is not known within the bound\n"));
 }
 
+TEST(CheckWorld, SaysWhichBoundStoppedItAndHowLikelyAFingerprintHidAState) {
+  // Seventy switches: too many to store their states whole, so they are told apart by
+  // fingerprints.
+  testing_support::TempDir dir;
+  std::string aspects;
+  std::string definitions;
+  std::string story;
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    aspects += name + ": off\n";
+    definitions += "# Switch " + std::to_string(i) + "\n" + name + ": off>on\n\n";
+    story += "# Switch " + std::to_string(i) + "\nClick.\n";
+  }
+  dir.write("orvel", kConfig);
+  dir.write("aspects.txt", aspects);
+  dir.write("defs/switches.vrd", definitions);
+  dir.write("story/switches.dlg", story);
+
+  CheckOptions by_states;
+  by_states.max_states = 50;
+  const std::string text = check_text(dir, by_states);
+  EXPECT_NE(std::string::npos,
+            text.find("Exploration from the default values: stopped at the bound of 50 states "
+                      "(--max-states); more states exist, and what follows holds for the states "
+                      "reached\n"
+                      "  States told apart by 64-bit fingerprints: the probability that two "
+                      "shared one, hiding a state, is at most 6.8e-17\n"))
+      << text;
+
+  CheckOptions by_memory;
+  by_memory.max_states = 4294967295;
+  by_memory.max_memory = 64 << 10;
+  const std::string bounded = check_text(dir, by_memory);
+  EXPECT_NE(std::string::npos,
+            bounded.find("Exploration from the default values: stopped at the memory bound of "
+                         "64 KiB (--max-memory) after "))
+      << bounded;
+  EXPECT_NE(std::string::npos, bounded.find("; more states may exist, and what follows holds "
+                                            "for the states reached\n"));
+  EXPECT_NE(std::string::npos,
+            bounded.find("  Which events can never be called is not known within the bound\n"));
+
+  // A world whose states are stored whole says nothing of fingerprints.
+  testing_support::TempDir keep;
+  write_keep(keep);
+  EXPECT_EQ(std::string::npos, check_text(keep).find("fingerprints"));
+}
+
 // The bytes of a saved state file: a 32-bit count and 64-bit values, little-endian.
 std::string saved(std::vector<std::uint64_t> values, std::size_t cut = 0) {
   std::string bytes;
@@ -416,6 +464,9 @@ TEST(CheckWorld, JsonHoldsTheWholeReport) {
   EXPECT_EQ("default values", exploration["start"]);
   EXPECT_EQ(5, exploration["states"]);
   EXPECT_EQ(true, exploration["complete"]);
+  EXPECT_EQ(nullptr, exploration["bound"]);
+  EXPECT_EQ(false, exploration["fingerprints"]);
+  EXPECT_EQ(0.0, exploration["collision_probability"]);
   EXPECT_EQ(0, exploration["never_callable"]);
   EXPECT_EQ(0, exploration["stuck"]);
   EXPECT_EQ(1, exploration["endings"]["count"]);
