@@ -124,15 +124,22 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
   const StateIndex index(space, exploration);
   std::vector<bool> good(count, false);
   for (std::uint32_t target : targets) good[target] = true;
+  // The reverts of a state are gathered first, so that their slots are fetched together.
+  std::vector<explore::State> reverted;
   for (std::size_t at = 0; at < targets.size(); ++at) {
+    reverted.clear();
     space.for_each_move(exploration.state(targets[at]),
                         [&](world::Index, Direction direction, const explore::State& next) {
                           if (direction != Direction::Backwards) return;
-                          const auto found = index.find(next);
-                          if (!found || good[*found]) return;
-                          good[*found] = true;
-                          targets.push_back(*found);
+                          index.prefetch(next);
+                          reverted.push_back(next);
                         });
+    for (const explore::State& next : reverted) {
+      const auto found = index.find(next);
+      if (!found || good[*found]) continue;
+      good[*found] = true;
+      targets.push_back(*found);
+    }
   }
   std::uint64_t locked = 0;
   // The nearest states where play got locked, one for each move that locks it.

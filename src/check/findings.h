@@ -88,6 +88,8 @@ enum class WarningKind {
   UnreadableEntry,     // a story directory has an entry that cannot be read
   SavedStateMissing,   // the saved state file cannot be opened (`error_number`): the player, and
                        // so the exploration, starts from the default values
+  SavedStateMatched,   // the saved state was written for a changed world and matched to it by
+                       // name: `count` aspects of `aspects` keep their saved values
   EventWithoutDialog,  // `name`: the event; `other`: the event of the same name that takes the
                        // dialog, if there is one
   DialogWithoutEvent,  // `name`: the dialog's name path
@@ -134,7 +136,8 @@ struct CheckWarning {
   std::vector<std::pair<Location, std::string>> consequences = {};
   // TextBeforeHeader: the file starts with a byte-order mark, which hides a header on line 1.
   bool byte_order_mark = false;
-  std::uint64_t values = 0;  // SavedValueTooHigh only
+  std::uint64_t values = 0;   // SavedValueTooHigh only
+  std::uint64_t aspects = 0;  // SavedStateMatched only
 };
 
 std::string describe(const CheckWarning& warning);

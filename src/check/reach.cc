@@ -9,17 +9,18 @@ StateIndex::StateIndex(const StateSpace& space, const Exploration& exploration)
   std::uint64_t capacity = 16;
   while (capacity < exploration.state_count() * 2) capacity *= 2;
   mask_ = capacity - 1;
-  slots_.assign(capacity, kEmpty);
+  slots_.assign(capacity, Slot{});
   for (std::uint32_t s = 0; s < exploration.state_count(); ++s) {
-    std::uint64_t slot = slot_of(exploration.state(s));
-    while (slots_[slot] != kEmpty) slot = (slot + 1) & mask_;
-    slots_[slot] = s;
+    const std::uint64_t fingerprint = space_.fingerprint(explore::view_of(exploration.state(s)));
+    std::uint64_t slot = slot_of(fingerprint);
+    while (slots_[slot].state != kEmpty) slot = (slot + 1) & mask_;
+    slots_[slot] = Slot{fingerprint, s};
   }
 }
 
-std::uint64_t StateIndex::slot_of(const explore::State& state) const {
+std::uint64_t StateIndex::slot_of(std::uint64_t fingerprint) const {
   // The finaliser of MurmurHash3 spreads a packed key's few bits over the table.
-  std::uint64_t x = space_.fingerprint(explore::view_of(state));
+  std::uint64_t x = fingerprint;
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
   x ^= x >> 33;
@@ -27,8 +28,13 @@ std::uint64_t StateIndex::slot_of(const explore::State& state) const {
 }
 
 std::optional<std::uint32_t> StateIndex::find(const explore::State& state) const {
-  for (std::uint64_t slot = slot_of(state); slots_[slot] != kEmpty; slot = (slot + 1) & mask_) {
-    if (exploration_.state(slots_[slot]) == state) return slots_[slot];
+  const std::uint64_t fingerprint = space_.fingerprint(explore::view_of(state));
+  for (std::uint64_t slot = slot_of(fingerprint); slots_[slot].state != kEmpty;
+       slot = (slot + 1) & mask_) {
+    if (slots_[slot].fingerprint != fingerprint) continue;
+    if (space_.packed() || exploration_.state(slots_[slot].state) == state) {
+      return slots_[slot].state;
+    }
   }
   return std::nullopt;
 }

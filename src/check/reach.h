@@ -12,21 +12,30 @@
 
 namespace check {
 
-// The kept states of an exploration by state, in a hash table of state numbers.
+// The kept states of an exploration by state, in a hash table of fingerprints and state numbers
+// (in a packed space the fingerprint is the state, so a lookup reads the table alone).
 class StateIndex {
  public:
   StateIndex(const StateSpace& space, const Exploration& exploration);
   // The number of a stored state, or nothing when it was not stored.
   std::optional<std::uint32_t> find(const explore::State& state) const;
+  // Starts loading the slot where find(state) begins, for a caller with several states at hand.
+  void prefetch(const explore::State& state) const {
+    __builtin_prefetch(&slots_[slot_of(space_.fingerprint(explore::view_of(state)))]);
+  }
 
  private:
   static constexpr std::uint32_t kEmpty = 0xffffffffU;
-  std::uint64_t slot_of(const explore::State& state) const;
+  struct Slot {
+    std::uint64_t fingerprint = 0;
+    std::uint32_t state = kEmpty;
+  };
+  std::uint64_t slot_of(std::uint64_t fingerprint) const;
 
   const StateSpace& space_;
   const Exploration& exploration_;
   std::uint64_t mask_ = 0;
-  std::vector<std::uint32_t> slots_;
+  std::vector<Slot> slots_;
 };
 
 // The move that found a stored state other than the start: the last step of its path.

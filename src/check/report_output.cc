@@ -238,6 +238,10 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::TextBeforeHeader:
       out["dialog"] = warning.name;
       break;
+    case WarningKind::SavedStateMatched:
+      out["kept"] = warning.count;
+      out["aspects"] = warning.aspects;
+      break;
     case WarningKind::SavedValueTooHigh:
       out["aspect"] = warning.name;
       out["value"] = warning.count;
