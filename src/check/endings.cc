@@ -48,30 +48,33 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
   EndingFindings out;
   const bool declared = !intended.empty();
   const std::uint32_t count = static_cast<std::uint32_t>(exploration.state_count());
-  std::vector<bool> holds(declared ? count : 0, false);
   std::vector<bool> held(intended.size(), false);
-  std::vector<std::uint32_t> targets;
-
-  // Grouped by the last move of the path the exploration found, in order of the nearest member.
-  std::map<std::uint32_t, std::size_t> group_of_move;
-  std::vector<Group> groups;
-  for (std::uint32_t s = 0; s < count; ++s) {
-    const explore::State& state = exploration.state(s);
-    const bool ending = !space.offer(state, [](world::Index) {}).callable;
-    if (!ending && !declared) continue;
-    const std::vector<world::Index> values = space.values(state);
-    bool intended_here = false;
+  const auto intended_at = [&](const std::vector<world::Index>& values) {
+    bool any = false;
     for (std::size_t i = 0; i < intended.size(); ++i) {
       if (!intended[i].condition.intended(values)) continue;
       held[i] = true;
-      intended_here = true;
+      any = true;
     }
-    if (declared && intended_here) {
-      holds[s] = true;
-      targets.push_back(s);
+    return any;
+  };
+  // Where an intended ending holds, among every state when the exploration was complete (then
+  // it kept them all).
+  std::vector<std::uint32_t> targets;
+  const bool every_state = declared && !exploration.bounded();
+  if (every_state) {
+    for (std::uint32_t s = 0; s < count; ++s) {
+      if (intended_at(space.values(exploration.state(s)))) targets.push_back(s);
     }
-    if (!ending) continue;
-    if (intended_here) {
+  }
+
+  // The endings the exploration lists, grouped by the last move of the path it found, in order
+  // of the nearest member.
+  std::map<std::uint32_t, std::size_t> group_of_move;
+  std::vector<Group> groups;
+  for (const std::uint32_t s : exploration.endings()) {
+    const std::vector<world::Index> values = space.values(exploration.state(s));
+    if (declared && intended_at(values)) {
       ++out.intended;
       continue;
     }

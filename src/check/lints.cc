@@ -282,19 +282,25 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
   std::vector<CheckWarning> warnings;
   if (exploration.bounded() || !reach.known()) return warnings;
   const world::Index events = world.definitions.system.event_count();
-  // The nearest state where each such event can be called.
+  // The nearest state where each such event can be called: each state tried with those events
+  // alone, so that a state costs what the few events cost, not what the world's many do.
   constexpr std::uint32_t kNone = 0xffffffffU;
   std::vector<std::uint32_t> nearest(events, kNone);
-  std::size_t wanted = 0;
+  std::vector<world::Index> wanted;
   for (world::Index e = 0; e < events; ++e) {
-    if (exploration.callable_somewhere(e) && !reach.callable(e)) ++wanted;
+    if (exploration.callable_somewhere(e) && !reach.callable(e)) wanted.push_back(e);
   }
-  for (std::uint32_t s = 0; wanted > 0 && s < exploration.state_count(); ++s) {
-    space.offer(exploration.state(s), [&](world::Index e) {
-      if (nearest[e] != kNone || reach.callable(e)) return;
-      nearest[e] = s;
-      --wanted;
-    });
+  explore::State moved;
+  for (std::uint32_t s = 0; !wanted.empty() && s < exploration.state_count(); ++s) {
+    for (std::size_t i = 0; i < wanted.size();) {
+      moved = exploration.state(s);
+      if (space.apply(moved, Step{wanted[i], Direction::Forwards})) {
+        nearest[wanted[i]] = s;
+        wanted.erase(wanted.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
   }
   for (world::Index e = 0; e < events; ++e) {
     if (nearest[e] == kNone) continue;
@@ -310,9 +316,10 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
 
 std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
                                                const Exploration& exploration,
-                                               const Location& config) {
+                                               const Location& config, std::size_t listed) {
   std::vector<CheckWarning> warnings;
   for (std::uint32_t state : exploration.stuck()) {
+    if (warnings.size() == listed) break;
     const std::vector<Step> path = exploration.path_to(state);
     const Location where = path.empty() ? config : world.event_location(path.back().event);
     warnings.push_back(

@@ -57,11 +57,12 @@ std::set<std::pair<world::Index, world::Index>> unwritten_value_set(
 std::vector<CheckWarning> never_callable_warnings(const CheckedWorld& world,
                                                   const Exploration& exploration);
 
-// The stuck states the exploration lists, each with a shortest way to it, found where its last
-// step led; the initial state belongs to the configuration at `config`, which chose the start.
+// The first `listed` stuck states the exploration lists, each with a shortest way to it, found
+// where its last step led; the initial state belongs to the configuration at `config`, which chose
+// the start.
 std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
                                                const Exploration& exploration,
-                                               const Location& config);
+                                               const Location& config, std::size_t listed);
 
 // Events that some explored state can call but no state that calls alone reach: they can be
 // called only after playing backwards. At their headers, in event order, each with a shortest

@@ -341,12 +341,22 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.max_states = options_.max_states;
   explore_options.max_memory = options_.max_memory;
   explore_options.threads = options_.threads;
-  explore_options.listed = options_.listed;
+  // The endings are grouped among the nearest kListedEndings.
+  explore_options.listed = std::max<std::size_t>(options_.listed, kListedEndings);
   explore_options.progress = options_.progress;
   explore_options.forward_only = options_.forward_only;
-  // What play comes to is read from every stored state afterwards.
-  explore_options.kept_states = options_.max_states;
-  const Exploration exploration = explore::explore(space, explore_options);
+  if (options_.state_graph_path) explore_options.kept_states = options_.state_graph_limit;
+  std::optional<Exploration> first(std::in_place, explore::explore(space, explore_options));
+  // Soft locks and what only playing backwards reaches are read from every state, which only a
+  // complete exploration has: it is made again, keeping them all.
+  const bool every_state = !intended.empty() || !options_.forward_only;
+  if (!first->bounded() && every_state && first->state_count() > explore_options.kept_states) {
+    explore_options.kept_states = options_.max_states;
+    explore_options.progress = {};
+    first.reset();
+    first.emplace(explore::explore(space, explore_options));
+  }
+  const Exploration& exploration = *first;
   const CallReach reach(space, exploration, options_.forward_only, explore_options);
   const Location config{base::to_display(options_.config_path)};
 
@@ -382,7 +392,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       add(std::move(backwards));
     }
   }
-  add(stuck_state_warnings(world, exploration, config));
+  add(stuck_state_warnings(world, exploration, config, options_.listed));
   add(std::move(endings.warnings));
   report_.exploration = std::move(summary);
 

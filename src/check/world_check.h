@@ -21,6 +21,9 @@ namespace check {
 // State graphs with more states than this show only the nearest ones, unless told otherwise.
 inline constexpr std::uint64_t kDefaultStateGraphLimit = 200;
 
+// Endings are grouped among at most this many, the nearest.
+inline constexpr std::size_t kListedEndings = 65'536;
+
 struct CheckOptions {
   std::string config_path = "orvel";
   // Start the exploration from the configured saved state rather than from the defaults.
