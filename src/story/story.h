@@ -29,6 +29,9 @@ class Story {
  public:
   // Stores `dialog` under `path`, replacing any dialog already stored there.
   void add(const base::NamePath& path, const Dialog& dialog);
+  // The same for a name path packed by base::pack_name_path and a dialog encoded by
+  // DialogStore::encode.
+  void add_encoded(std::string_view packed_path, std::string_view encoded_dialog);
 
   // Removes the dialog stored under `path` and returns it; nothing when there is none.
   std::optional<Dialog> take_dialog(const base::NamePath& path);
@@ -55,6 +58,8 @@ class Story {
   };
 
   std::optional<std::size_t> find(std::string_view packed_path, std::uint64_t hash) const;
+  // Stores the dialog `id` of store_ under the packed name path.
+  void add_id(std::string_view packed, DialogStore::Id id);
   std::string_view key_of(const Entry& entry) const {
     return keys_.view(entry.key, entry.key_size);
   }
@@ -95,7 +100,17 @@ class StoryReporter {
 // on the walk's own path (links back to an ancestor), are passed over silently. Every failing
 // file is told to the reporter, which decides whether the load goes on; the result is the first
 // StoryError of any story file.
-std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter);
+//
+// The files of a tree are read and parsed on `options.threads` threads and added to the story on
+// the calling thread in the order of the walk; the reporter is told only from the calling thread,
+// and everything it is told, and the result, is that of a load on one thread.
+struct LoadOptions {
+  // The threads that read and parse story files: 0 for base::worker_threads(), 1 to read one file
+  // after another on the calling thread.
+  std::size_t threads = 0;
+};
+std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter,
+                                            const LoadOptions& options = {});
 
 // Writes "Warning: failed to read entry in <directory>" and a line break to `warnings`.
 void warn_unreadable_entry(std::FILE* warnings, const std::string& directory);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "world/index_check.h"
 
@@ -104,6 +106,12 @@ const Event& EventSystem::event(Index index) const {
 
 const std::vector<Alternative>& EventSystem::alternatives(Index event) const {
   return this->event(event).alternatives();
+}
+
+std::vector<Alternative> EventSystem::take_alternatives(Index event) {
+  check_index("event", event, events_.size());
+  mentions_current_ = false;
+  return std::exchange(events_[event].alternatives_, {});
 }
 
 std::expected<void, AlternativeError> EventSystem::add_alternative(

@@ -98,6 +98,9 @@ class EventSystem {
   const Event& event(Index index) const;
   // The alternatives of `event`, as event(event).alternatives().
   const std::vector<Alternative>& alternatives(Index event) const;
+  // Takes the alternatives of `event` out of the system, leaving the event without any; for
+  // moving the events of a system that is dropped afterwards into another. Checked as event().
+  std::vector<Alternative> take_alternatives(Index event);
   // The position in the list is the event index.
   const std::vector<Event>& events() const { return events_; }
 
