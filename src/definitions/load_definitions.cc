@@ -362,6 +362,13 @@ bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
   if (file.opened) reporter_.definition_file(listed.path);
   map_names(file.local.aspect_table);
   world::EventSystem& local = file.local.system;
+  // The file was read on another core: asking for all of its changes at once, before they are
+  // renumbered one by one, waits for that memory once instead of once per alternative.
+  for (const world::Event& event : local.events()) {
+    for (const world::Alternative& alternative : event.alternatives()) {
+      __builtin_prefetch(alternative.data());
+    }
+  }
   file.spent.reserve(local.event_count());
   for (world::Index e = 0; e < local.event_count(); ++e) {
     const world::Index event = out_.system.add_event();
