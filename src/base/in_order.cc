@@ -16,4 +16,9 @@ std::size_t worker_threads() {
   return std::max<std::size_t>(count, 1);
 }
 
+std::size_t load_threads() {
+  const std::size_t threads = worker_threads();
+  return threads < 3 ? 1 : threads;
+}
+
 }  // namespace base

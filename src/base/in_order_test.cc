@@ -61,7 +61,10 @@ TEST(ProduceInOrder, StopsWhereTheConsumerStops) {
   }
 }
 
-TEST(WorkerThreads, AtLeastOne) { EXPECT_GE(worker_threads(), 1u); }
+TEST(WorkerThreads, AtLeastOne) {
+  EXPECT_GE(worker_threads(), 1u);
+  EXPECT_TRUE(load_threads() == 1 || load_threads() >= 3);
+}
 
 }  // namespace
 }  // namespace base

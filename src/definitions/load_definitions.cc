@@ -281,9 +281,6 @@ struct FileDefinitions {
   std::vector<std::size_t> header_lines;   // per event of the file, as event_defined tells
   bool opened = false;                     // the file was opened (definition_file was told)
   std::optional<DefinitionError> failure;  // the file's first failure; it ends the file
-  // The lists that held the events' alternatives once they are moved to the world, to be
-  // dropped with the rest on the thread that allocated them.
-  std::vector<std::vector<world::Alternative>> spent;
 };
 
 // Keeps what the reading of one file tells, for the world's reporter to be told later.
@@ -369,25 +366,21 @@ bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
       __builtin_prefetch(alternative.data());
     }
   }
-  file.spent.reserve(local.event_count());
   for (world::Index e = 0; e < local.event_count(); ++e) {
-    const world::Index event = out_.system.add_event();
-    out_.event_names.insert_packed_at(event, file.local.event_names.packed(e));
-    reporter_.event_defined(event, file.header_lines[e]);
+    // The list keeps the room made for every alternative the event's conditions expand to, also
+    // those past a refused one, as the event of a load into the world itself would.
     std::vector<world::Alternative> alternatives = local.take_alternatives(e);
-    // The room made for every alternative the event's conditions expand to, also those past a
-    // refused one.
-    out_.system.reserve_alternatives(event, alternatives.capacity());
     for (world::Alternative& alternative : alternatives) {
       for (world::Change& change : alternative) {
         const std::vector<world::Index>& values = values_[change.aspect];
         change = world::Change{values[change.from], values[change.to], aspects_[change.aspect]};
       }
-      // The file's own system accepted the alternative, and the numbering of the world keeps
-      // every difference between values and aspects, so the world's accepts it too.
-      if (!out_.system.add_alternative(event, std::move(alternative))) std::abort();
     }
-    file.spent.push_back(std::move(alternatives));
+    // The file's own system accepted the alternatives, and the world's numbering keeps every
+    // aspect and value apart, so they need no second check.
+    const world::Index event = out_.system.add_checked_event(std::move(alternatives));
+    out_.event_names.insert_packed_at(event, file.local.event_names.packed(e));
+    reporter_.event_defined(event, file.header_lines[e]);
   }
   if (file.failure) return fail(*file.failure);
   return true;
@@ -428,7 +421,7 @@ std::expected<LoadedDefinitions, LoadError> load_definitions(
     }
   }
   Loader loader(loaded, reporter);
-  const std::size_t threads = options.threads != 0 ? options.threads : base::worker_threads();
+  const std::size_t threads = options.threads != 0 ? options.threads : base::load_threads();
   const auto info = base::path_info(path);
   if (threads < 2 || !info || info->is_regular_file) {
     (void)loader.walk(path);  // a stopped walk has its failure as its first error

@@ -101,7 +101,7 @@ class DefinitionReporter {
 
 // How a load spreads its work over threads.
 struct LoadOptions {
-  // The threads that read and parse the files of a definition tree: 0 for base::worker_threads(),
+  // The threads that read and parse the files of a definition tree: 0 for base::load_threads(),
   // 1 to read one file after another on the calling thread.
   std::size_t threads = 0;
 };

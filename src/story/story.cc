@@ -140,7 +140,7 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
                                             const LoadOptions& options) {
   Story story;
   std::optional<StoryError> first_error;
-  const std::size_t threads = options.threads != 0 ? options.threads : base::worker_threads();
+  const std::size_t threads = options.threads != 0 ? options.threads : base::load_threads();
   if (threads < 2) {
     auto walked = walk_story_files(
         path,

@@ -105,7 +105,7 @@ class StoryReporter {
 // the calling thread in the order of the walk; the reporter is told only from the calling thread,
 // and everything it is told, and the result, is that of a load on one thread.
 struct LoadOptions {
-  // The threads that read and parse story files: 0 for base::worker_threads(), 1 to read one file
+  // The threads that read and parse story files: 0 for base::load_threads(), 1 to read one file
   // after another on the calling thread.
   std::size_t threads = 0;
 };

@@ -114,6 +114,15 @@ std::vector<Alternative> EventSystem::take_alternatives(Index event) {
   return std::exchange(events_[event].alternatives_, {});
 }
 
+Index EventSystem::add_checked_event(std::vector<Alternative>&& alternatives) {
+  for (const Alternative& alternative : alternatives) {
+    for (const Change& change : alternative) check_index("aspect", change.aspect, aspect_count_);
+  }
+  mentions_current_ = false;
+  events_.emplace_back().alternatives_ = std::move(alternatives);
+  return events_.size() - 1;
+}
+
 std::expected<void, AlternativeError> EventSystem::add_alternative(
     Index event, std::span<const Change> changes) {
   if (auto checked = check_alternative(event, changes); !checked) return checked;
