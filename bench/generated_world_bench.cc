@@ -27,6 +27,7 @@ void BM_GeneratedCallRevert(benchmark::State& bench) {
     bench.SkipWithError(definitions::describe(loaded.error()).c_str());
     return;
   }
+  loaded->system.complete();
   const world::EventSystem& system = loaded->system;
   world::SimulationState state = world::state_from_values(system, world::default_values(system));
   const std::vector<world::Index> callable = world::callable_events(state);

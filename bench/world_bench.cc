@@ -1,7 +1,8 @@
 // Timings of the world model on generated worlds of 1,000, 100,000 and 1,000,000 events in which
 // every event mentions a few of many aspects: one call followed by a revert of the same event
 // (taking turns among few or many events), a full evaluation with state_from_values, building the
-// world, and a driver turn forwards and one backwards, each listing its choices first.
+// world, and a driver turn forwards and one backwards, each listing its choices first; and the
+// conflict check of one event at the bound of 4,096 alternatives.
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -24,7 +25,7 @@ using world::Index;
 // two to four distinct aspects drawn at random; its first alternative changes the first one or two
 // of them from 0 to 1 and requires the others at 0 (one requirement in four at 1). Every other
 // event gets a second alternative that changes the same aspects back from 1 to 0. About 2 events
-// in 3 are callable with every aspect at 0.
+// in 3 are callable with every aspect at 0. The system is complete.
 world::EventSystem generate_world(std::size_t event_count, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   world::EventSystem system;
@@ -55,6 +56,7 @@ world::EventSystem generate_world(std::size_t event_count, std::uint64_t seed) {
     if (!system.add_alternative(event, first)) std::abort();
     if (i % 2 == 1 && !system.add_alternative(event, second)) std::abort();
   }
+  system.complete();
   return system;
 }
 
@@ -157,6 +159,36 @@ void BM_DriverTurn(benchmark::State& bench) {
   }
 }
 
+// Adding the alternatives of one event at the bound of 4,096, each checked against the ones
+// before it. Shape 0: every alternative names the same 12 two-valued aspects, with the values of
+// the bits of its position, and toggles the first (an event written as a product of twelve "|"
+// pairs). Shape 1: one aspect stepped from i to i + 1 (a long chain of steps in one event).
+void BM_ConflictCheckAtTheBound(benchmark::State& bench) {
+  constexpr std::size_t kAlternatives = 4096;
+  const bool product = bench.range(0) == 0;
+  std::vector<world::Alternative> alternatives(kAlternatives);
+  for (std::size_t i = 0; i < kAlternatives; ++i) {
+    if (product) {
+      for (Index a = 0; a < 12; ++a) {
+        const Index from = (i >> a) & 1;
+        alternatives[i].push_back({from, a == 0 ? 1 - from : from, a});
+      }
+    } else {
+      alternatives[i].push_back({i, i + 1, 0});
+    }
+  }
+  for (auto _ : bench) {
+    world::EventSystem system;
+    for (int a = 0; a < 12; ++a) system.add_aspect();
+    const Index event = system.add_event();
+    system.reserve_alternatives(event, kAlternatives);
+    for (const world::Alternative& alternative : alternatives) {
+      if (!system.add_alternative(event, alternative)) std::abort();
+    }
+    benchmark::DoNotOptimize(system.alternatives(event).size());
+  }
+}
+
 constexpr std::int64_t kSizes[] = {1'000, 100'000, 1'000'000};
 
 void sizes(benchmark::internal::Benchmark* bench) {
@@ -167,6 +199,7 @@ BENCHMARK(BM_CallRevert)->ArgsProduct({{std::begin(kSizes), std::end(kSizes)}, {
 BENCHMARK(BM_StateFromValues)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildWorld)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriverTurn)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConflictCheckAtTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,11 +3,37 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace base {
 
+int write_text(std::FILE* out, std::string_view text) {
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool flushed = std::fflush(out) == 0;
+  if (written && flushed && !std::ferror(out)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+void occupy_standard_descriptors() {
+  const struct {
+    int fd;
+    int flags;  // the opposite of the descriptor's use
+  } standard[] = {{STDIN_FILENO, O_WRONLY}, {STDOUT_FILENO, O_RDONLY}, {STDERR_FILENO, O_RDONLY}};
+  for (const auto& s : standard) {
+    if (::fcntl(s.fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: the closed one, as those below it are open.
+    const int fd = ::open("/dev/null", s.flags);
+    if (fd >= 0 && fd != s.fd) {
+      ::dup2(fd, s.fd);
+      ::close(fd);
+    }
+  }
+}
+
 std::string error_text(int error_number) {
+  if (error_number == kNotRegularFile) return "Not a regular file";
   char buffer[256];
   // The GNU strerror_r returns the message, which need not be in `buffer`.
   const char* text = strerror_r(error_number, buffer, sizeof buffer);
@@ -32,13 +58,28 @@ int File::close() {
   return result == 0 ? 0 : errno;
 }
 
+std::expected<const char*, int> c_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(EINVAL);
+  return path.c_str();
+}
+
 std::expected<File, int> File::open_for_reading(const std::string& path) {
+  auto name = c_path(path);
+  if (!name) return std::unexpected(name.error());
   int fd;
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; the flag is cleared once the file is
+  // known to be regular.
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(*name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(errno);
-  return File(fd);
+  File file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::unexpected(kNotRegularFile);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(errno);
+  return file;
 }
 
 std::expected<std::size_t, int> File::read_some(int fd, std::span<char> out) {

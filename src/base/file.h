@@ -3,16 +3,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/line_reader.h"
 
 namespace base {
 
-// The C library's message for an errno value, without any suffix ("No such file or directory").
+// Not an errno value: a file that must be read is a FIFO, a device or a socket.
+inline constexpr int kNotRegularFile = 1 << 16;
+
+// The C library's message for an errno value, without any suffix ("No such file or directory"),
+// or "Not a regular file" for kNotRegularFile.
 std::string error_text(int error_number);
+
+// The path as the system calls take it; EINVAL when it holds a NUL byte, which would cut it short.
+std::expected<const char*, int> c_path(const std::string& path);
 
 class File {
  public:
@@ -29,7 +38,9 @@ class File {
   // Closes the descriptor; returns the errno of a failed close, or 0.
   int close();
 
-  // Opens an existing file for reading; the errno on failure.
+  // Opens an existing file for reading; the errno on failure. Only a regular file or a directory
+  // (whose reads then fail) is opened: anything else fails with kNotRegularFile, at once, so that
+  // a FIFO without a writer does not block.
   static std::expected<File, int> open_for_reading(const std::string& path);
 
   // Reads up to out.size() bytes from `fd`, retrying when interrupted; 0 at the end of the file.
@@ -38,6 +49,16 @@ class File {
  private:
   int fd_ = -1;
 };
+
+// Writes `text` to `out` and flushes it. Returns the errno of a failure (EIO when the C library
+// gives none), 0 when all was written. Unlike fmt::print it never throws, so output that cannot be
+// written (a full disk, a closed pipe) is a value the caller decides about.
+int write_text(std::FILE* out, std::string_view text);
+
+// Makes sure that the descriptors of standard input, output and error are open, so that no file
+// the program opens later takes one of their numbers (and receives the prompts, say). One that is
+// closed is opened on /dev/null the wrong way round, so that using it fails as it would have.
+void occupy_standard_descriptors();
 
 // A byte source over a descriptor the caller keeps open (a File or standard input).
 ByteSource fd_source(int fd);

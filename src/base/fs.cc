@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "base/file.h"
+
 namespace base {
 
 std::string join_path(std::string_view dir, std::string_view name) {
@@ -37,7 +39,9 @@ FileNameParts split_file_name(std::string_view name) {
 }
 
 std::expected<std::vector<ListedKind>, int> list_directory_kinds(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
+  auto name = c_path(path);
+  if (!name) return std::unexpected(name.error());
+  DIR* dir = ::opendir(*name);
   if (dir == nullptr) return std::unexpected(errno);
   std::vector<ListedKind> entries;
   for (;;) {
@@ -66,8 +70,10 @@ std::expected<std::vector<ListedEntry>, int> list_directory(const std::string& p
 }
 
 std::expected<PathInfo, int> path_info(const std::string& path) {
+  auto name = c_path(path);
+  if (!name) return std::unexpected(name.error());
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  if (::stat(*name, &st) != 0) return std::unexpected(errno);
   return PathInfo{S_ISREG(st.st_mode), S_ISDIR(st.st_mode), st.st_dev, st.st_ino};
 }
 

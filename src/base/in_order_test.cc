@@ -43,7 +43,7 @@ TEST(ProduceInOrder, StopsWhereTheConsumerStops) {
     SCOPED_TRACE(threads);
     std::atomic<std::size_t> produced = 0;
     std::vector<std::size_t> seen;
-    const std::size_t window = 4;
+    const std::size_t window = 16;  // at least twice the threads, which it is raised to
     produce_in_order(
         1000, threads, window,
         [&](std::size_t i) {
@@ -56,8 +56,8 @@ TEST(ProduceInOrder, StopsWhereTheConsumerStops) {
           return i < 10;
         });
     EXPECT_EQ((std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), seen);
-    // Nothing is produced further ahead than the window (and the threads) allow.
-    EXPECT_LE(produced.load(), 11 + window + threads);
+    // Nothing is produced further ahead than the window allows.
+    EXPECT_LE(produced.load(), 11 + window);
   }
 }
 

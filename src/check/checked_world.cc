@@ -19,7 +19,7 @@ Location CheckedWorld::event_location(world::Index event) const {
 }
 
 std::string CheckedWorld::event_name(world::Index event) const {
-  return base::join_name_path(definitions.event_names.at(event));
+  return name_text(definitions.event_names.at(event));
 }
 
 std::vector<NamedStep> CheckedWorld::named(const std::vector<Step>& path) const {

@@ -29,7 +29,7 @@ struct CheckedWorld {
   std::string shown(std::string_view path) const { return shown_path(changed_to, path); }
   // Where an event's header is.
   Location event_location(world::Index event) const;
-  // The event's name path joined by "/".
+  // The event's name path as name_text shows it.
   std::string event_name(world::Index event) const;
   // The steps of a path with the events' names.
   std::vector<NamedStep> named(const std::vector<Step>& path) const;

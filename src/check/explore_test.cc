@@ -188,6 +188,7 @@ TEST(StateSpace, KeysLongerThanOneWord) {
           system.add_alternative(event, std::vector<world::Change>{{0, 2, i}, {2, 2, i - 1}}));
     }
   }
+  system.complete();
   const StateSpace space(system, world::default_values(system));
   EXPECT_EQ(2u, space.words());
   const Exploration exploration = run(system);
@@ -271,6 +272,7 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorlds) {
         (void)system.add_alternative(event, changes);  // refused ones are left out
       }
     }
+    system.complete();
     std::vector<Index> start(aspects);
     for (std::size_t a = aspects - live; a < aspects; ++a) {
       start[a] = round % 2 ? below(value_counts[a]) : 0;

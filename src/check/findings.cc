@@ -5,9 +5,13 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "base/text.h"
 
 namespace check {
 namespace {
+
+// A name in a message: quoted, escaped, and cut short when it is long.
+std::string shown_name(std::string_view name) { return base::quoted(base::shortened(name)); }
 
 constexpr std::string_view kNameRule = "names may hold letters, digits, blanks, \"-\" and \"_\"";
 
@@ -48,16 +52,80 @@ std::optional<std::string> line_hint(const definitions::LineError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
+// The character that the name rule refused, when the error is about one.
+std::optional<char32_t> refused_character(const CheckError& error) {
+  using definitions::AddAspectErrorKind;
+  using definitions::AspectLineErrorKind;
+  const auto in_aspect_line = [](const definitions::AspectLineError& line) {
+    return line.kind == AspectLineErrorKind::AddingAspect &&
+                   line.adding.kind == AddAspectErrorKind::InvalidCharacter
+               ? std::optional<char32_t>(line.adding.character)
+               : std::nullopt;
+  };
+  if (error.kind == ErrorKind::AspectFile) {
+    const auto& aspects = std::get<definitions::AspectFileError>(error.cause);
+    if (aspects.kind != definitions::AspectFileErrorKind::Line) return std::nullopt;
+    return in_aspect_line(aspects.line_error);
+  }
+  if (error.kind != ErrorKind::Definitions) return std::nullopt;
+  const auto& definition = std::get<definitions::DefinitionError>(error.cause);
+  if (definition.kind != definitions::DefinitionErrorKind::Parsing) return std::nullopt;
+  const definitions::LineError& line = definition.line_error;
+  switch (line.kind) {
+    case definitions::LineErrorKind::InvalidEventNameCharacter:
+      return line.character;
+    case definitions::LineErrorKind::ExpressionFailed:
+      if (line.expression.kind == conditions::ExprParseErrorKind::InvalidCondition &&
+          line.expression.condition_error.kind ==
+              definitions::ConditionTermErrorKind::InvalidCharacter) {
+        return line.expression.condition_error.character;
+      }
+      return std::nullopt;
+    case definitions::LineErrorKind::AspectLine:
+      return in_aspect_line(line.aspect_line);
+    case definitions::LineErrorKind::InputError:
+    case definitions::LineErrorKind::ConflictingConditions:
+    case definitions::LineErrorKind::SubheaderWithoutHeader:
+    case definitions::LineErrorKind::TooManyAlternatives:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The loaders' text shows a refused character itself, between single quotes, as the player
+// prints it. The checker escapes it as it escapes names, and writes the code point of an
+// invisible one beside it, so that the author can find it: '\u{200f}' (U+200F).
+std::string with_shown_character(std::string text, char32_t refused) {
+  const std::string itself = fmt::format("'{}'", base::encode_utf8(refused));
+  const std::size_t at = text.find(itself);
+  if (at == std::string::npos) return text;
+  const std::string quoted = base::quoted(base::encode_utf8(refused));
+  const std::string escaped = quoted.substr(1, quoted.size() - 2);
+  std::string shown = "'" + escaped + "'";
+  if (escaped.starts_with('\\') && refused != U'\\' && refused != U'"') {
+    shown += fmt::format(" (U+{:04X})", static_cast<std::uint32_t>(refused));
+  }
+  return text.replace(at, itself.size(), shown);
+}
+
 }  // namespace
 
 std::string describe(const CheckError& error) {
   switch (error.kind) {
     case ErrorKind::Config:
       return config::describe(std::get<config::ConfigError>(error.cause));
-    case ErrorKind::Definitions:
-      return definitions::describe_in_file(std::get<definitions::DefinitionError>(error.cause));
-    case ErrorKind::AspectFile:
-      return definitions::describe_in_file(std::get<definitions::AspectFileError>(error.cause));
+    case ErrorKind::Definitions: {
+      const std::string text =
+          definitions::describe_in_file(std::get<definitions::DefinitionError>(error.cause));
+      const auto refused = refused_character(error);
+      return refused ? with_shown_character(text, *refused) : text;
+    }
+    case ErrorKind::AspectFile: {
+      const std::string text =
+          definitions::describe_in_file(std::get<definitions::AspectFileError>(error.cause));
+      const auto refused = refused_character(error);
+      return refused ? with_shown_character(text, *refused) : text;
+    }
     case ErrorKind::Story:
       return story::describe_in_file(std::get<story::StoryError>(error.cause));
     case ErrorKind::NoSavedState:
@@ -139,16 +207,21 @@ std::string describe(const CheckWarning& warning) {
           "values, and so does the exploration",
           base::error_text(warning.error_number));
     case WarningKind::EventWithoutDialog:
-      return fmt::format("Event {} has no dialog", base::quoted(warning.name));
+      return fmt::format("Event {} has no dialog", shown_name(warning.name));
     case WarningKind::DialogWithoutEvent:
-      return fmt::format("Dialog {} belongs to no event", base::quoted(warning.name));
+      return fmt::format("Dialog {} belongs to no event", shown_name(warning.name));
     case WarningKind::UnwrittenValue:
       return fmt::format(
           "Value {} of aspect {} is required but is not the default and no event writes it: "
           "nothing that requires it can happen",
-          base::quoted(warning.value), base::quoted(warning.name));
+          shown_name(warning.value), shown_name(warning.name));
     case WarningKind::NeverCallable:
-      return fmt::format("Event {} can never be called", base::quoted(warning.name));
+      return fmt::format("Event {} can never be called", shown_name(warning.name));
+    case WarningKind::SavedValueTooHigh:
+      return fmt::format(
+          "The saved state gives aspect {} the value {}, but it has {}", shown_name(warning.name),
+          warning.count,
+          warning.values == 1 ? std::string("1 value") : fmt::format("{} values", warning.values));
     case WarningKind::StuckState:
       // Every move can be undone, so in practice only the start can be stuck.
       return warning.path.empty()
@@ -176,6 +249,10 @@ std::vector<Note> notes(const CheckWarning& warning) {
     case WarningKind::StuckState:
       if (warning.path.empty()) return {};
       return {Note{warning.where, "reached by " + describe_path(warning.path)}};
+    case WarningKind::SavedValueTooHigh:
+      return {Note{warning.where,
+                   "the player takes the value over, and no alternative that names the aspect "
+                   "matches it, forwards or backwards"}};
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
     case WarningKind::DialogWithoutEvent:
@@ -201,8 +278,19 @@ std::string_view kind_name(WarningKind kind) {
       return "never-callable";
     case WarningKind::StuckState:
       return "stuck-state";
+    case WarningKind::SavedValueTooHigh:
+      return "saved-value-too-high";
   }
   std::abort();  // not reached: every kind returns above
+}
+
+std::string name_text(const base::NamePath& path) {
+  std::string out;
+  for (const std::string& part : path) {
+    if (!out.empty()) out += '/';
+    out += part.find('/') == std::string::npos ? part : base::quoted(part);
+  }
+  return out;
 }
 
 std::string describe_path(const std::vector<NamedStep>& path) {
@@ -211,7 +299,7 @@ std::string describe_path(const std::vector<NamedStep>& path) {
   for (const NamedStep& step : path) {
     if (!out.empty()) out += ", ";
     out += step.direction == Direction::Forwards ? "call " : "revert ";
-    out += base::quoted(step.event);
+    out += shown_name(step.event);
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/name_path.h"
 #include "check/state_space.h"
 #include "config/config_file.h"
 #include "definitions/load_definitions.h"
@@ -81,6 +82,8 @@ enum class WarningKind {
                        // `count` events that do
   NeverCallable,       // `name`: the event
   StuckState,          // `path` leads to a state where nothing can be called or reverted
+  SavedValueTooHigh,   // the saved state gives aspect `name` the value `count`, past its
+                       // `values` values: no alternative that names the aspect matches
 };
 
 struct CheckWarning {
@@ -92,11 +95,16 @@ struct CheckWarning {
   std::optional<Location> other = {};
   std::vector<NamedStep> path = {};
   int error_number = 0;
+  std::uint64_t values = 0;  // SavedValueTooHigh only
 };
 
 std::string describe(const CheckWarning& warning);
 std::vector<Note> notes(const CheckWarning& warning);
 std::string_view kind_name(WarningKind kind);
+
+// A name path as the checker shows it: the parts joined by "/", a part that holds "/" itself
+// quoted, so that the name of "# a/b" and the name of "# a" with "## b" under it differ.
+std::string name_text(const base::NamePath& path);
 
 // "call "a/b", revert "c"", or "no event (the initial state)" for the empty path.
 std::string describe_path(const std::vector<NamedStep>& path);

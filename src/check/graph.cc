@@ -9,6 +9,7 @@
 
 #include "base/name_path.h"
 #include "base/text.h"
+#include "check/findings.h"
 #include "world/index_check.h"
 
 namespace check {
@@ -60,7 +61,7 @@ std::string world_graph(const definitions::LoadedDefinitions& world) {
   }
   for (world::Index e = 0; e < world.event_names.size(); ++e) {
     out += fmt::format("  e{} [shape=box, label={}];\n", e,
-                       dot_string(base::join_name_path(world.event_names[e])));
+                       dot_string(name_text(world.event_names[e])));
     std::map<world::Index, Mentions> mentions;  // by aspect
     for (const world::Alternative& alternative : world.system.alternatives(e)) {
       for (const world::Change& change : alternative) {
@@ -145,7 +146,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const State
           auto found = numbers.find(std::vector<std::uint64_t>(next, next + space.words()));
           if (found == numbers.end()) return;
           out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
-                             dot_string(base::join_name_path(world.event_names[event])));
+                             dot_string(name_text(world.event_names[event])));
         },
         [](world::Index) {});
   }

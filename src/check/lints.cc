@@ -17,29 +17,37 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world) {
   std::vector<CheckWarning> warnings;
   // The player gives a dialog to the first event of its name path; later events of the same
   // name path get the default.
-  std::unordered_map<base::NamePath, world::Index, base::NamePathHash> first_event;
+  // Names are compared as nodes of the two name trees, each node looked up once.
+  const base::NameTree& event_tree = definitions.event_names.tree();
+  const base::NameTree& dialog_tree = world.sources.dialog_names;
+  std::unordered_map<base::NameTree::Id, world::Index> first_event;  // by event name node
   for (world::Index e = 0; e < definitions.event_names.size(); ++e) {
-    first_event.emplace(definitions.event_names[e], e);
+    first_event.emplace(definitions.event_names.node(e), e);
   }
-  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
+  std::unordered_set<base::NameTree::Id> dialogs;  // by dialog name node
   for (const loading::DialogSource& dialog : world.sources.dialogs) dialogs.insert(dialog.path);
+  base::NameTreeLookup in_dialogs(event_tree, dialog_tree);
   for (world::Index e = 0; e < definitions.event_names.size(); ++e) {
-    const base::NamePath& name = definitions.event_names[e];
+    const base::NameTree::Id name = definitions.event_names.node(e);
     const world::Index first = first_event.at(name);
-    if (first == e && dialogs.contains(name)) continue;
+    const auto dialog = in_dialogs.find(name);
+    const bool has_dialog = dialog && dialogs.contains(*dialog);
+    if (first == e && has_dialog) continue;
     CheckWarning warning{.kind = WarningKind::EventWithoutDialog,
                          .where = world.event_location(e),
                          .name = world.event_name(e)};
-    if (first != e && dialogs.contains(name)) warning.other = world.event_location(first);
+    if (first != e && has_dialog) warning.other = world.event_location(first);
     warnings.push_back(std::move(warning));
   }
+  base::NameTreeLookup in_events(dialog_tree, event_tree);
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
-    if (first_event.contains(dialog.path)) continue;
+    const auto event = in_events.find(dialog.path);
+    if (event && first_event.contains(*event)) continue;
     warnings.push_back(CheckWarning{
         .kind = WarningKind::DialogWithoutEvent,
         .where = Location{world.shown(world.sources.story_files.at(dialog.source.file)),
                           dialog.source.header_line},
-        .name = base::join_name_path(dialog.path)});
+        .name = name_text(dialog_tree.path(dialog.path))});
   }
   return warnings;
 }

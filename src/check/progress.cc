@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
+
 namespace check {
 namespace {
 
@@ -34,16 +36,15 @@ void ProgressBar::update(std::uint64_t stored, std::uint64_t expanded) {
   if (!enabled_) return;
   const auto now = clock_();
   if (now - start_ < kQuietFor || (drawn_ && now - last_ < kRedrawEvery)) return;
-  fmt::print(out_, "\r{}\x1b[K", render(stored, expanded, bound_));
-  std::fflush(out_);
+  // A terminal that cannot be written to loses only the bar.
+  (void)base::write_text(out_, fmt::format("\r{}\x1b[K", render(stored, expanded, bound_)));
   last_ = now;
   drawn_ = true;
 }
 
 void ProgressBar::finish() {
   if (!drawn_) return;
-  fmt::print(out_, "\r\x1b[K");
-  std::fflush(out_);
+  (void)base::write_text(out_, "\r\x1b[K");
   drawn_ = false;
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/quote.h"
 #include "check/graph.h"
 
 namespace check {
@@ -17,7 +18,10 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 }
 
 std::string where(const Location& location) {
-  return location.line ? fmt::format("{}:{}", location.file, location.line) : location.file;
+  // Paths come from the file system and the configuration: what would act on a terminal is
+  // escaped.
+  const std::string file = base::safe_text(location.file);
+  return location.line ? fmt::format("{}:{}", file, location.line) : file;
 }
 
 void add_finding(std::string& out, const Location& location, std::string_view severity,
@@ -125,6 +129,11 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::StuckState:
       out["path"] = path_json(warning.path);
       break;
+    case WarningKind::SavedValueTooHigh:
+      out["aspect"] = warning.name;
+      out["value"] = warning.count;
+      out["values"] = warning.values;
+      break;
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
       break;
@@ -183,12 +192,15 @@ std::string report_text(const Report& report, bool werror) {
                        plural(world.story_files, "story file", "story files"));
   }
   if (report.exploration) add_exploration(out, *report.exploration);
-  if (report.graph) out += fmt::format("Wrote the world graph to {}\n", report.graph->file);
+  if (report.graph) {
+    out += fmt::format("Wrote the world graph to {}\n", base::safe_text(report.graph->file));
+  }
   if (report.state_graph) {
     out += report.state_graph->capped
                ? fmt::format("Wrote the state graph to {}: the {} states nearest to the start\n",
-                             report.state_graph->file, report.state_graph->states)
-               : fmt::format("Wrote the state graph to {}\n", report.state_graph->file);
+                             base::safe_text(report.state_graph->file), report.state_graph->states)
+               : fmt::format("Wrote the state graph to {}\n",
+                             base::safe_text(report.state_graph->file));
   }
   out += fmt::format("{}, {}{}\n", plural(report.errors.size(), "error", "errors"),
                      plural(report.warnings.size(), "warning", "warnings"),

@@ -1,6 +1,9 @@
 #include "check/run.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -8,12 +11,24 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "check/explore.h"
+#include "check/playtests.h"
 #include "check/progress.h"
 #include "check/report_output.h"
 #include "check/world_check.h"
 
 namespace check {
+namespace {
+
+// A report that cannot be written is a failure of the check: status 1, with the reason.
+int output_failed(std::FILE* err, int error_number) {
+  (void)base::write_text(
+      err, fmt::format("Error writing to standard output: {}\n", base::error_text(error_number)));
+  return 1;
+}
+
+}  // namespace
 
 int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool err_is_terminal) {
   CLI::App app(
@@ -52,6 +67,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
                              kMaxStateGraphStates))
       ->type_name("FILE");
   app.add_flag("--json", json, "Print the whole report as JSON");
+  PlaytestRequest playtests;
+  add_playtest_options(app, playtests);
 
   // CLI11 reports through exceptions; they end here, as an exit status.
   try {
@@ -60,13 +77,30 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
     std::ostringstream out_text;
     std::ostringstream err_text;
     const int code = app.exit(error, out_text, err_text);
-    std::fputs(out_text.str().c_str(), out);
-    std::fputs(err_text.str().c_str(), err);
+    if (const int failed = base::write_text(out, out_text.str()); failed != 0) {
+      return output_failed(err, failed);
+    }
+    (void)base::write_text(err, err_text.str());
     return code == 0 ? 0 : 2;
   }
   options.listed = static_cast<std::size_t>(listed);
   if (!graph.empty()) options.graph_path = graph;
   if (!state_graph.empty()) options.state_graph_path = state_graph;
+  if (playtests.requested()) {
+    // The report is gathered in memory and written whole, so that a failing write is seen here.
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* buffer = ::open_memstream(&data, &size);
+    if (buffer == nullptr) return output_failed(err, errno);
+    const int status = run_playtests(options, playtests, buffer);
+    std::fclose(buffer);
+    const std::string report(data, size);
+    std::free(data);
+    if (const int failed = base::write_text(out, report); failed != 0) {
+      return output_failed(err, failed);
+    }
+    return status;
+  }
 
   ProgressBar bar(err, err_is_terminal, options.max_states);
   options.progress = [&bar](std::uint64_t stored, std::uint64_t expanded) {
@@ -75,8 +109,9 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   const Report report = check_world(options);
   bar.finish();
   const std::string text = json ? report_json(report, werror) : report_text(report, werror);
-  std::fputs(text.c_str(), out);
-  std::fflush(out);
+  if (const int failed = base::write_text(out, text); failed != 0) {
+    return output_failed(err, failed);
+  }
   return exit_status(report, werror);
 }
 

@@ -47,8 +47,10 @@ Outcome run_with(std::vector<std::string> args) {
 TEST(Run, HelpListsEveryOption) {
   const Outcome help = run_with({"--help"});
   EXPECT_EQ(0, help.status);
-  for (const char* option : {"CONFIG", "--help", "--werror", "--max-states", "--from-save",
-                             "--list", "--graph", "--state-graph", "--json"}) {
+  for (const char* option :
+       {"CONFIG", "--help", "--werror", "--max-states", "--from-save", "--list", "--graph",
+        "--state-graph", "--json", "--test", "--transcript", "--coverage", "--random", "--steps",
+        "--seed", "--ending"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   EXPECT_EQ("", help.err);
@@ -62,6 +64,14 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--list", "-3"},
            {"--graph"},
            {"one", "two"},
+           {"--coverage"},  // needs --test
+           {"--transcript", "out"},
+           {"--steps", "5"},  // needs --random
+           {"--seed", "5"},
+           {"--random", "0"},
+           {"--random", "2", "--steps", "0"},
+           {"--test", "a.test", "--json"},  // only a check reports as JSON
+           {"--random", "2", "--graph", "world.dot"},
        }) {
     SCOPED_TRACE(args.front());
     const Outcome outcome = run_with(args);
@@ -95,6 +105,74 @@ TEST(Run, ExitStatusFollowsErrorsAndWarnings) {
   EXPECT_EQ(1, json.status);
   EXPECT_TRUE(json.out.starts_with("{\n")) << json.out;
   EXPECT_EQ("", json.err);
+}
+
+TEST(Run, AReportThatCannotBeWrittenFailsTheCheck) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/a.vrd", "# Go\nplace: >out\n");
+  dir.write("story/a.dlg", "# Go\nOut.\n");
+  const std::filesystem::path saved = std::filesystem::current_path();
+  const std::string config = dir.at("orvel");
+  for (const char* format : {"--werror", "--json"}) {
+    SCOPED_TRACE(format);
+    const char* argv[] = {"orvel-check", format, config.c_str()};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> full(std::fopen("/dev/full", "w"),
+                                                         &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(1, run(3, argv, full.get(), err.get(), false));
+    std::filesystem::current_path(saved);
+    EXPECT_EQ("Error writing to standard output: No space left on device\n", contents(err.get()));
+  }
+}
+
+TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
+  testing_support::TempDir dir;
+  dir.write("world/orvel", "# Path\nvornet defs\nstory story\n\n# Check\nending place: out\n");
+  dir.write("world/defs/a.vrd", "# Go\nplace: >out\n\n# Stay\nplace: >home\n");
+  dir.write("world/story/a.dlg", "# Go\nOut.\n");  // no dialog for Stay: no warning here
+  dir.write("tests/go.test", "choose Go\nexpect place: out\n");
+  dir.write("tests/stay.test", "choose Stay\nexpect place: out\n");
+  testing_support::WorkingDirectoryGuard guard;
+  std::filesystem::current_path(dir.path());  // script paths are taken from here
+
+  const Outcome passed = run_with({"--test", "tests/go.test", "world/orvel"});
+  EXPECT_EQ(0, passed.status);
+  EXPECT_EQ("1 passed, 0 failed\n", passed.out);
+  const Outcome failed = run_with({"--test", "tests/go.test", "--test", "tests/stay.test",
+                                   "--transcript", "out", "world/orvel"});
+  EXPECT_EQ(1, failed.status);
+  EXPECT_EQ(
+      "tests/stay.test:2: error: The condition does not hold: now place: home\n"
+      "1 passed, 1 failed\n",
+      failed.out);
+  EXPECT_NE("", testing_support::read_file(dir.at("out/stay.test.txt")));
+
+  // Half of the games end at home, which is not intended.
+  const Outcome random = run_with({"--random", "20", "world/orvel"});
+  EXPECT_EQ(1, random.status);
+  EXPECT_NE(std::string::npos, random.out.find("games ended in an ending that is not intended"))
+      << random.out;
+  const Outcome both_intended =
+      run_with({"--random", "20", "--ending", "place: home", "world/orvel"});
+  EXPECT_EQ(0, both_intended.status) << both_intended.out;
+  const Outcome misspelt = run_with({"--random", "2", "--ending", "place: hom", "world/orvel"});
+  EXPECT_EQ(1, misspelt.status);
+  EXPECT_EQ(
+      "--ending: error: Intended ending \"place: hom\": Error parsing condition: Aspect \"place\" "
+      "has no value \"hom\"\n",
+      misspelt.out);
+
+  // A world that does not load gets the check's report of its errors.
+  dir.write("world/defs/a.vrd", "# Go\nplace: >out)\n");
+  const Outcome broken = run_with({"--test", "tests/go.test", "world/orvel"});
+  EXPECT_EQ(1, broken.status);
+  EXPECT_NE(std::string::npos,
+            broken.out.find("a.vrd:2: error: Parsing expression failed: No matching opening "
+                            "bracket\n"))
+      << broken.out;
+  EXPECT_EQ(std::string::npos, broken.out.find("passed")) << broken.out;
 }
 
 TEST(ProgressBar, DrawsOnlyOnATerminalAfterASecond) {

@@ -20,7 +20,7 @@ WorldSummary summarize_world(const CheckedWorld& world) {
     }
   }
   const auto changing = static_cast<std::size_t>(std::count(changes.begin(), changes.end(), true));
-  std::unordered_set<base::NamePath, base::NamePathHash> dialogs;
+  std::unordered_set<base::NameTree::Id> dialogs;  // nodes of the dialogs' names
   for (const loading::DialogSource& dialog : world.sources.dialogs) dialogs.insert(dialog.path);
   return WorldSummary{.events = system.event_count(),
                       .aspects = system.aspect_count(),

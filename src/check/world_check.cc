@@ -64,6 +64,7 @@ class WorldCheck {
   std::optional<std::string> state_graph_path_;
   loading::CollectingObserver loaded_;
   std::optional<definitions::LoadedDefinitions> definitions_;
+  std::optional<story::Story> story_;
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
 };
 
@@ -86,6 +87,15 @@ void WorldCheck::run() {
   paths_ = std::move(*paths);
   load();
   if (!definitions_) return;
+  if (options_.play) {
+    if (!report_.errors.empty()) return;  // the player would not start
+    playtest::World world =
+        playtest::make_world(std::move(*definitions_), loaded_, *story_,
+                             [this](std::string_view path) { return shown(path); });
+    definitions_.reset();
+    options_.play(world);
+    return;
+  }
 
   const CheckedWorld world{*definitions_, loaded_, paths_.changed_to};
   report_.world = summarize_world(world);
@@ -119,8 +129,10 @@ void WorldCheck::load() {
   }
   if (loaded) definitions_ = std::move(*loaded);
 
-  // Only where each dialog stands is needed, which the observer keeps.
-  (void)loading::load_world_story(paths_, loaded_);
+  // The check needs only where each dialog stands, which the observer keeps; playing needs the
+  // story, which is whole when no story file failed.
+  auto story = loading::load_world_story(paths_, loaded_);
+  if (story && options_.play) story_ = std::move(*story);
   for (const std::string& directory : loaded_.unreadable_entries) {
     report_.warnings.push_back(
         CheckWarning{.kind = WarningKind::UnreadableEntry, .where = Location{shown(directory)}});
@@ -146,6 +158,14 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     const loading::SavedStateError& failure = values.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
+        if (!loading::no_save_yet(failure)) {
+          // The player refuses a save file that exists but cannot be opened.
+          report_.errors.push_back(
+              CheckError{.kind = ErrorKind::SavedState,
+                         .where = where,
+                         .cause = base::IoError{base::IoError::Kind::System, failure.open_error}});
+          return std::nullopt;
+        }
         report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
                                                 .where = where,
                                                 .error_number = failure.open_error});
@@ -165,6 +185,16 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     }
   }
   from_saved_state_ = true;
+  const definitions::AspectTable& aspects = definitions_->aspect_table;
+  for (std::size_t a = 0; a < values->size(); ++a) {
+    const std::size_t known = aspects.at(a).value_names.size();
+    if ((*values)[a] < known) continue;
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValueTooHigh,
+                                            .where = where,
+                                            .name = aspects.at(a).name,
+                                            .count = (*values)[a],
+                                            .values = known});
+  }
   return std::move(*values);
 }
 

@@ -2,7 +2,8 @@
 // becomes the configuration file's directory), its definitions and story loaded by the player's
 // loaders with an observer that collects every failing file and goes on, then the lints
 // (lints.h), its exploration from the start the player would use, the summaries (summary.h) and
-// the graphs asked for. Nothing is played and the saved state file is never written.
+// the graphs asked for; or, when asked to, the loaded world handed over to be played instead. The
+// saved state file is never written.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "check/findings.h"
+#include "playtest/world.h"
 
 namespace check {
 
@@ -30,6 +32,9 @@ struct CheckOptions {
   std::optional<std::string> state_graph_path;
   // Told the number of stored and expanded states now and then while the exploration runs.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress;
+  // When set, the world is handed to it once it has loaded without an error, to be played (story
+  // tests, random games), in place of the warnings and the exploration.
+  std::function<void(playtest::World&)> play;
 };
 
 // Runs the check. Changes the working directory as the player does.

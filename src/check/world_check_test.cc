@@ -264,6 +264,7 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     std::string config;
     std::optional<std::string> save;
     std::string expected;  // the findings and the exploration's first line
+    bool save_is_directory = false;
   } cases[] = {
       {"the guard's state", with_save, saved({2, 1, 0}),
        "Exploration from the saved state: 5 states reachable\n"},
@@ -279,6 +280,19 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
        "it as well\n"},
       {"no saved state configured", std::string(kConfig), std::nullopt,
        "$D/orvel: error: No saved state file is configured (Path:save) to start from\n"},
+      {"a value past the aspect's values", with_save, saved({2, 5, 0}),
+       "$D/keep.save: warning: The saved state gives aspect \"door\" the value 5, but it has 2 "
+       "values\n"
+       "$D/keep.save: note: the player takes the value over, and no alternative that names the "
+       "aspect matches it, forwards or backwards\n"
+       "$D/defs/keep.vrd:1: warning: Event \"keep/Take the key\" can never be called\n"
+       "$D/defs/keep.vrd:4: warning: Event \"keep/Open the door\" can never be called\n"
+       "$D/defs/keep.vrd:8: warning: Event \"keep/Bribe the guard\" can never be called\n"
+       "$D/orvel: warning: Nothing can be called or reverted at the start: the player ends at "
+       "once\n"
+       "Exploration from the saved state: 1 state reachable\n"},
+      {"a directory: the player refuses it as well", with_save, std::nullopt,
+       "$D/keep.save: error: Error loading state data: Is a directory\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +301,7 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     dir.write("defs/keep.vrd", kKeep.substr(0, kKeep.find("# Lamp")));
     dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
     if (c.save) dir.write("keep.save", *c.save);
+    if (c.save_is_directory) dir.mkdir("keep.save");
     CheckOptions options;
     options.from_saved_state = true;
     const std::string text = check_text(dir, options);
@@ -303,6 +318,49 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
   }
 }
 
+TEST(CheckWorld, ShowsNamesAndPathsSafely) {
+  const struct {
+    const char* name;
+    std::string file;  // below the fixture directory
+    std::string contents;
+    std::string finding;  // the first finding line
+  } cases[] = {
+      {"a name part holding a slash is quoted", "story/more.dlg", "# a/b\nA.\n# a\n## b\nB.\n",
+       "$D/story/more.dlg:1: warning: Dialog \"more/\\\"a/b\\\"\" belongs to no event\n"},
+      {"the other one is not", "story/more.dlg", "# a\n## b\nB.\n",
+       "$D/story/more.dlg:2: warning: Dialog \"more/a/b\" belongs to no event\n"},
+      {"NUL in a name", "story/more.dlg", std::string("# a\0b\nA.\n", 8),
+       "$D/story/more.dlg:1: warning: Dialog \"more/a\\0b\" belongs to no event\n"},
+      {"a long name is cut", "story/more.dlg", "# " + std::string(300, 'x') + "\nA.\n",
+       "$D/story/more.dlg:1: warning: Dialog \"more/" + std::string(195, 'x') +
+           "...\" belongs to no event\n"},
+      {"an escape sequence in a file name", "story/\x1b]0;title\x07.dlg", "# Z\nA.\n",
+       "$D/story/\\u{1b}]0;title\\u{7}.dlg:1: warning: Dialog \"\\u{1b}]0;title\\u{7}/Z\" "
+       "belongs to no event\n"},
+      {"a refused invisible character", "defs/more.vrd", "# Bad\xE2\x80\x8Fname\nkey: hall\n",
+       "$D/defs/more.vrd:1: error: Invalid character '\\u{200f}' (U+200F) in event name\n"},
+      {"a refused bidirectional control", "defs/more.vrd", "# Bad\xE2\x80\xAEname\nkey: hall\n",
+       "$D/defs/more.vrd:1: error: Invalid character '\\u{202e}' (U+202E) in event name\n"},
+      {"a refused escape", "defs/more.vrd", "# Bad\x1bname\nkey: hall\n",
+       "$D/defs/more.vrd:1: error: Invalid character '\\u{1b}' (U+001B) in event name\n"},
+      {"a refused NUL", "defs/more.vrd", std::string("# Bad\0name\nkey: hall\n", 21),
+       "$D/defs/more.vrd:1: error: Invalid character '\\0' (U+0000) in event name\n"},
+      {"a refused visible character", "defs/more.vrd", "# Bad!\nkey: hall\n",
+       "$D/defs/more.vrd:1: error: Invalid character '!' in event name\n"},
+      {"a refused character of a condition", "defs/more.vrd", "# Fine\nke\xE2\x80\x8Fy: hall\n",
+       "$D/defs/more.vrd:2: error: Parsing expression failed: Error parsing condition: Invalid "
+       "character '\\u{200f}' (U+200F) for condition names\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    write_keep(dir);
+    dir.write(c.file, c.contents);
+    const std::string found = findings(check_text(dir));
+    EXPECT_EQ(c.finding, found.substr(0, found.find('\n') + 1)) << found;
+  }
+}
+
 TEST(CheckWorld, JsonHoldsTheWholeReport) {
   testing_support::TempDir dir;
   write_keep(dir);
@@ -316,12 +374,12 @@ TEST(CheckWorld, JsonHoldsTheWholeReport) {
     report = nlohmann::json::parse(report_json(check_world(options), true));
   }
   EXPECT_EQ(1, report["status"]);  // with werror: the warnings count
-  EXPECT_EQ(dir.at("orvel"), report["config"]);
+  EXPECT_EQ(dir.at("orvel"), report["config"].get<std::string>());
   EXPECT_TRUE(report["errors"].empty());
   ASSERT_EQ(2u, report["warnings"].size());
   const auto& no_dialog = report["warnings"][0];
   EXPECT_EQ("event-without-dialog", no_dialog["kind"]);
-  EXPECT_EQ(dir.at("defs/keep.vrd"), no_dialog["file"]);
+  EXPECT_EQ(dir.at("defs/keep.vrd"), no_dialog["file"].get<std::string>());
   EXPECT_EQ(4, no_dialog["line"]);
   EXPECT_EQ("keep/Open the door", no_dialog["event"]);
   EXPECT_EQ("Event \"keep/Open the door\" has no dialog", no_dialog["message"]);

@@ -17,7 +17,7 @@ std::string describe(const ConfigError& error) {
     case ConfigErrorKind::SubheaderWithoutHeader:
       return "Subheader found without a corresponding header";
     case ConfigErrorKind::DuplicateKey:
-      return fmt::format("Multiple values found for key: {}", error.key);
+      return fmt::format("Multiple values found for key: {}", base::shown_input(error.key));
     case ConfigErrorKind::ReadFailed:
       return "Input issues";
   }
@@ -94,7 +94,7 @@ std::string config_error_report(const ConfigError& error, std::string_view path)
     case ConfigErrorKind::SubheaderWithoutHeader:
       return fmt::format("File {} has a subheader without a header", quoted);
     case ConfigErrorKind::DuplicateKey:
-      return fmt::format("Path {} has a duplicate of key {}", quoted, error.key);
+      return fmt::format("Path {} has a duplicate of key {}", quoted, base::shown_input(error.key));
     case ConfigErrorKind::ReadFailed:
       return fmt::format("Input error while reading {}", quoted);
   }
@@ -102,7 +102,7 @@ std::string config_error_report(const ConfigError& error, std::string_view path)
 }
 
 void report_config_error(const ConfigError& error, std::string_view path, std::FILE* out) {
-  fmt::print(out, "{}\n", config_error_report(error, path));
+  (void)base::write_text(out, config_error_report(error, path) + "\n");
 }
 
 }  // namespace config

@@ -37,6 +37,7 @@ TEST(ReadConfigFile, Outcomes) {
       {"Path:story dir\n# Path\nstory dir\n", "error: Multiple values found for key: Path:story"},
       {"# A\nx 1\n# B\nx 2\n", "A:x=1 | B:x=2"},
       {"# A\nx 1\n# B\n# A\nx 2\n", "error: Multiple values found for key: A:x"},
+      {"\x1b[2J 1\n\x1b[2J 2\n", R"(error: Multiple values found for key: \u{1b}[2J)"},
       {"# A\n## B\nk v\n### C\nk w\n# D\nk u", "A:B:k=v | A:B:C:k=w | D:k=u"},
       {"#\nk v\n", ":k=v"},
       {"## B\nk v\n", "error: Subheader found without a corresponding header"},

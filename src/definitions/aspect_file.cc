@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "base/line_reader.h"
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace definitions {
@@ -28,7 +29,7 @@ std::string describe_kind(const AspectFileError& error) {
 std::string describe(const AspectLineError& error) {
   switch (error.kind) {
     case AspectLineErrorKind::InvalidDefault:
-      return fmt::format("Invalid aspect default: {}", error.line);
+      return fmt::format("Invalid aspect default: {}", base::shown_input(error.line));
     case AspectLineErrorKind::AddingAspect:
       return fmt::format("Error adding default aspect: {}", describe(error.adding));
   }
@@ -38,7 +39,7 @@ std::string describe(const AspectLineError& error) {
 std::string describe_in_file(const AspectFileError& error) { return describe_kind(error); }
 
 std::string describe(const AspectFileError& error) {
-  return fmt::format("Error parsing aspect file \"{}\": {}", base::to_display(error.path),
+  return fmt::format("Error parsing aspect file \"{}\": {}", base::safe_text(error.path),
                      describe_kind(error));
 }
 

@@ -21,9 +21,9 @@ std::string describe(const AddAspectError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
-void EventNameTable::insert_packed_at(std::uint64_t index, std::string_view packed) {
+void EventNameTable::insert_node_at(std::uint64_t index, base::NameTree::Id node) {
   if (index != names_.size()) fail_wrong_insertion_order(index, names_.size());
-  names_.push_back(Name{packed_.append(packed), packed.size()});
+  names_.push_back(node);
 }
 
 std::optional<world::Index> AspectTable::find_aspect(std::string_view name) const {

@@ -23,9 +23,9 @@
 
 namespace definitions {
 
-// The name path of every event, by event index. Name paths need not be unique. They are kept
-// packed (base::pack_name_path) in one buffer, so the names of a large world cost their bytes,
-// not a list of strings each; reading one gives a copy.
+// The name path of every event, by event index. Name paths need not be unique. They are kept as
+// nodes of one NameTree, so events under a long chain of headers share it instead of each holding
+// a copy; reading one as a list of parts gives a copy.
 class EventNameTable {
  public:
   class Iterator;
@@ -33,19 +33,18 @@ class EventNameTable {
   // Appends the name of event `index`. Requires: index == size(); any other index stops the
   // program ("Wrong insertion order").
   void insert_at(std::uint64_t index, const base::NamePath& name) {
-    insert_packed_at(index, base::pack_name_path(name));
+    insert_node_at(index, tree_.add_path(name));
   }
-  // The same with the name already packed.
-  void insert_packed_at(std::uint64_t index, std::string_view packed);
+  // The same with the name already a node of tree().
+  void insert_node_at(std::uint64_t index, base::NameTree::Id node);
 
   // The name of event `index`; an index at or past size() stops the program (std::out_of_range).
-  base::NamePath at(std::uint64_t index) const { return base::unpack_name_path(packed(index)); }
+  base::NamePath at(std::uint64_t index) const { return tree_.path(node(index)); }
   base::NamePath operator[](std::uint64_t index) const { return at(index); }
-  // The packed name of event `index`, checked as at().
-  std::string_view packed(std::uint64_t index) const {
-    const Name& name = names_.at(index);
-    return packed_.view(name.id, name.size);
-  }
+  // The node of the name of event `index` in tree(), checked as at().
+  base::NameTree::Id node(std::uint64_t index) const { return names_.at(index); }
+  const base::NameTree& tree() const { return tree_; }
+  base::NameTree& tree() { return tree_; }
 
   std::size_t size() const { return names_.size(); }
   bool empty() const { return names_.empty(); }
@@ -53,12 +52,8 @@ class EventNameTable {
   Iterator end() const;
 
  private:
-  struct Name {
-    std::uint64_t id;  // in packed_
-    std::size_t size;
-  };
-  base::ByteArena packed_;
-  std::vector<Name> names_;  // by event index
+  base::NameTree tree_;
+  std::vector<base::NameTree::Id> names_;  // by event index
 };
 
 // Yields the names in event order, each as a copy.

@@ -168,8 +168,10 @@ TEST(EventNameTable, GivesBackEveryName) {
   EXPECT_EQ(names, iterated);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(names[i], table[i]);
-    EXPECT_EQ(base::pack_name_path(names[i]), table.packed(i));
+    EXPECT_EQ(names[i], table.tree().path(table.node(i)));
   }
+  // Equal names share one node.
+  EXPECT_EQ(table.node(0), table.node(3));
   EXPECT_THROW((void)table.at(names.size()), std::out_of_range);
 }
 

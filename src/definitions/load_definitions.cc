@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/in_order.h"
 #include "base/line_reader.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "conditions/expand.h"
 #include "definitions/name_rule.h"
@@ -57,6 +58,10 @@ std::string describe_kind(const DefinitionError& error) {
 // What is kept while one file is read.
 struct FileState {
   headers::HeaderStack headers;
+  // The name nodes of the file's name prefix and of each open header, so that an event takes its
+  // name path as one node instead of a copy of every name on it.
+  base::NameTree::Id prefix_node = base::NameTree::kEmpty;
+  std::vector<base::NameTree::Id> header_nodes;
   std::vector<ChangeExpr> block;   // the expressions of the condition lines since the last break
   std::vector<ChangeExpr> blocks;  // the finished blocks of the event being read
   std::size_t event_start_line = 0;
@@ -116,8 +121,7 @@ class Loader {
   DefinitionReporter& reporter_;
   base::NamePath name_prefix_;
   base::WalkPath walk_path_;
-  std::string line_;         // reused for every line of every file
-  std::string packed_name_;  // reused for every event
+  std::string line_;  // reused for every line of every file
   std::optional<DefinitionError> first_error_;
   std::vector<ListedFile>* listing_ = nullptr;  // see list_into
 };
@@ -168,6 +172,9 @@ std::expected<void, DefinitionError> Loader::walk_directory(const std::string& p
 std::expected<void, LineError> Loader::read_file(const base::File& file) {
   base::LineReader reader(base::fd_source(file.fd()));
   FileState state;
+  for (const std::string& part : name_prefix_) {
+    state.prefix_node = event_names_.tree().child(state.prefix_node, part);
+  }
   for (;;) {
     auto got = reader.next(line_);
     if (!got)
@@ -198,6 +205,10 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
     }
     close_block(state);
     if (auto finished = finish_event(state); !finished) return finished;
+    state.header_nodes.resize(state.headers.size() - header->remove_count);
+    const base::NameTree::Id parent =
+        state.header_nodes.empty() ? state.prefix_node : state.header_nodes.back();
+    state.header_nodes.push_back(event_names_.tree().child(parent, header->name));
     headers::commit_header(state.headers, std::move(*header));
     state.event_start_line = number + 1;
     return {};
@@ -240,10 +251,8 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
   // The event is named as soon as it exists, so that the names keep the indices of the event
   // system even when an alternative is refused and the load goes on with the next file.
   const world::Index event = system_.add_event();
-  packed_name_.clear();
-  for (const std::string& part : name_prefix_) base::append_name_part(packed_name_, part);
-  for (const std::string& part : state.headers) base::append_name_part(packed_name_, part);
-  event_names_.insert_packed_at(event, packed_name_);
+  event_names_.insert_node_at(
+      event, state.header_nodes.empty() ? state.prefix_node : state.header_nodes.back());
   reporter_.event_defined(event, state.event_start_line ? state.event_start_line - 1 : 0);
   auto alternatives = conditions::expand_alternatives(conditions);
   system_.reserve_alternatives(event, alternatives.size());
@@ -358,6 +367,11 @@ bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
   if (listed.failure) return fail(*listed.failure);
   if (file.opened) reporter_.definition_file(listed.path);
   map_names(file.local.aspect_table);
+  // Every name the file made, of a failing file too, goes into the world's tree in the order the
+  // file made it, so that the tree grows as a reading into it would have grown it.
+  const base::NameTree& local_names = file.local.event_names.tree();
+  base::NameTreeCopy names(local_names, out_.event_names.tree());
+  for (base::NameTree::Id node = 1; node < local_names.size(); ++node) (void)names.copy(node);
   world::EventSystem& local = file.local.system;
   // The file was read on another core: asking for all of its changes at once, before they are
   // renumbered one by one, waits for that memory once instead of once per alternative.
@@ -379,7 +393,7 @@ bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
     // The file's own system accepted the alternatives, and the world's numbering keeps every
     // aspect and value apart, so they need no second check.
     const world::Index event = out_.system.add_checked_event(std::move(alternatives));
-    out_.event_names.insert_packed_at(event, file.local.event_names.packed(e));
+    out_.event_names.insert_node_at(event, names.copy(file.local.event_names.node(e)));
     reporter_.event_defined(event, file.header_lines[e]);
   }
   if (file.failure) return fail(*file.failure);
@@ -396,8 +410,7 @@ std::string describe(const LineError& error) {
 }
 
 std::string describe(const DefinitionError& error) {
-  return fmt::format("Error parsing \"{}\": {}", base::to_display(error.path),
-                     describe_kind(error));
+  return fmt::format("Error parsing \"{}\": {}", base::safe_text(error.path), describe_kind(error));
 }
 
 std::string describe_in_file(const DefinitionError& error) {

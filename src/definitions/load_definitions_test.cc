@@ -321,6 +321,22 @@ TEST(LoadDefinitions, ErrorsWithTheirFullTextAndLine) {
        "defs",
        "aspects",
        at_aspects + "Error adding default aspect: Invalid character '/' for condition names"},
+      {"a long line is cut in the message",
+       {{"aspects", std::string(300, 'x') + "\n"}},
+       "defs",
+       "aspects",
+       at_aspects + "Invalid aspect default: " + std::string(200, 'x') + "..."},
+      {"terminal controls in a line are escaped in the message",
+       {{"aspects", "\x1b]0;title\x07\n"}},
+       "defs",
+       "aspects",
+       at_aspects + "Invalid aspect default: \\u{1b}]0;title\\u{7}"},
+      {"terminal controls in a path are escaped in the message",
+       {{"defs/\x1b[2J.vrd", "# A\n(\n"}},
+       "defs",
+       std::nullopt,
+       "error: Error parsing \"$D/defs/\\u{1b}[2J.vrd\": Parsing error: Line 2: Parsing "
+       "expression failed: No matching closing bracket"},
       {"the aspect file fails first",
        {{"aspects", "x\n"}},
        "missing",
@@ -433,6 +449,20 @@ TEST(LoadDefinitions, FourThousandNinetySixAlternativesLoad) {
   ASSERT_TRUE(loaded) << describe(loaded.error());
   ASSERT_EQ(1u, loaded->system.event_count());
   EXPECT_EQ(4096u, loaded->system.alternatives(0).size());
+}
+
+TEST(LoadDefinitions, EventsUnderOneLongHeaderShareItsName) {
+  testing_support::TempDir dir;
+  const std::string header(1 << 20, 'h');
+  std::string text = "# " + header + "\n";
+  for (int i = 0; i < 10000; ++i) text += "## s" + std::to_string(i) + "\nlamp: dark>lit\n";
+  dir.write("defs/hall.vrd", text);
+  auto loaded = load_definitions(dir.at("defs"), std::nullopt);
+  ASSERT_TRUE(loaded) << describe(loaded.error());
+  ASSERT_EQ(10000u, loaded->event_names.size());
+  // The empty path, "hall", the header and one node per subheader: the header is held once.
+  EXPECT_EQ(10003u, loaded->event_names.tree().size());
+  EXPECT_EQ((base::NamePath{"hall", header, "s9999"}), loaded->event_names.at(9999));
 }
 
 TEST(LoadDefinitions, EntriesInListingOrderAndLinksBackPassedOver) {

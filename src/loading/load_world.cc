@@ -29,8 +29,11 @@ void CollectingObserver::unreadable_entry(const std::string& directory) {
   unreadable_entries.push_back(directory);
 }
 
-void CollectingObserver::dialog_defined(const base::NamePath& path, std::size_t header_line) {
-  dialogs.push_back(DialogSource{path, Source{story_files.size() - 1, header_line}});
+void CollectingObserver::dialog_defined(const base::NameTree& names, base::NameTree::Id path,
+                                        std::size_t header_line) {
+  if (!copy_names_ || !copy_names_->copies_from(names)) copy_names_.emplace(names, dialog_names);
+  dialogs.push_back(DialogSource{.path = copy_names_->copy(path),
+                                 .source = Source{story_files.size() - 1, header_line}});
 }
 
 std::expected<definitions::LoadedDefinitions, definitions::LoadError> load_world_definitions(

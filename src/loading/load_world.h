@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,7 +48,7 @@ struct Source {
 
 // A dialog as a story file defined it.
 struct DialogSource {
-  base::NamePath path;
+  base::NameTree::Id path;  // in CollectingObserver::dialog_names
   Source source;
 };
 
@@ -61,7 +62,8 @@ class CollectingObserver final : public Observer {
   bool story_failed(const story::StoryError& error) override;
   void unreadable_entry(const std::string& directory) override;
   void story_file(const std::string& path) override { story_files.push_back(path); }
-  void dialog_defined(const base::NamePath& path, std::size_t header_line) override;
+  void dialog_defined(const base::NameTree& names, base::NameTree::Id path,
+                      std::size_t header_line) override;
 
   // The first failure of the aspect file and of every definition file or directory that failed,
   // in the order they were read.
@@ -78,8 +80,14 @@ class CollectingObserver final : public Observer {
   // Every dialog of the story files read whole, in the order read, into story_files; a later one
   // with an equal name path is the one the story keeps.
   std::vector<DialogSource> dialogs;
+  // The name paths of `dialogs`, kept here since the story itself need not be: the nodes of the
+  // story's tree are copied once each, so dialogs under one long chain of headers share it.
+  base::NameTree dialog_names;
   // The story directories with an entry that could not be read.
   std::vector<std::string> unreadable_entries;
+
+ private:
+  std::optional<base::NameTreeCopy> copy_names_;  // from the tree of the story being loaded
 };
 
 // The definitions of the world at `paths`: the aspect file, if configured, then the definition

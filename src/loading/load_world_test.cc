@@ -138,7 +138,7 @@ TEST(CollectingDefinitions, DescribesFailuresBelowTheFileLevel) {
 std::string render_story(const testing_support::TempDir& dir, const CollectingObserver& report) {
   std::vector<std::string> rows;
   for (const DialogSource& dialog : report.dialogs) {
-    rows.push_back(base::join_name_path(dialog.path) + "@" +
+    rows.push_back(base::join_name_path(report.dialog_names.path(dialog.path)) + "@" +
                    relative(dir, report.story_files.at(dialog.source.file)) + ":" +
                    std::to_string(dialog.source.header_line));
   }

@@ -40,8 +40,10 @@ class Recorder final : public Observer {
     log += "unreadable entry in " + directory + "\n";
   }
   void story_file(const std::string& path) override { log += "story file " + path + "\n"; }
-  void dialog_defined(const base::NamePath& path, std::size_t header_line) override {
-    log += fmt::format("dialog {} at line {}\n", base::join_name_path(path), header_line);
+  void dialog_defined(const base::NameTree& names, base::NameTree::Id path,
+                      std::size_t header_line) override {
+    log += fmt::format("dialog {} (node {}) at line {}\n", base::join_name_path(names.path(path)),
+                       path, header_line);
   }
 
   std::string log;
@@ -63,7 +65,8 @@ std::string dump(const definitions::LoadedDefinitions& loaded) {
     out += "\n";
   }
   for (std::size_t e = 0; e < loaded.system.event_count(); ++e) {
-    out += fmt::format("event {} {}:", e, base::join_name_path(loaded.event_names.at(e)));
+    out += fmt::format("event {} {} (node {}):", e, base::join_name_path(loaded.event_names.at(e)),
+                       loaded.event_names.node(e));
     for (const world::Alternative& alternative : loaded.system.alternatives(e)) {
       out += " (";
       for (const world::Change& change : alternative) {

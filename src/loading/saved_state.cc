@@ -36,6 +36,13 @@ std::expected<std::vector<std::uint64_t>, base::IoError> read_saved_values(int f
   if (auto read = base::read_exact(fd, count_bytes); !read) return std::unexpected(read.error());
   std::uint32_t count = 0;
   for (int i = 3; i >= 0; --i) count = (count << 8) | static_cast<unsigned char>(count_bytes[i]);
+  // A count that the file cannot hold is refused before anything is read or kept for it.
+  struct stat st;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<std::uint64_t>(std::max<off_t>(st.st_size - at, 0)) < std::uint64_t{8} * count) {
+    return std::unexpected(base::IoError{base::IoError::Kind::UnexpectedEnd});
+  }
 
   std::vector<std::uint64_t> values;
   constexpr std::size_t kChunkValues = 8192;
@@ -71,48 +78,10 @@ std::expected<void, base::IoError> write_saved_values(int fd,
   return base::write_all(fd, bytes);
 }
 
-std::expected<void, int> save_values(const std::string& path,
-                                     std::span<const std::uint64_t> values) {
-  // The new file gets the mode of the file it replaces, or what creating it would give.
-  mode_t mode;
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  const std::string_view parent = base::parent_of(path);
-  const std::string stem(base::file_name_of(path));
-  std::string temporary =
-      (parent.empty() ? std::string() : std::string(parent) + "/") + "." + stem + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  base::File file(fd);
-  int error = 0;
-  if (::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0) {
-    if (auto written = write_saved_values(fd, values); !written) {
-      error = base::error_number_of(written.error());
-    }
-  }
-  if (error == 0 && file.close() != 0) error = EIO;
-  // Renaming over the old file replaces it in one step. On ext4 this also makes the kernel write
-  // the new file's data out before the rename is committed, so even a power failure right after a
-  // save leaves the old state or the new one, never an empty file.
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(error);
-  }
-  return {};
-}
-
 std::string describe(const SavedStateError& error) {
   switch (error.kind) {
     case SavedStateErrorKind::OpenFailed:
-      return base::error_text(error.open_error);
+      return fmt::format("Error loading state data: {}", base::error_text(error.open_error));
     case SavedStateErrorKind::ReadFailed:
       return fmt::format("Error loading state data: {}", base::describe(error.read_error));
     case SavedStateErrorKind::WrongSize:
@@ -120,6 +89,10 @@ std::string describe(const SavedStateError& error) {
                          error.found);
   }
   std::abort();  // not reached: every kind returns above
+}
+
+bool no_save_yet(const SavedStateError& error) {
+  return error.kind == SavedStateErrorKind::OpenFailed && error.open_error == ENOENT;
 }
 
 std::expected<std::vector<std::uint64_t>, SavedStateError> read_saved_state(const std::string& path,

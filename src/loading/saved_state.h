@@ -25,14 +25,8 @@ std::string encode_saved_values(std::span<const std::uint64_t> values);
 std::expected<void, base::IoError> write_saved_values(int fd,
                                                       std::span<const std::uint64_t> values);
 
-// Replaces the file at `path` with the values: they are written to a new file in the same
-// directory, which is then renamed over `path`, so a failed or interrupted save leaves the
-// previous file whole. Returns the errno of the failing step.
-std::expected<void, int> save_values(const std::string& path,
-                                     std::span<const std::uint64_t> values);
-
 enum class SavedStateErrorKind {
-  OpenFailed,  // the file cannot be opened: `open_error`; most often it does not exist yet
+  OpenFailed,  // the file cannot be opened: `open_error`; see no_save_yet
   ReadFailed,  // the file cannot be read whole: `read_error`
   WrongSize,   // the file holds `found` values for `expected` aspects
 };
@@ -46,8 +40,13 @@ struct SavedStateError {
 };
 
 // "Error loading state data: failed to fill whole buffer", "Error loading state data: expected 3
-// values, found 2"; for OpenFailed the system's text.
+// values, found 2", "Error loading state data: Permission denied".
 std::string describe(const SavedStateError& error);
+
+// True when the file does not exist, which only means that nothing has been saved yet. Every other
+// failure to open it (permissions, a FIFO) is an error: playing on would replace a state that
+// cannot be read now with a new one after the first turn.
+bool no_save_yet(const SavedStateError& error);
 
 // The values of the saved state file at `path` for a world of `aspects` aspects. A file written
 // for another world would leave aspects without a value, or give values for aspects that do not

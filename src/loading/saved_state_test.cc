@@ -1,5 +1,8 @@
 #include "loading/saved_state.h"
 
+#include "loading/save_file.h"
+
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -55,7 +58,7 @@ TEST(SavedState, IsRefusedForAWorldOfAnotherSize) {
       {path, 1, "Error loading state data: expected 1 values, found 2"},
       {dir.write("short", std::string("\x01\0\0\0", 4)), 1,
        "Error loading state data: failed to fill whole buffer"},
-      {dir.at("missing"), 2, "not opened: No such file or directory"},
+      {dir.at("missing"), 2, "not opened: Error loading state data: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -91,51 +94,44 @@ TEST(SavedState, ReadOutcomes) {
   }
 }
 
+TEST(SavedState, ACountTheFileCannotHoldIsRefusedBeforeAnyValueIsRead) {
+  testing_support::TempDir dir;
+  // A sparse file of 1 GiB whose count asks for 2 GiB of values.
+  const std::string path = dir.write("state", std::string("\0\0\0\x10", 4));
+  ASSERT_EQ(0, ::truncate(path.c_str(), off_t{1} << 30));
+  base::File file = base::File::open_for_reading(path).value();
+  auto values = read_saved_values(file.fd());
+  ASSERT_FALSE(values);
+  EXPECT_EQ("failed to fill whole buffer", base::describe(values.error()));
+  EXPECT_EQ(4, ::lseek(file.fd(), 0, SEEK_CUR));
+}
+
+TEST(SavedState, ReadsFromAPipeByItsCount) {
+  int ends[2];
+  ASSERT_EQ(0, ::pipe(ends));
+  base::File reading(ends[0]);
+  const std::string bytes = encode_saved_values(std::vector<std::uint64_t>{4, 5}) + "more";
+  ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(ends[1], bytes.data(), bytes.size()));
+  ::close(ends[1]);
+  EXPECT_EQ((std::vector<std::uint64_t>{4, 5}), read_saved_values(reading.fd()).value());
+}
+
+TEST(SaveValues, APathHoldingNulIsRefused) {
+  testing_support::TempDir dir;
+  const auto saved =
+      save_values(dir.at("state") + std::string("\0x", 2), std::vector<std::uint64_t>{1});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(EINVAL, saved.error());
+  EXPECT_EQ(0u, std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()));
+}
+
 TEST(SavedState, ReadingADirectoryGivesTheSystemError) {
   testing_support::TempDir dir;
   base::File file = base::File::open_for_reading(dir.path()).value();
   auto values = read_saved_values(file.fd());
   ASSERT_FALSE(values);
   EXPECT_EQ("Is a directory", base::describe(values.error()));
-}
-
-TEST(SaveValues, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
-  testing_support::TempDir dir;
-  const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{5, 6}));
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{0, 2, 1}));
-  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{0, 2, 1}),
-            testing_support::read_file(path));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
-}
-
-TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
-  testing_support::TempDir dir;
-  const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{7}));
-  // Files may grow to 16 bytes only, so the 28-byte save fails after its first bytes.
-  struct rlimit old_limit;
-  ::getrlimit(RLIMIT_FSIZE, &old_limit);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto saved = save_values(path, std::vector<std::uint64_t>{0, 2, 1});
-  ::setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{7}), testing_support::read_file(path));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
-}
-
-TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
-  testing_support::TempDir dir;
-  dir.mkdir("state.bin/inner");
-  EXPECT_FALSE(save_values(dir.at("state.bin"), std::vector<std::uint64_t>{1}));
-  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()));
 }
 
 }  // namespace

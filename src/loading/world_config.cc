@@ -18,6 +18,8 @@ std::expected<WorldPaths, config::ConfigError> open_world_config(const std::stri
   paths.story = config::take_value(*map, "Path:story").value_or(".");
   paths.aspects = config::take_value(*map, "Path:aspects");
   paths.save = config::take_value(*map, "Path:save");
+  // An empty value names no file: there is nothing to restore and nothing to save to.
+  if (paths.save && paths.save->empty()) paths.save.reset();
   return paths;
 }
 

@@ -17,7 +17,7 @@ struct WorldPaths {
   std::string vornet;                  // "Path:vornet", or "." when not configured
   std::string story;                   // "Path:story", or "."
   std::optional<std::string> aspects;  // "Path:aspects": the aspect file, if any
-  std::optional<std::string> save;     // "Path:save": the saved state file, if any
+  std::optional<std::string> save;     // "Path:save": the saved state file, if any (not empty)
   // The directory the working directory was changed to; empty when the configuration path has
   // no directory part or the change failed (which is not an error: the paths are then relative to
   // the working directory as it was).

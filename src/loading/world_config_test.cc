@@ -24,7 +24,8 @@ TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
       dir.write("one/orvel", "# Path\nvornet defs\nstory texts\naspects a.txt\nsave\nother x\n");
   auto paths = open_world_config(config);
   ASSERT_TRUE(paths);
-  EXPECT_EQ("defs|texts|a.txt|", render(*paths));
+  // An empty save value names no file.
+  EXPECT_EQ("defs|texts|a.txt|-", render(*paths));
   EXPECT_EQ(dir.at("one"), paths->changed_to);
   EXPECT_EQ(std::filesystem::canonical(dir.at("one")), std::filesystem::current_path());
 }

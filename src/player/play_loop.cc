@@ -2,12 +2,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "base/hash.h"
-#include "loading/saved_state.h"
+#include "base/quote.h"
+#include "loading/save_file.h"
+#include "presentation/screen.h"
 #include "world/direction.h"
 
 namespace player {
@@ -57,30 +63,31 @@ class PlayLoop {
     world::Direction direction = world::Direction::Forwards;
     bool previous_turn_empty = false;
     for (;;) {
+      if (console_.out_error != 0) return;
       offer_empty_ = false;
       const TurnResult result =
           direction == world::Direction::Forwards ? forward_turn() : backward_turn();
       switch (result) {
         case TurnResult::Continue:
-          if (save_path_) (void)loading::save_values(*save_path_, simulation::values(simulation_));
+          if (save_path_) save();
           break;
         case TurnResult::Reverse:
           // When neither direction offers anything, nothing can ever happen again: flipping on
           // would print the notice every half second without reading any input.
           if (offer_empty_ && previous_turn_empty) {
-            fmt::print(console_.out, "Nothing can happen in either direction\n");
-            std::fflush(console_.out);
+            print(presentation::kNothingCanHappen);
+            console_.flush_out();
             return;
           }
-          fmt::print(console_.out, "Reverse play direction!\n\n");
-          std::fflush(console_.out);
+          print(presentation::kReverseNotice);
+          if (!console_.flush_out()) return;
           console_.pause(kReversePause);
           direction = direction == world::Direction::Forwards ? world::Direction::Backwards
                                                               : world::Direction::Forwards;
           unwinding_ = false;
           break;
         case TurnResult::Quit:
-          std::fflush(console_.out);
+          console_.flush_out();
           return;
       }
       previous_turn_empty = offer_empty_;
@@ -88,30 +95,40 @@ class PlayLoop {
   }
 
  private:
+  void print(std::string_view text) { console_.write_out(text); }
+
+  // Saves the values; a failing save is told once, and again only after one has succeeded.
+  void save() {
+    auto saved = loading::save_values(*save_path_, simulation::values(simulation_));
+    if (!saved && !save_failing_) {
+      console_.write_err(fmt::format("Warning: the state could not be saved to \"{}\": {}\n",
+                                     base::safe_text(*save_path_),
+                                     base::error_text(saved.error())));
+    }
+    save_failing_ = !saved;
+  }
+
+  // Once standard output cannot be written, play cannot go on: the prompt is not seen.
   ReadOutcome prompt_and_read() {
-    fmt::print(console_.out, "> ");
-    std::fflush(console_.out);
+    print(presentation::kPrompt);
+    if (!console_.flush_out()) return ReadOutcome::Ended;
     auto got = reader_.next(line_);
     if (!got) {
-      std::fflush(console_.out);
-      fmt::print(console_.err, "Input error\n");
+      console_.flush_out();
+      console_.write_err(presentation::kInputError);
       return ReadOutcome::Failed;
     }
     if (!*got) return ReadOutcome::Ended;
-    fmt::print(console_.out, "\n");
+    print(presentation::kEchoBreak);
     return ReadOutcome::Line;
   }
 
   void print_option_lines(const simulation::ChoiceList& choices) {
+    offered_.clear();
     for (std::size_t position = 0; position < choices.size(); ++position) {
-      const auto first = dialogs_.first_line(choices.event_at(position));
-      if (!first) continue;
-      if (first->speaker.empty()) {
-        fmt::print(console_.out, "{}: {}\n", position + 1, first->line);
-      } else {
-        fmt::print(console_.out, "{}: {}: {}\n", position + 1, first->speaker, first->line);
-      }
+      offered_.push_back(choices.event_at(position));
     }
+    print(presentation::option_lines(dialogs_, offered_));
   }
 
   MenuAnswer read_menu_answer(std::size_t count) {
@@ -130,10 +147,7 @@ class PlayLoop {
     if (number && *number >= 1 && *number <= count) {
       return {MenuAnswer::Kind::Position, static_cast<std::size_t>(*number - 1)};
     }
-    fmt::print(console_.out,
-               "You have to input a valid number from 1 to {}\n\nOther options:\nq: Quit\n"
-               "r: Reverse play direction\n\n",
-               count);
+    print(presentation::invalid_number_notice(count));
     return {MenuAnswer::Kind::None};
   }
 
@@ -144,7 +158,7 @@ class PlayLoop {
       offer_empty_ = true;
       return TurnResult::Reverse;
     }
-    fmt::print(console_.out, "Choose your next action:\n");
+    print(presentation::kForwardHeading);
     std::size_t position = 0;
     if (choices.size() > 1) {
       print_option_lines(choices);
@@ -154,12 +168,7 @@ class PlayLoop {
     }
     const story::Dialog dialog = dialogs_.dialog(choices.event_at(position));
     for (const story::DialogBlock& block : dialog.blocks) {
-      if (block.speaker.empty()) {
-        for (const std::string& text : block.lines) fmt::print(console_.out, "{}\n", text);
-      } else {
-        fmt::print(console_.out, "{}:\n", block.speaker);
-        for (const std::string& text : block.lines) fmt::print(console_.out, "  {}\n", text);
-      }
+      print(presentation::block_text(block));
       bool next_block = false;
       while (!next_block) {
         switch (prompt_and_read()) {
@@ -178,12 +187,11 @@ class PlayLoop {
         } else if (line_.front() == 'r') {
           return TurnResult::Reverse;
         } else if (line_.front() == 's') {
-          fmt::print(console_.out, "\n");
+          print(presentation::kSkipBreak);
           simulation::call_choice(std::move(choices), position);
           return TurnResult::Continue;
         } else {
-          fmt::print(console_.out,
-                     "\nOptions:\nq: Quit\nr: Reverse play direction\ns: Skip to next decision\n");
+          print(presentation::kPauseOptions);
         }
       }
     }
@@ -205,7 +213,7 @@ class PlayLoop {
       offer_empty_ = true;
       return TurnResult::Reverse;
     }
-    fmt::print(console_.out, "Revert action:\n");
+    print(presentation::kBackwardHeading);
     if (choices.size() == 1) {
       if (!unwinding_) {
         unwinding_ = true;
@@ -249,7 +257,9 @@ class PlayLoop {
   Console& console_;
   base::LineReader reader_;
   std::string line_;
+  std::vector<world::Index> offered_;  // the events of the menu being shown
   bool offer_empty_ = false;
+  bool save_failing_ = false;  // the last save failed and was told
   // The run of backward turns that each revert a single offered event.
   bool unwinding_ = false;
   bool unwinding_repeats_ = false;
@@ -258,13 +268,10 @@ class PlayLoop {
 
 }  // namespace
 
-DialogTable::DialogTable(std::initializer_list<story::Dialog> dialogs) {
-  for (const story::Dialog& dialog : dialogs) push_back(dialog);
-}
-
-void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
+bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console) {
   PlayLoop(simulation, dialogs, save_path, console).run();
+  return console.flush_out();
 }
 
 }  // namespace player

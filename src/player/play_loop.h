@@ -4,49 +4,23 @@
 // direction, "s" skips the rest of a dialog. After every ordinary turn the values are saved.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "player/console.h"
+#include "presentation/dialog_table.h"
 #include "simulation/simulation.h"
-#include "story/dialog_store.h"
-#include "story/story.h"
 
 namespace player {
 
-// The dialog of every event, by event index, packed into one store.
-class DialogTable {
- public:
-  DialogTable() = default;
-  // The dialogs in event order.
-  DialogTable(std::initializer_list<story::Dialog> dialogs);
-  // Takes over `store`; ids[e] is the dialog of event e in it.
-  DialogTable(story::DialogStore store, std::vector<story::DialogStore::Id> ids)
-      : store_(std::move(store)), ids_(std::move(ids)) {}
-
-  // Appends the dialog of the next event.
-  void push_back(const story::Dialog& dialog) { ids_.push_back(store_.add(dialog)); }
-  std::size_t size() const { return ids_.size(); }
-
-  // The dialog of `event`; an event at or past size() stops the program.
-  story::Dialog dialog(std::size_t event) const { return store_.get(ids_.at(event)); }
-  // The speaker and first line of the first block of the dialog of `event`, checked as dialog().
-  std::optional<story::DialogStore::FirstLine> first_line(std::size_t event) const {
-    return store_.first_line(ids_.at(event));
-  }
-
- private:
-  story::DialogStore store_;
-  std::vector<story::DialogStore::Id> ids_;
-};
+// The dialog of every event, by event index, as the player shows it.
+using DialogTable = presentation::DialogTable;
 
 enum class TurnResult { Continue, Reverse, Quit };
 
-// Runs turns until the user quits, the input ends, or nothing can happen in either direction.
-void run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
+// Runs turns until the user quits, the input ends, nothing can happen in either direction, or
+// standard output cannot be written. False in the last case (console.out_error tells why).
+bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console);
 
 }  // namespace player

@@ -1,6 +1,10 @@
 #include "player/play_loop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,57 @@ TEST(PlayLoop, SavesAfterEveryOrdinaryTurnOnly) {
   EXPECT_EQ(std::string("\x01\0\0\0\0\0\0\0\0\0\0\0", 12), testing_support::read_file(save));
   play(three_events(), dialogs, "1\n\nq\n", save);  // a = 1, then quit in the next dialog
   EXPECT_EQ(std::string("\x01\0\0\0\x01\0\0\0\0\0\0\0", 12), testing_support::read_file(save));
+}
+
+TEST(PlayLoop, AFailingSaveIsWarnedAboutOnceAndAgainOnlyAfterASuccess) {
+  testing_support::TempDir dir;
+  const std::string save = dir.at("saves/state.bin");
+  // One invalid answer per turn, each an ordinary turn that saves; before the answer of a turn
+  // is read, the directory of the save is made or taken away.
+  const std::vector<std::function<void()>> before_turn = {
+      [] {},
+      [] {},
+      [&] { dir.mkdir("saves"); },
+      [&] { std::filesystem::remove_all(dir.at("saves")); },
+      [] {},
+  };
+  auto turn = std::make_shared<std::size_t>(0);
+  base::ByteSource input = [&, turn](std::span<char> out) -> std::expected<std::size_t, int> {
+    if (*turn == before_turn.size()) return 0;
+    before_turn[(*turn)++]();
+    out[0] = '7';
+    out[1] = '\n';
+    return 2;
+  };
+  Capture out, err;
+  Console console{std::move(input), out.file(), err.file(), [](std::chrono::nanoseconds) {}};
+  simulation::Simulation simulation = simulation::create_simulation(three_events());
+  const DialogTable dialogs = {lines("", {"Go"}), lines("", {"Stay"}), lines("", {"Back"})};
+  EXPECT_TRUE(run_play_loop(simulation, dialogs, save, console));
+  const std::string warning =
+      "Warning: the state could not be saved to \"" + save + "\": No such file or directory\n";
+  // Turns 1 and 2 fail, 3 saves, 4 and 5 fail again.
+  EXPECT_EQ(warning + warning, err.text());
+}
+
+TEST(PlayLoop, EndsAtThePromptWhenStandardOutputCannotBeWritten) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, full);
+  Capture err;
+  auto reads = std::make_shared<int>(0);
+  base::ByteSource input = [reads](std::span<char> out) -> std::expected<std::size_t, int> {
+    ++*reads;
+    out[0] = '\n';
+    return 1;
+  };
+  Console console{std::move(input), full, err.file(), [](std::chrono::nanoseconds) {}};
+  simulation::Simulation simulation = simulation::create_simulation(three_events());
+  const DialogTable dialogs = {lines("", {"Go"}), lines("", {"Stay"}), lines("", {"Back"})};
+  EXPECT_FALSE(run_play_loop(simulation, dialogs, std::nullopt, console));
+  EXPECT_EQ(ENOSPC, console.out_error);
+  EXPECT_EQ(0, *reads);  // nothing is read once the prompt cannot be shown
+  EXPECT_EQ("", err.text());
+  std::fclose(full);
 }
 
 }  // namespace

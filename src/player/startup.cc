@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
+#include "base/quote.h"
 #include "config/config_file.h"
 #include "loading/load_world.h"
+#include "loading/save_file.h"
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
 #include "player/play_loop.h"
@@ -14,13 +17,6 @@
 namespace player {
 
 namespace {
-
-// The dialog shown for an event that the story has none for: one line, the last part of its name.
-story::Dialog default_dialog(std::string_view last_part) {
-  story::Dialog dialog;
-  dialog.blocks.push_back(story::DialogBlock{{}, {std::string(last_part)}});
-  return dialog;
-}
 
 // What the play loop runs on. It is kept until the process ends (or the next run): a world of
 // many events torn down piece by piece at exit costs a good part of what loading it did, and
@@ -37,17 +33,17 @@ Played& keep(Played played) {
   return *kept;
 }
 
-// Restores the saved state, if the file can be opened. Returns false after a failure, which has
-// been reported.
+// Restores the saved state, if there is one. Returns false after a failure, which has been
+// reported.
 bool restore(const std::string& save_path, simulation::Simulation& simulation, Console& console) {
   auto values = loading::read_saved_state(save_path, simulation::system(simulation).aspect_count());
   if (!values) {
-    // Most often the file does not exist yet: play starts from the beginning.
-    if (values.error().kind == loading::SavedStateErrorKind::OpenFailed) return true;
-    fmt::print(console.err, "{}\n", loading::describe(values.error()));
+    // A file that does not exist yet: play starts from the beginning.
+    if (loading::no_save_yet(values.error())) return true;
+    console.write_err(fmt::format("{}\n", loading::describe(values.error())));
     return false;
   }
-  fmt::print(console.out, "load: [{}]\n", fmt::join(*values, ", "));
+  console.write_out(fmt::format("load: [{}]\n", fmt::join(*values, ", ")));
   simulation::load_values(simulation, std::move(*values));
   return true;
 }
@@ -57,7 +53,7 @@ bool restore(const std::string& save_path, simulation::Simulation& simulation, C
 int run(const std::string& config_path, Console& console) {
   auto paths = loading::open_world_config(config_path);
   if (!paths) {
-    config::report_config_error(paths.error(), config_path, console.err);
+    console.write_err(config::config_error_report(paths.error(), config_path) + "\n");
     return 1;
   }
   const std::optional<std::string>& save_path = paths->save;
@@ -65,31 +61,37 @@ int run(const std::string& config_path, Console& console) {
   loading::StopAtFirstFailure observer(console.err);
   auto world = loading::load_world(*paths, observer);
   if (!world) {
-    fmt::print(console.err, "Failed to load the simulation: {}\n",
-               loading::describe(world.error()));
+    console.write_err(
+        fmt::format("Failed to load the simulation: {}\n", loading::describe(world.error())));
     return 1;
   }
   definitions::LoadedDefinitions& definitions = world->definitions;
   story::Story& story = world->story;
 
-  // The table takes over the story's packed dialogs; events without one get theirs added there.
-  const auto& names = definitions.event_names;
-  std::vector<story::DialogStore::Id> ids(names.size());
-  for (std::size_t event = 0; event < names.size(); ++event) {
-    const std::string_view packed = names.packed(event);
-    auto id = story.take_dialog_id(packed);
-    ids[event] = id ? *id : story.store().add(default_dialog(base::last_name_part(packed)));
-  }
-  DialogTable dialogs(std::move(story.store()), std::move(ids));
+  DialogTable dialogs = presentation::take_dialogs(story, definitions.event_names);
   // The names and the dialogs that no event took are not needed for play.
-  story = story::Story();
   definitions.aspect_table = {};
   definitions.event_names = {};
 
   Played& played = keep(
       Played{simulation::create_simulation(std::move(definitions.system)), std::move(dialogs)});
-  if (save_path && !restore(*save_path, played.simulation, console)) return 1;
-  run_play_loop(played.simulation, played.dialogs, save_path, console);
+  // The lock is held until the player ends, so that no second player writes the same file.
+  loading::SaveLock lock;
+  if (save_path) {
+    auto locked = loading::lock_save(*save_path);
+    if (!locked) {
+      console.write_err(fmt::format("The saved state file \"{}\" is in use by another player\n",
+                                    base::safe_text(*save_path)));
+      return 1;
+    }
+    lock = std::move(*locked);
+    if (!restore(*save_path, played.simulation, console)) return 1;
+  }
+  if (!run_play_loop(played.simulation, played.dialogs, save_path, console)) {
+    console.write_err(
+        fmt::format("Error writing to standard output: {}\n", base::error_text(console.out_error)));
+    return 1;
+  }
   return 0;
 }
 

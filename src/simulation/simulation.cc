@@ -1,13 +1,25 @@
 #include "simulation/simulation.h"
 
+#include <malloc.h>
 #include <utility>
 
 #include "world/index_check.h"
 
 namespace simulation {
+namespace {
+
+// The loaders have just freed much memory in small pieces; given back to the system first, the
+// pages of the index that complete() builds take its place instead of adding to the peak.
+world::EventSystem completed(world::EventSystem system) {
+  malloc_trim(0);
+  system.complete();
+  return system;
+}
+
+}  // namespace
 
 Simulation::Simulation(world::EventSystem system)
-    : system_(std::move(system)),
+    : system_(completed(std::move(system))),
       state_(world::state_from_values(system_, world::default_values(system_))) {}
 
 ChoiceList::ChoiceList(Simulation* simulation, std::vector<world::Index> events)

@@ -69,7 +69,8 @@ class ChoiceList {
   std::vector<world::Index> events_;
 };
 
-// Takes over the system; the state has every aspect at its default value.
+// Takes over the system and completes it (EventSystem::complete); the state has every aspect at
+// its default value.
 Simulation create_simulation(world::EventSystem system);
 
 // The events that can be called now, in ascending event index.

@@ -4,52 +4,59 @@
 
 #include <fmt/core.h>
 
+#include "base/file.h"
 #include "base/in_order.h"
+#include "base/quote.h"
 #include "base/text.h"
-#include "base/varint.h"
 #include "story/story_walk.h"
 
 namespace story {
 
-std::optional<std::size_t> Story::find(std::string_view packed_path, std::uint64_t hash) const {
-  return index_.find(hash, [&](std::uint64_t at) { return key_of(entries_[at]) == packed_path; });
+const Story::Entry* Story::find(base::NameTree::Id path) const {
+  if (path >= entry_of_node_.size() || entry_of_node_[path] == 0) return nullptr;
+  return &entries_[entry_of_node_[path] - 1];
 }
 
-void Story::add(const base::NamePath& path, const Dialog& dialog) {
-  std::string& packed = scratch_key_;
-  packed.clear();
-  for (const std::string& part : path) base::append_name_part(packed, part);
-  add_id(packed, store_.add(dialog));
+Story::Entry* Story::find(base::NameTree::Id path) {
+  return const_cast<Entry*>(std::as_const(*this).find(path));
 }
 
-void Story::add_encoded(std::string_view packed_path, std::string_view encoded_dialog) {
-  add_id(packed_path, store_.add_encoded(encoded_dialog));
+void Story::add(base::NameTree::Id path, const Dialog& dialog) { add_id(path, store_.add(dialog)); }
+
+void Story::add_encoded(base::NameTree::Id path, std::string_view encoded_dialog) {
+  add_id(path, store_.add_encoded(encoded_dialog));
 }
 
-void Story::add_id(std::string_view packed, DialogStore::Id id) {
-  const std::uint64_t hash = base::hash_bytes(packed);
-  if (auto at = find(packed, hash)) {
-    Entry& entry = entries_[*at];
-    if (entry.taken) ++size_;
-    entry.dialog = id;
-    entry.taken = false;
+void Story::add_id(base::NameTree::Id path, DialogStore::Id id) {
+  if (Entry* entry = find(path)) {
+    if (entry->taken) ++size_;
+    entry->dialog = id;
+    entry->taken = false;
     return;
   }
-  entries_.push_back(Entry{keys_.append(packed), packed.size(), id, false});
-  index_.insert(hash, entries_.size() - 1);
+  entries_.push_back(Entry{.path = path, .dialog = id, .taken = false});
+  if (entry_of_node_.size() <= path) entry_of_node_.resize(std::size_t{path} + 1, 0);
+  entry_of_node_[path] = static_cast<std::uint32_t>(entries_.size());
   ++size_;
 }
 
-std::optional<DialogStore::Id> Story::take_dialog_id(std::string_view packed_path) {
-  auto at = find(packed_path, base::hash_bytes(packed_path));
-  if (!at || entries_[*at].taken) return std::nullopt;
-  entries_[*at].taken = true;
+std::optional<DialogStore::Id> Story::take_dialog_id(base::NameTree::Id path) {
+  Entry* entry = find(path);
+  if (entry == nullptr || entry->taken) return std::nullopt;
+  entry->taken = true;
   --size_;
-  return entries_[*at].dialog;
+  return entry->dialog;
+}
+
+bool Story::contains(base::NameTree::Id path) const {
+  const Entry* entry = find(path);
+  return entry != nullptr && !entry->taken;
 }
 
 std::optional<Dialog> Story::take_dialog(const base::NamePath& path) {
-  auto id = take_dialog_id(base::pack_name_path(path));
+  auto node = names_.find_path(path);
+  if (!node) return std::nullopt;
+  auto id = take_dialog_id(*node);
   if (!id) return std::nullopt;
   return store_.get(*id);
 }
@@ -57,8 +64,7 @@ std::optional<Dialog> Story::take_dialog(const base::NamePath& path) {
 std::vector<std::pair<base::NamePath, Dialog>> Story::dialogs() const {
   std::vector<std::pair<base::NamePath, Dialog>> out;
   for (const Entry& entry : entries_) {
-    if (!entry.taken)
-      out.emplace_back(base::unpack_name_path(key_of(entry)), store_.get(entry.dialog));
+    if (!entry.taken) out.emplace_back(names_.path(entry.path), store_.get(entry.dialog));
   }
   return out;
 }
@@ -76,61 +82,49 @@ struct ListedStoryFile {
 // The files read ahead of the one being added to the story, per thread.
 constexpr std::size_t kFilesAheadPerThread = 8;
 
-// One story file read apart from the story: its dialogs with their name paths packed and the
-// dialogs encoded for the store, in the order the file completed them.
+// One story file read apart from the story: the name paths it made, in a tree of its own, and
+// its dialogs encoded for the store, in the order the file completed them.
 struct EncodedStoryFile {
   struct Entry {
-    std::size_t key_end;     // in keys, where this dialog's packed name path ends
-    std::size_t dialog_end;  // in dialogs, where this dialog's record ends
+    base::NameTree::Id path;  // in names
+    std::size_t dialog_end;   // in dialogs, where this dialog's record ends
     std::size_t header_line;
   };
-  std::string keys;
+  base::NameTree names;
   std::string dialogs;
   std::vector<Entry> entries;
+  std::optional<StoryError> failure;  // the file's first error; its dialogs are dropped
 };
 
 // Reads and encodes one listed story file; safe on any thread, as it touches nothing shared.
-std::expected<EncodedStoryFile, StoryError> read_encoded(const ListedStoryFile& listed) {
-  auto parsed = parse_story_file(listed.path, listed.prefix);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+EncodedStoryFile read_encoded(const ListedStoryFile& listed) {
   EncodedStoryFile file;
+  auto parsed = parse_story_file(listed.path, file.names, file.names.add_path(listed.prefix));
+  if (!parsed) {
+    file.failure = std::move(parsed.error());
+    return file;
+  }
   file.entries.reserve(parsed->dialogs.size());
   for (std::size_t i = 0; i < parsed->dialogs.size(); ++i) {
-    for (const std::string& part : parsed->dialogs[i].first)
-      base::append_name_part(file.keys, part);
     DialogStore::encode(parsed->dialogs[i].second, file.dialogs);
-    file.entries.push_back({file.keys.size(), file.dialogs.size(), parsed->header_lines[i]});
+    file.entries.push_back(
+        {parsed->dialogs[i].first, file.dialogs.size(), parsed->header_lines[i]});
   }
   return file;
 }
 
-// The parts of the packed name path in `path`, whose strings are reused.
-void unpack_into(std::string_view packed, base::NamePath& path) {
-  std::size_t parts = 0;
-  for (std::size_t pos = 0; pos < packed.size(); ++parts) {
-    const std::string_view part = base::read_counted(packed, pos);
-    if (parts < path.size()) {
-      path[parts].assign(part);
-    } else {
-      path.emplace_back(part);
-    }
-  }
-  path.resize(parts);
-}
-
-// Tells the reporter of one story file that `parsed` holds and, when it was read whole, has
-// `add_dialogs` add its dialogs; returns whether the load goes on.
-template <typename Parsed, typename AddDialogs>
-bool add_story_file(const std::string& file, const std::expected<Parsed, StoryError>& parsed,
-                    StoryReporter& reporter, std::optional<StoryError>& first_error,
-                    AddDialogs&& add_dialogs) {
+// Tells the reporter of the story file `file`, which failed with `failure` if that is given,
+// and otherwise has `add_dialogs` add its dialogs; returns whether the load goes on.
+template <typename AddDialogs>
+bool add_story_file(const std::string& file, const StoryError* failure, StoryReporter& reporter,
+                    std::optional<StoryError>& first_error, AddDialogs&& add_dialogs) {
   // A file that cannot be opened was never a file of the story.
-  if (parsed || parsed.error().kind != StoryErrorKind::OpenFailed) reporter.story_file(file);
-  if (!parsed) {
-    if (!first_error) first_error = parsed.error();
-    return reporter.story_failed(parsed.error());
+  if (!failure || failure->kind != StoryErrorKind::OpenFailed) reporter.story_file(file);
+  if (failure) {
+    if (!first_error) first_error = *failure;
+    return reporter.story_failed(*failure);
   }
-  add_dialogs(*parsed);
+  add_dialogs();
   return true;
 }
 
@@ -146,13 +140,16 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
         path,
         [&](const std::string& file,
             const base::NamePath& prefix) -> std::expected<void, StoryError> {
-          const auto add = [&](const StoryFileDialogs& dialogs) {
-            for (std::size_t i = 0; i < dialogs.dialogs.size(); ++i) {
-              reporter.dialog_defined(dialogs.dialogs[i].first, dialogs.header_lines[i]);
-              story.add(dialogs.dialogs[i].first, dialogs.dialogs[i].second);
+          auto parsed = parse_story_file(file, story.names(), story.names().add_path(prefix));
+          const auto add = [&] {
+            for (std::size_t i = 0; i < parsed->dialogs.size(); ++i) {
+              reporter.dialog_defined(story.names(), parsed->dialogs[i].first,
+                                      parsed->header_lines[i]);
+              story.add(parsed->dialogs[i].first, parsed->dialogs[i].second);
             }
           };
-          if (!add_story_file(file, parse_story_file(file, prefix), reporter, first_error, add)) {
+          if (!add_story_file(file, parsed ? nullptr : &parsed.error(), reporter, first_error,
+                              add)) {
             return std::unexpected(*first_error);
           }
           return {};
@@ -163,7 +160,7 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
     // The tree is listed first, then its files are read on the threads and added in the walk's
     // order, unreadable entries told where the walk met them.
     std::vector<ListedStoryFile> files;
-    (void)walk_story_files(
+    auto listed = walk_story_files(
         path,
         [&files](const std::string& file,
                  const base::NamePath& prefix) -> std::expected<void, StoryError> {
@@ -174,33 +171,35 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
           files.push_back(
               ListedStoryFile{.path = directory, .prefix = {}, .unreadable_entry = true});
         });
-    base::NamePath dialog_path;  // reused for every dialog told
-    const auto add = [&](const EncodedStoryFile& file) {
-      std::size_t key = 0;
+    // Listing fails only where the path itself cannot name a story.
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    const auto add = [&](const EncodedStoryFile& file, base::NameTreeCopy& copy) {
       std::size_t dialog = 0;
       for (const EncodedStoryFile::Entry& entry : file.entries) {
-        const std::string_view packed =
-            std::string_view(file.keys).substr(key, entry.key_end - key);
-        unpack_into(packed, dialog_path);
-        reporter.dialog_defined(dialog_path, entry.header_line);
-        story.add_encoded(packed,
+        const base::NameTree::Id node = copy.copy(entry.path);
+        reporter.dialog_defined(story.names(), node, entry.header_line);
+        story.add_encoded(node,
                           std::string_view(file.dialogs).substr(dialog, entry.dialog_end - dialog));
-        key = entry.key_end;
         dialog = entry.dialog_end;
       }
     };
     base::produce_in_order(
         files.size(), threads, threads * kFilesAheadPerThread,
-        [&files](std::size_t i) -> std::expected<EncodedStoryFile, StoryError> {
-          if (files[i].unreadable_entry) return {};
+        [&files](std::size_t i) {
+          if (files[i].unreadable_entry) return EncodedStoryFile{};
           return read_encoded(files[i]);
         },
-        [&](std::size_t i, const std::expected<EncodedStoryFile, StoryError>& parsed) {
+        [&](std::size_t i, const EncodedStoryFile& file) {
           if (files[i].unreadable_entry) {
             reporter.unreadable_entry(files[i].path);
             return true;
           }
-          return add_story_file(files[i].path, parsed, reporter, first_error, add);
+          // Every path the file made, of a failing file too, goes into the story's tree in the
+          // order the file made it, so that the tree grows as a reading into it would have.
+          base::NameTreeCopy copy(file.names, story.names());
+          for (base::NameTree::Id node = 1; node < file.names.size(); ++node) (void)copy.copy(node);
+          return add_story_file(files[i].path, file.failure ? &*file.failure : nullptr, reporter,
+                                first_error, [&] { add(file, copy); });
         });
   }
   if (first_error) return std::unexpected(std::move(*first_error));
@@ -208,7 +207,8 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
 }
 
 void warn_unreadable_entry(std::FILE* warnings, const std::string& directory) {
-  fmt::print(warnings, "Warning: failed to read entry in {}\n", base::to_display(directory));
+  (void)base::write_text(
+      warnings, fmt::format("Warning: failed to read entry in {}\n", base::safe_text(directory)));
 }
 
 namespace {

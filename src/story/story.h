@@ -21,24 +21,31 @@
 
 namespace story {
 
-// Dialogs keyed by name path. The dialogs are packed into one DialogStore and found through a
-// hash index over the packed name paths, so a story of many dialogs costs little more than its
-// text; a dialog replaced or taken out stays in the store (unreachable) until the story is
-// dropped.
+// Dialogs keyed by name path. The dialogs are packed into one DialogStore and the name paths are
+// nodes of one NameTree, which shares their prefixes, so a story of many dialogs costs little more
+// than its text; a dialog replaced or taken out stays in the store (unreachable) until the story
+// is dropped.
 class Story {
  public:
   // Stores `dialog` under `path`, replacing any dialog already stored there.
-  void add(const base::NamePath& path, const Dialog& dialog);
-  // The same for a name path packed by base::pack_name_path and a dialog encoded by
-  // DialogStore::encode.
-  void add_encoded(std::string_view packed_path, std::string_view encoded_dialog);
+  void add(const base::NamePath& path, const Dialog& dialog) { add(names_.add_path(path), dialog); }
+  // The same for a node of names().
+  void add(base::NameTree::Id path, const Dialog& dialog);
+  // The same for a dialog encoded by DialogStore::encode.
+  void add_encoded(base::NameTree::Id path, std::string_view encoded_dialog);
 
   // Removes the dialog stored under `path` and returns it; nothing when there is none.
   std::optional<Dialog> take_dialog(const base::NamePath& path);
 
-  // As take_dialog, for a name path packed by base::pack_name_path, returning the dialog's id in
-  // store() instead of a copy.
-  std::optional<DialogStore::Id> take_dialog_id(std::string_view packed_path);
+  // As take_dialog, for a node of names(), returning the dialog's id in store() instead of a copy.
+  std::optional<DialogStore::Id> take_dialog_id(base::NameTree::Id path);
+
+  // Whether a dialog is stored under the node `path` of names() and not taken.
+  bool contains(base::NameTree::Id path) const;
+
+  // The name paths of the dialogs; parsers add the paths they read here.
+  const base::NameTree& names() const { return names_; }
+  base::NameTree& names() { return names_; }
 
   // The number of dialogs stored and not taken.
   std::size_t size() const { return size_; }
@@ -51,25 +58,22 @@ class Story {
 
  private:
   struct Entry {
-    std::uint64_t key;  // the packed name path in keys_
-    std::size_t key_size;
+    base::NameTree::Id path;
     DialogStore::Id dialog;
     bool taken;
   };
 
-  std::optional<std::size_t> find(std::string_view packed_path, std::uint64_t hash) const;
-  // Stores the dialog `id` of store_ under the packed name path.
-  void add_id(std::string_view packed, DialogStore::Id id);
-  std::string_view key_of(const Entry& entry) const {
-    return keys_.view(entry.key, entry.key_size);
-  }
+  // The entry stored under `path`, if any.
+  Entry* find(base::NameTree::Id path);
+  const Entry* find(base::NameTree::Id path) const;
+  // Stores the dialog `id` of store_ under `path`.
+  void add_id(base::NameTree::Id path, DialogStore::Id id);
 
   DialogStore store_;
-  base::ByteArena keys_;
-  std::vector<Entry> entries_;
-  base::HashSlots index_;  // packed name path -> position in entries_
+  base::NameTree names_;
+  std::vector<Entry> entries_;                // in the order first added
+  std::vector<std::uint32_t> entry_of_node_;  // by node: position in entries_ plus one, 0 for none
   std::size_t size_ = 0;
-  std::string scratch_key_;  // reused by add
 };
 
 // What the story loader tells its caller while it reads, besides the result.
@@ -83,10 +87,13 @@ class StoryReporter {
   virtual void unreadable_entry(const std::string& directory) = 0;
   // A story file was opened; the dialogs told from here on stand in it.
   virtual void story_file(const std::string& path) { (void)path; }
-  // A dialog of the story file last opened, under the header at `header_line` (from 1; 0 before
+  // A dialog of the story file last opened, named by the node `path` of `names` (the story's
+  // names(), one tree for the whole load), under the header at `header_line` (from 1; 0 before
   // the first header). Told only for a file that was read whole, in the order its dialogs were
   // completed; the dialogs of a failing file are dropped.
-  virtual void dialog_defined(const base::NamePath& path, std::size_t header_line) {
+  virtual void dialog_defined(const base::NameTree& names, base::NameTree::Id path,
+                              std::size_t header_line) {
+    (void)names;
     (void)path;
     (void)header_line;
   }

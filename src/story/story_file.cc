@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/file.h"
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace story {
@@ -12,10 +13,10 @@ namespace story {
 std::string describe(const StoryError& error) {
   switch (error.kind) {
     case StoryErrorKind::OpenFailed:
-      return fmt::format("Error while opening story file {}: {}", base::to_display(error.path),
+      return fmt::format("Error while opening story file {}: {}", base::safe_text(error.path),
                          base::error_text(error.open_error));
     case StoryErrorKind::ReadFailed:
-      return fmt::format("Error while reading story file {}: {}", base::to_display(error.path),
+      return fmt::format("Error while reading story file {}: {}", base::safe_text(error.path),
                          base::describe(error.read_error));
     case StoryErrorKind::SubheaderWithoutHeader:
       return "Subheader found without a matching header";
@@ -50,11 +51,7 @@ void StoryParser::finish_block() {
 
 void StoryParser::finish_dialog() {
   if (dialog_.blocks.empty()) return;
-  base::NamePath path;
-  path.reserve(prefix_.size() + headers_.size());
-  path.insert(path.end(), prefix_.begin(), prefix_.end());
-  path.insert(path.end(), headers_.begin(), headers_.end());
-  emitted_.emplace_back(std::move(path), std::move(dialog_));
+  emitted_.emplace_back(header_nodes_.empty() ? prefix_ : header_nodes_.back(), std::move(dialog_));
   header_lines_.push_back(header_line_);
   dialog_ = Dialog{};
 }
@@ -70,6 +67,9 @@ std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
     // stack changes.
     finish_block();
     finish_dialog();
+    header_nodes_.resize(headers_.size() - opened->remove_count);
+    header_nodes_.push_back(
+        names_->child(header_nodes_.empty() ? prefix_ : header_nodes_.back(), opened->name));
     headers::commit_header(headers_, std::move(*opened));
     header_line_ = lines_;
     return {};
@@ -136,16 +136,17 @@ std::vector<DialogEntry> StoryParser::finish() {
 }
 
 std::expected<StoryFileDialogs, StoryError> parse_story_file(const std::string& path,
-                                                             const base::NamePath& prefix) {
+                                                             base::NameTree& names,
+                                                             base::NameTree::Id prefix) {
   auto file = base::File::open_for_reading(path);
   if (!file) return std::unexpected(StoryError::open_failed(path, file.error()));
   base::LineReader reader(base::fd_source(file->fd()));
-  StoryParser parser(prefix);
+  StoryParser parser(names, prefix);
   std::string line;
   for (;;) {
     auto more = reader.next(line);
     if (!more) {
-      const bool has_line = more.error().kind == base::LineReadErrorKind::InvalidUtf8;
+      const bool has_line = more.error().kind != base::LineReadErrorKind::ReadFailed;
       return std::unexpected(StoryError::read_failed(
           path, has_line ? static_cast<std::size_t>(reader.line_number()) : 0, more.error()));
     }

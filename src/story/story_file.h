@@ -6,6 +6,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,13 +74,22 @@ std::string describe(const StoryError& error);
 // error's own text otherwise.
 std::string describe_in_file(const StoryError& error);
 
-using DialogEntry = std::pair<base::NamePath, Dialog>;
+// A dialog with its name path, a node of the NameTree it was parsed into.
+using DialogEntry = std::pair<base::NameTree::Id, Dialog>;
 
 // The line rules of a story file, fed one line at a time. parse_story_file drives it over a file;
-// tests drive it directly and look at its state between lines.
+// tests drive it directly and look at its state between lines. The name paths of the dialogs are
+// nodes of `names()`, where the open headers are kept as one chain, so dialogs under a long chain
+// of headers share it.
 class StoryParser {
  public:
-  explicit StoryParser(base::NamePath prefix) : prefix_(std::move(prefix)) {}
+  // Names the dialogs in `names`, under the node `prefix`. Requires: `names` outlives the parser.
+  StoryParser(base::NameTree& names, base::NameTree::Id prefix) : names_(&names), prefix_(prefix) {}
+  // Names the dialogs in a tree of its own, under `prefix`.
+  explicit StoryParser(const base::NamePath& prefix)
+      : own_names_(std::make_unique<base::NameTree>()),
+        names_(own_names_.get()),
+        prefix_(names_->add_path(prefix)) {}
 
   // Handles one line, without its terminator. Requires: `line` is valid UTF-8. After an error the
   // parser must not be fed again.
@@ -95,6 +105,7 @@ class StoryParser {
   const Dialog& current_dialog() const { return dialog_; }
   const DialogBlock& current_block() const { return block_; }
   const headers::HeaderStack& header_stack() const { return headers_; }
+  const base::NameTree& names() const { return *names_; }
   const std::vector<std::string>& group_stack() const { return groups_; }
 
  private:
@@ -102,8 +113,11 @@ class StoryParser {
   void finish_block();
   void finish_dialog();
 
-  base::NamePath prefix_;
+  std::unique_ptr<base::NameTree> own_names_;  // none when the caller gives the tree
+  base::NameTree* names_;
+  base::NameTree::Id prefix_;
   headers::HeaderStack headers_;
+  std::vector<base::NameTree::Id> header_nodes_;  // the node of each open header
   DialogBlock block_;
   Dialog dialog_;
   std::vector<std::string> groups_;
@@ -120,9 +134,10 @@ struct StoryFileDialogs {
 };
 
 // Reads the story file at `path` and returns its dialogs, each named by `prefix` followed by the
-// headers it stood under. Fails with OpenFailed, ReadFailed or the first syntax error, each with
-// the file's path and the line; the file is closed before this returns.
+// headers it stood under (a node of `names`). Fails with OpenFailed, ReadFailed or the first
+// syntax error, each with the file's path and the line; the file is closed before this returns.
 std::expected<StoryFileDialogs, StoryError> parse_story_file(const std::string& path,
-                                                             const base::NamePath& prefix);
+                                                             base::NameTree& names,
+                                                             base::NameTree::Id prefix);
 
 }  // namespace story

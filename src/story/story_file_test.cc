@@ -20,11 +20,12 @@ std::string dump(const Dialog& dialog) {
   return out;
 }
 
-std::string dump(const std::vector<DialogEntry>& entries, std::size_t from = 0) {
+std::string dump(const base::NameTree& names, const std::vector<DialogEntry>& entries,
+                 std::size_t from = 0) {
   std::string out;
   for (std::size_t i = from; i < entries.size(); ++i) {
     if (!out.empty()) out += " ";
-    out += base::join_name_path(entries[i].first) + "=" + dump(entries[i].second);
+    out += base::join_name_path(names.path(entries[i].first)) + "=" + dump(entries[i].second);
   }
   return out;
 }
@@ -35,14 +36,17 @@ std::string quoted_names(const std::vector<std::string>& names) {
   return out;
 }
 
-std::string render(const std::expected<StoryFileDialogs, StoryError>& entries) {
-  return entries ? dump(entries->dialogs) : "error: " + describe(entries.error());
+// Parses the story file at `path` with `prefix` and renders its dialogs, or the error.
+std::string parsed(const std::string& path, const base::NamePath& prefix = {}) {
+  base::NameTree names;
+  auto entries = parse_story_file(path, names, names.add_path(prefix));
+  return entries ? dump(names, entries->dialogs) : "error: " + describe(entries.error());
 }
 
 // Writes `contents` as a story file and parses it with the prefix f.
 std::string outcome(std::string_view contents) {
   testing_support::TempDir dir;
-  return render(parse_story_file(dir.write("f.dlg", contents), {"f"}));
+  return parsed(dir.write("f.dlg", contents), {"f"});
 }
 
 // Each row feeds one line of a story file read with the prefix act1, intro and shows what that
@@ -69,7 +73,7 @@ TEST(StoryParser, HallExampleLineByLine) {
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.line));
     ASSERT_TRUE(parser.feed(row.line));
-    std::string effect = dump(parser.emitted(), seen);
+    std::string effect = dump(parser.names(), parser.emitted(), seen);
     effect += (effect.empty() ? "| dialog " : " | dialog ") + dump(parser.current_dialog());
     effect += " | block {" + parser.current_block().speaker;
     for (const auto& line : parser.current_block().lines) effect += "|" + line;
@@ -78,7 +82,7 @@ TEST(StoryParser, HallExampleLineByLine) {
     seen = parser.emitted().size();
   }
   const auto entries = parser.finish();
-  EXPECT_EQ("act1/intro/Enter/Quietly={|You walk past.}", dump(entries, seen));
+  EXPECT_EQ("act1/intro/Enter/Quietly={|You walk past.}", dump(parser.names(), entries, seen));
   EXPECT_EQ(3u, entries.size());
 }
 
@@ -104,7 +108,7 @@ TEST(StoryParser, ParameterGroupsNestByTwoBlanks) {
     ASSERT_TRUE(parser.feed(row.line));
     EXPECT_EQ(row.groups, quoted_names(parser.group_stack()));
   }
-  EXPECT_EQ("", dump(parser.finish()));  // parameter lines show nothing
+  EXPECT_EQ("", dump(parser.names(), parser.finish()));  // parameter lines show nothing
 }
 
 // Each case feeds its lines to a fresh parser; the outcome is the group stack after the last
@@ -203,18 +207,18 @@ TEST(ParseStoryFile, ErrorKinds) {
 
   const std::string missing = dir.at("texts/intro.dlg");
   EXPECT_EQ("error: Error while opening story file " + missing + ": No such file or directory",
-            render(parse_story_file(missing, {})));
+            parsed(missing));
   // Bytes of the path that are not UTF-8 are shown as U+FFFD.
   EXPECT_EQ("error: Error while opening story file " + dir.at("bad\xEF\xBF\xBD.dlg") +
                 ": No such file or directory",
-            render(parse_story_file(dir.at("bad\xFF.dlg"), {})));
+            parsed(dir.at("bad\xFF.dlg")));
   const std::string invalid = dir.write("invalid.dlg", "# fine\nok\nnot \xC3\x28 utf-8\n");
   EXPECT_EQ(
       "error: Error while reading story file " + invalid + ": stream did not contain valid UTF-8",
-      render(parse_story_file(invalid, {})));
+      parsed(invalid));
   const std::string directory = dir.mkdir("folder.dlg");
   EXPECT_EQ("error: Error while reading story file " + directory + ": Is a directory",
-            render(parse_story_file(directory, {})));
+            parsed(directory));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "story/story_walk.h"
 
+#include <cerrno>
+
 #include "base/fs.h"
 #include "base/text.h"
 
@@ -52,6 +54,10 @@ class StoryWalk {
 std::expected<void, StoryError> walk_story_files(const std::string& path,
                                                  const StoryFileVisitor& on_file,
                                                  const UnreadableEntryVisitor& on_unreadable) {
+  // A NUL would cut the path short; it cannot name a story, nor a missing one.
+  if (path.find('\0') != std::string::npos) {
+    return std::unexpected(StoryError::open_failed(path, EINVAL));
+  }
   StoryWalk walk(on_file, on_unreadable);
   base::NamePath prefix;
   return walk.visit(path, prefix);

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -12,72 +15,129 @@
 namespace world {
 namespace {
 
-// A change of the new alternative, found by its aspect.
+// A change of an alternative, found by its aspect.
 struct ChangeByAspect {
   Index aspect;
-  std::size_t position;  // in the list given to add_alternative
+  std::size_t position;  // in the alternative's list of changes
 };
 
-// The pairs of build_mentions in numbers of `Word`, which must hold every value and event index.
-// For each aspect in turn: begin_aspect(a), then per distinct value add_key(value) followed by
-// add_event(e) for its events in ascending order.
-template <typename Word, typename Events, typename BeginAspect, typename AddKey, typename AddEvent>
-void index_pairs(const Events& events, const std::vector<std::size_t>& start,
-                 BeginAspect begin_aspect, AddKey add_key, AddEvent add_event) {
-  struct Pair {
-    Word value;
-    Word event;
-    bool operator<(const Pair& other) const {
-      return value != other.value ? value < other.value : event < other.event;
-    }
-    bool operator==(const Pair&) const = default;
-  };
-  const std::size_t aspects = start.size() - 1;
-  std::vector<Pair> pairs(start[aspects]);
-  {
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (std::size_t e = 0; e < events.size(); ++e) {
-      for (const Alternative& alternative : events[e].alternatives()) {
-        for (const Change& change : alternative) {
-          pairs[next[change.aspect]++] = {static_cast<Word>(change.from), static_cast<Word>(e)};
-          if (change.to != change.from) {
-            pairs[next[change.aspect]++] = {static_cast<Word>(change.to), static_cast<Word>(e)};
-          }
-        }
-      }
-    }
+bool by_aspect_less(const ChangeByAspect& a, const ChangeByAspect& b) { return a.aspect < b.aspect; }
+
+// The changes of an alternative sorted by aspect, on the stack unless the alternative is long.
+class SortedChanges {
+ public:
+  explicit SortedChanges(std::span<const Change> changes) {
+    if (changes.size() > kShort) long_copy_.resize(changes.size());
+    sorted_ = changes.size() > kShort
+                  ? std::span<ChangeByAspect>(long_copy_)
+                  : std::span<ChangeByAspect>(short_copy_.data(), changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) sorted_[i] = {changes[i].aspect, i};
+    std::sort(sorted_.begin(), sorted_.end(), by_aspect_less);
   }
-  std::vector<std::size_t> counts;  // per value, for stretches of few distinct small values
-  std::vector<Pair> sorted;
-  for (std::size_t a = 0; a < aspects; ++a) {
-    begin_aspect(a);
-    auto first = pairs.begin() + static_cast<std::ptrdiff_t>(start[a]);
-    auto last = pairs.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
-    if (first == last) continue;
-    // Worlds number an aspect's values from 0 up, so the values of a stretch are usually small:
-    // then a counting sort, which keeps the events ascending within a value, does in one pass
-    // what a comparison sort needs many for.
-    Word largest = 0;
-    for (auto it = first; it != last; ++it) largest = std::max(largest, it->value);
-    const auto length = static_cast<std::size_t>(last - first);
-    if (largest < 4 * length + 64) {
-      counts.assign(static_cast<std::size_t>(largest) + 2, 0);
-      for (auto it = first; it != last; ++it) ++counts[it->value + 1];
-      for (std::size_t v = 1; v < counts.size(); ++v) counts[v] += counts[v - 1];
-      sorted.resize(length);
-      for (auto it = first; it != last; ++it) sorted[counts[it->value]++] = *it;
-      std::copy(sorted.begin(), sorted.end(), first);
-    } else {
-      std::sort(first, last);
-    }
-    last = std::unique(first, last);
-    for (auto it = first; it != last; ++it) {
-      if (it == first || std::prev(it)->value != it->value) add_key(it->value);
-      add_event(it->event);
-    }
+  std::span<const ChangeByAspect> get() const { return sorted_; }
+
+ private:
+  static constexpr std::size_t kShort = 16;
+  std::array<ChangeByAspect, kShort> short_copy_;
+  std::vector<ChangeByAspect> long_copy_;
+  std::span<ChangeByAspect> sorted_;
+};
+
+// Whether `earlier` and the new alternative (`changes`, sorted by aspect in `by_aspect`) are
+// exclusive forwards (first) and backwards (second): some aspect occurs in both with different
+// `from`, respectively `to` values. Each earlier change is looked up by its aspect among the new
+// ones.
+std::pair<bool, bool> exclusive(const Alternative& earlier, std::span<const Change> changes,
+                                std::span<const ChangeByAspect> by_aspect) {
+  bool forwards = false;
+  bool backwards = false;
+  for (const Change& old : earlier) {
+    auto found = std::lower_bound(
+        by_aspect.begin(), by_aspect.end(), old.aspect,
+        [](const ChangeByAspect& entry, Index aspect) { return entry.aspect < aspect; });
+    if (found == by_aspect.end() || found->aspect != old.aspect) continue;
+    const Change& added = changes[found->position];
+    forwards = forwards || old.from != added.from;
+    backwards = backwards || old.to != added.to;
+    if (forwards && backwards) break;
   }
+  return {forwards, backwards};
 }
+
+// Below this many earlier alternatives the new one is compared with each of them; from this many
+// on, the buckets of ConflictIndex pick the few worth comparing.
+constexpr std::size_t kBucketedFrom = 32;
+
 }  // namespace
+
+// The earlier alternatives of one event in buckets by their `from` values (ways[0]) and by their
+// `to` values (ways[1]) on `common`, aspects that every one of them names. A new alternative that
+// names every aspect of `common` too is exclusive forwards with each earlier one whose `from`
+// values there differ from its own, so only those in its own bucket can fail the check forwards;
+// backwards likewise. The buckets are keyed by a hash of the values: a bucket may hold some that
+// differ, which the full comparison then passes.
+struct EventSystem::ConflictIndex {
+  Index event = 0;
+  std::size_t indexed = 0;    // the event's first `indexed` alternatives are in the buckets
+  std::vector<Index> common;  // ascending
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> ways[2];
+
+  // The hashes of an alternative's `from` and `to` values on `common`, which it must name all of;
+  // `by_aspect` is its changes sorted by aspect.
+  std::array<std::uint64_t, 2> hashes(std::span<const Change> changes,
+                                      std::span<const ChangeByAspect> by_aspect) const {
+    values_[0].clear();
+    values_[1].clear();
+    auto it = by_aspect.begin();
+    for (const Index aspect : common) {
+      while (it->aspect != aspect) ++it;
+      values_[0].push_back(changes[it->position].from);
+      values_[1].push_back(changes[it->position].to);
+    }
+    std::array<std::uint64_t, 2> out;
+    for (int way = 0; way < 2; ++way) {
+      out[way] = std::hash<std::string_view>{}(
+          std::string_view(reinterpret_cast<const char*>(values_[way].data()),
+                           values_[way].size() * sizeof(Index)));
+    }
+    return out;
+  }
+
+  void add(std::uint32_t position, std::span<const Change> changes,
+           std::span<const ChangeByAspect> by_aspect) {
+    const auto [forwards, backwards] = hashes(changes, by_aspect);
+    ways[0][forwards].push_back(position);
+    ways[1][backwards].push_back(position);
+    indexed = position + 1;
+  }
+
+  // Puts every alternative of `alternatives` into buckets on `aspects`, which all of them name.
+  void rebuild(Index for_event, const std::vector<Alternative>& alternatives,
+               std::vector<Index> aspects) {
+    event = for_event;
+    common = std::move(aspects);
+    ways[0].clear();
+    ways[1].clear();
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+      const SortedChanges sorted(alternatives[i]);
+      add(static_cast<std::uint32_t>(i), alternatives[i], sorted.get());
+    }
+  }
+
+ private:
+  mutable std::vector<Index> values_[2];  // scratch of hashes()
+};
+
+EventSystem::ConflictScratch::ConflictScratch() = default;
+EventSystem::ConflictScratch::ConflictScratch(const ConflictScratch&) {}
+EventSystem::ConflictScratch::ConflictScratch(ConflictScratch&&) noexcept = default;
+EventSystem::ConflictScratch& EventSystem::ConflictScratch::operator=(const ConflictScratch&) {
+  index.reset();
+  return *this;
+}
+EventSystem::ConflictScratch& EventSystem::ConflictScratch::operator=(ConflictScratch&&) noexcept =
+    default;
+EventSystem::ConflictScratch::~ConflictScratch() = default;
 
 std::string_view describe(AlternativeError error) {
   switch (error) {
@@ -90,13 +150,30 @@ std::string_view describe(AlternativeError error) {
 }
 
 Index EventSystem::add_aspect() {
-  mentions_current_ = false;
+  reopen();
   return aspect_count_++;
 }
 
 Index EventSystem::add_event() {
+  reopen();
   events_.emplace_back();
   return events_.size() - 1;
+}
+
+void EventSystem::reopen() {
+  if (!complete_) return;
+  complete_ = false;
+  event_alternatives_ = {};
+  alternative_events_ = {};
+  alternative_changes_ = {};
+  changers_ = {};
+  change_aspects_ = {};
+  change_keys_[0] = {};
+  change_keys_[1] = {};
+  aspect_keys_ = {};
+  keys_ = {};
+  requirers_[0] = {};
+  requirers_[1] = {};
 }
 
 const Event& EventSystem::event(Index index) const {
@@ -110,7 +187,7 @@ const std::vector<Alternative>& EventSystem::alternatives(Index event) const {
 
 std::vector<Alternative> EventSystem::take_alternatives(Index event) {
   check_index("event", event, events_.size());
-  mentions_current_ = false;
+  reopen();
   return std::exchange(events_[event].alternatives_, {});
 }
 
@@ -118,7 +195,7 @@ Index EventSystem::add_checked_event(std::vector<Alternative>&& alternatives) {
   for (const Alternative& alternative : alternatives) {
     for (const Change& change : alternative) check_index("aspect", change.aspect, aspect_count_);
   }
-  mentions_current_ = false;
+  reopen();
   events_.emplace_back().alternatives_ = std::move(alternatives);
   return events_.size() - 1;
 }
@@ -126,37 +203,28 @@ Index EventSystem::add_checked_event(std::vector<Alternative>&& alternatives) {
 std::expected<void, AlternativeError> EventSystem::add_alternative(
     Index event, std::span<const Change> changes) {
   if (auto checked = check_alternative(event, changes); !checked) return checked;
+  reopen();
   events_[event].alternatives_.emplace_back(changes.begin(), changes.end());
-  if (!changes.empty()) mentions_current_ = false;
   return {};
 }
 
 std::expected<void, AlternativeError> EventSystem::add_alternative(Index event,
                                                                    Alternative&& changes) {
   if (auto checked = check_alternative(event, changes); !checked) return checked;
-  if (!changes.empty()) mentions_current_ = false;
+  reopen();
   events_[event].alternatives_.push_back(std::move(changes));
   return {};
 }
 
 std::expected<void, AlternativeError> EventSystem::check_alternative(
-    Index event, std::span<const Change> changes) const {
+    Index event, std::span<const Change> changes) {
   check_index("event", event, events_.size());
   for (const Change& change : changes) check_index("aspect", change.aspect, aspect_count_);
-  const Event& target = events_[event];
+  const std::vector<Alternative>& earlier = events_[event].alternatives_;
 
-  // The new alternative's changes sorted by aspect: a repeated aspect shows as two neighbours.
-  // Alternatives are short, so their sorted copy lives on the stack unless it is long.
-  constexpr std::size_t kShort = 16;
-  std::array<ChangeByAspect, kShort> short_copy;
-  std::vector<ChangeByAspect> long_copy;
-  if (changes.size() > kShort) long_copy.resize(changes.size());
-  const std::span<ChangeByAspect> by_aspect =
-      changes.size() > kShort ? std::span<ChangeByAspect>(long_copy)
-                              : std::span<ChangeByAspect>(short_copy.data(), changes.size());
-  for (std::size_t i = 0; i < changes.size(); ++i) by_aspect[i] = {changes[i].aspect, i};
-  std::sort(by_aspect.begin(), by_aspect.end(),
-            [](const ChangeByAspect& a, const ChangeByAspect& b) { return a.aspect < b.aspect; });
+  // A repeated aspect shows as two neighbours in the changes sorted by aspect.
+  const SortedChanges sorted(changes);
+  const std::span<const ChangeByAspect> by_aspect = sorted.get();
   auto repeated = std::adjacent_find(
       by_aspect.begin(), by_aspect.end(),
       [](const ChangeByAspect& a, const ChangeByAspect& b) { return a.aspect == b.aspect; });
@@ -164,28 +232,55 @@ std::expected<void, AlternativeError> EventSystem::check_alternative(
     return std::unexpected(AlternativeError::MultipleChangesPerAspect);
   }
 
-  // Exclusivity against every earlier alternative. An aspect left in both remainders of the
-  // from-pairs (the pairs one alternative has and the other lacks) is an aspect both alternatives
-  // name with different `from` values, so each earlier change is looked up by its aspect among
-  // the new ones.
-  for (const Alternative& earlier : target.alternatives_) {
-    bool exclusive_forwards = false;
-    bool exclusive_backwards = false;
-    for (const Change& old : earlier) {
-      auto found = std::lower_bound(
-          by_aspect.begin(), by_aspect.end(), old.aspect,
-          [](const ChangeByAspect& entry, Index aspect) { return entry.aspect < aspect; });
-      if (found == by_aspect.end() || found->aspect != old.aspect) continue;
-      const Change& added = changes[found->position];
-      exclusive_forwards = exclusive_forwards || old.from != added.from;
-      exclusive_backwards = exclusive_backwards || old.to != added.to;
-      if (exclusive_forwards && exclusive_backwards) break;
+  // Exclusivity against every earlier alternative. Few are compared with the new one each.
+  if (earlier.size() < kBucketedFrom) {
+    for (const Alternative& other : earlier) {
+      const auto [forwards, backwards] = exclusive(other, changes, by_aspect);
+      if (!forwards || !backwards) return std::unexpected(AlternativeError::ConflictingChanges);
     }
-    if (!exclusive_forwards || !exclusive_backwards) {
-      return std::unexpected(AlternativeError::ConflictingChanges);
-    }
+    return {};
   }
 
+  // Many are put into buckets on the aspects that all of them and the new one name (see
+  // ConflictIndex), and only the earlier alternatives in the new one's two buckets are compared
+  // with it: the others differ from it on a common aspect in that direction. The buckets are kept
+  // for the next alternative of the same event and made again, on fewer aspects, when a new
+  // alternative lacks one of them.
+  std::unique_ptr<ConflictIndex>& index = conflicts_.index;
+  if (!index || index->event != event || index->indexed != earlier.size()) {
+    if (!index) index = std::make_unique<ConflictIndex>();
+    std::vector<Index> common;
+    for (const Change& change : earlier.front()) common.push_back(change.aspect);
+    std::sort(common.begin(), common.end());
+    for (const Alternative& other : earlier) {
+      std::erase_if(common, [&other](Index aspect) {
+        return std::none_of(other.begin(), other.end(),
+                            [aspect](const Change& change) { return change.aspect == aspect; });
+      });
+    }
+    index->rebuild(event, earlier, std::move(common));
+  }
+  auto named = [by_aspect](Index aspect) {
+    return std::binary_search(
+        by_aspect.begin(), by_aspect.end(), ChangeByAspect{aspect, 0}, by_aspect_less);
+  };
+  if (!std::all_of(index->common.begin(), index->common.end(), named)) {
+    std::vector<Index> common = index->common;
+    std::erase_if(common, [&named](Index aspect) { return !named(aspect); });
+    index->rebuild(event, earlier, std::move(common));
+  }
+  const std::array<std::uint64_t, 2> hashes = index->hashes(changes, by_aspect);
+  for (int way = 0; way < 2; ++way) {
+    const auto bucket = index->ways[way].find(hashes[way]);
+    if (bucket == index->ways[way].end()) continue;
+    for (const std::uint32_t position : bucket->second) {
+      const auto both = exclusive(earlier[position], changes, by_aspect);
+      if (!(way == 0 ? both.first : both.second)) {
+        return std::unexpected(AlternativeError::ConflictingChanges);
+      }
+    }
+  }
+  index->add(static_cast<std::uint32_t>(earlier.size()), changes, by_aspect);
   return {};
 }
 
@@ -194,16 +289,60 @@ void EventSystem::reserve_alternatives(Index event, std::size_t count) {
   events_[event].alternatives_.reserve(count);
 }
 
-std::span<const Index> EventSystem::events_mentioning(Index aspect, Index value) const {
+void EventSystem::require_complete() const {
+  if (!complete_) [[unlikely]] {
+    stop_index_out_of_range("the index of the event system is read before complete()");
+  }
+}
+
+std::size_t EventSystem::alternative_count() const {
+  require_complete();
+  return alternative_events_.size();
+}
+
+std::uint32_t EventSystem::first_alternative(Index event) const {
+  require_complete();
+  check_index("event", event, event_alternatives_.size());
+  return event_alternatives_[event];
+}
+
+std::uint32_t EventSystem::key(Index aspect, Index value) const {
+  const Key* first = keys_.data() + aspect_keys_[aspect];
+  const Key* last = keys_.data() + aspect_keys_[aspect + 1];
+  // An aspect's named values are usually all of 0 to n - 1, and then value v is key v; the keys
+  // are ascending and distinct, so a key holding v at that place is the one.
+  const Key* found = value < static_cast<std::size_t>(last - first) && first[value].value == value
+                         ? first + value
+                         : std::lower_bound(first, last, value, [](const Key& key, Index v) {
+                             return key.value < v;
+                           });
+  if (found == last || found->value != value) return kNoKey;
+  return static_cast<std::uint32_t>(found - keys_.data());
+}
+
+std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Index value) const {
+  require_complete();
   check_index("aspect", aspect, aspect_count_);
-  if (!mentions_current_) build_mentions();
-  const MentionKey* first = keys_.data() + aspect_keys_[aspect];
-  const MentionKey* last = keys_.data() + aspect_keys_[aspect + 1];
-  const MentionKey* found = std::lower_bound(
-      first, last, value, [](const MentionKey& key, Index v) { return key.value < v; });
-  if (found == last || found->value != value) return {};
-  return std::span<const Index>(mention_events_.data() + found->first_event,
-                                (found + 1)->first_event - found->first_event);
+  const std::uint32_t k = key(aspect, value);
+  if (k == kNoKey) return {};
+  return requirers(way, k);
+}
+
+std::vector<Index> EventSystem::events_mentioning(Index aspect, Index value) const {
+  // Both lists hold alternative numbers in ascending order, so their events come ascending too.
+  const std::span<const std::uint32_t> from = alternatives_from(aspect, value);
+  const std::span<const std::uint32_t> to = alternatives_to(aspect, value);
+  std::vector<Index> out;
+  out.reserve(from.size() + to.size());
+  auto a = from.begin();
+  auto b = to.begin();
+  while (a != from.end() || b != to.end()) {
+    const bool take_from = b == to.end() || (a != from.end() && *a <= *b);
+    const std::uint32_t number = take_from ? *a++ : *b++;
+    const Index event = alternative_events_[number];
+    if (out.empty() || out.back() != event) out.push_back(event);
+  }
+  return out;
 }
 
 std::vector<Index> EventSystem::affected_events(Index event, std::size_t alternative) const {
@@ -214,7 +353,7 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
   for (const Change& change : alternatives[alternative]) {
     if (change.from == change.to) continue;
     for (const Index value : {change.from, change.to}) {
-      const std::span<const Index> events = events_mentioning(change.aspect, value);
+      const std::vector<Index> events = events_mentioning(change.aspect, value);
       out.insert(out.end(), events.begin(), events.end());
       ++lists;
     }
@@ -227,38 +366,120 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
   return out;
 }
 
-void EventSystem::build_mentions() const {
-  // Every (value, event) pair goes to its aspect's stretch of one array, events in ascending
-  // order; each stretch is then sorted by value and its repeats dropped. Time and memory grow
-  // with the number of changes; the pairs take half the room when their numbers fit 32 bits.
+void EventSystem::complete() {
+  if (complete_) return;
+  conflicts_.index.reset();
+  // The alternatives numbered in event order, and the keys: every (aspect, value) that some change
+  // names, by aspect and then value. A counting sort by aspect first; each aspect's values are
+  // then sorted and their repeats dropped.
+  std::size_t alternatives = 0;
+  std::size_t changes = 0;
   std::vector<std::size_t> start(aspect_count_ + 1, 0);
-  Index largest_value = 0;
   for (const Event& event : events_) {
+    alternatives += event.alternatives_.size();
     for (const Alternative& alternative : event.alternatives_) {
-      for (const Change& change : alternative) {
-        start[change.aspect + 1] += change.from == change.to ? 1 : 2;
-        largest_value = std::max({largest_value, change.from, change.to});
-      }
+      changes += alternative.size();
+      for (const Change& change : alternative) start[change.aspect + 1] += 2;
     }
+  }
+  if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
+      alternatives >= UINT32_MAX || changes >= UINT32_MAX) {
+    stop_index_out_of_range("the event system is too large to index");
   }
   for (std::size_t a = 0; a < aspect_count_; ++a) start[a + 1] += start[a];
 
+  event_alternatives_.resize(events_.size() + 1);
+  alternative_events_.resize(alternatives);
+  alternative_changes_.resize(alternatives + 1);
+  changers_.assign(aspect_count_, 0);
+  std::vector<Index> values(start[aspect_count_]);
+  {
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    std::uint32_t number = 0;
+    std::size_t change_number = 0;
+    for (std::size_t e = 0; e < events_.size(); ++e) {
+      event_alternatives_[e] = number;
+      for (const Alternative& alternative : events_[e].alternatives_) {
+        alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
+        change_number += alternative.size();
+        alternative_events_[number++] = static_cast<std::uint32_t>(e);
+        for (const Change& change : alternative) {
+          values[next[change.aspect]++] = change.from;
+          values[next[change.aspect]++] = change.to;
+          changers_[change.aspect] += change.from != change.to;
+        }
+      }
+    }
+    event_alternatives_[events_.size()] = number;
+    alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
+  }
   aspect_keys_.assign(aspect_count_ + 1, 0);
   keys_.clear();
-  mention_events_.clear();
-  const auto begin_aspect = [this](std::size_t aspect) { aspect_keys_[aspect] = keys_.size(); };
-  const auto add_key = [this](Index value) { keys_.push_back({value, mention_events_.size()}); };
-  const auto add_event = [this](Index event) { mention_events_.push_back(event); };
-  if (largest_value <= UINT32_MAX && events_.size() <= UINT32_MAX) {
-    index_pairs<std::uint32_t>(events_, start, begin_aspect, add_key, add_event);
-  } else {
-    index_pairs<Index>(events_, start, begin_aspect, add_key, add_event);
+  std::vector<bool> seen;  // for aspects whose values are few and small, as worlds number them
+  for (std::size_t a = 0; a < aspect_count_; ++a) {
+    aspect_keys_[a] = keys_.size();
+    auto first = values.begin() + static_cast<std::ptrdiff_t>(start[a]);
+    auto last = values.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
+    if (first == last) continue;
+    const Index largest = *std::max_element(first, last);
+    if (largest < 4 * static_cast<Index>(last - first) + 64) {
+      seen.assign(static_cast<std::size_t>(largest) + 1, false);
+      for (auto it = first; it != last; ++it) seen[*it] = true;
+      for (Index v = 0; v <= largest; ++v) {
+        if (seen[v]) keys_.push_back({v, {0, 0}});
+      }
+      continue;
+    }
+    std::sort(first, last);
+    last = std::unique(first, last);
+    for (auto it = first; it != last; ++it) keys_.push_back({*it, {0, 0}});
   }
   aspect_keys_[aspect_count_] = keys_.size();
-  keys_.push_back({0, mention_events_.size()});  // closes the last key's events
+  keys_.push_back({0, {0, 0}});  // closes the last key's lists
+  values = {};
+
+  // Each change is counted at its key forwards (its `from`) and backwards (its `to`); the counts
+  // become the starts of the lists, which are then filled in the order of the alternatives.
+  for (const Event& event : events_) {
+    for (const Alternative& alternative : event.alternatives_) {
+      for (const Change& change : alternative) {
+        ++keys_[key(change.aspect, change.from) + 1].first[0];
+        ++keys_[key(change.aspect, change.to) + 1].first[1];
+      }
+    }
+  }
+  for (std::size_t k = 1; k < keys_.size(); ++k) {
+    keys_[k].first[0] += keys_[k - 1].first[0];
+    keys_[k].first[1] += keys_[k - 1].first[1];
+  }
+  for (auto& list : requirers_) list.assign(changes, 0);
+  change_aspects_.resize(changes);
+  for (auto& list : change_keys_) list.resize(changes);
+  {
+    std::vector<std::uint32_t> next[2];
+    for (int way = 0; way < 2; ++way) {
+      next[way].resize(keys_.size());
+      for (std::size_t k = 0; k < keys_.size(); ++k) next[way][k] = keys_[k].first[way];
+    }
+    std::uint32_t number = 0;
+    std::uint32_t change_number = 0;
+    for (const Event& event : events_) {
+      for (const Alternative& alternative : event.alternatives_) {
+        for (const Change& change : alternative) {
+          const std::uint32_t keys[2] = {key(change.aspect, change.from),
+                                         key(change.aspect, change.to)};
+          for (int way = 0; way < 2; ++way) {
+            requirers_[way][next[way][keys[way]]++] = number;
+            change_keys_[way][change_number] = keys[way];
+          }
+          change_aspects_[change_number++] = static_cast<std::uint32_t>(change.aspect);
+        }
+        ++number;
+      }
+    }
+  }
   keys_.shrink_to_fit();
-  mention_events_.shrink_to_fit();
-  mentions_current_ = true;
+  complete_ = true;
 }
 
 }  // namespace world

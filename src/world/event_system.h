@@ -9,24 +9,21 @@
 // event ambiguous, so that no list of values matches two alternatives of one event in the same
 // direction.
 //
-// Beside the alternatives the system keeps one cross-index for the play-through state
-// (simulation_state.h): for every aspect and value, the events with a change on that aspect whose
-// `from` or `to` is that value (events_mentioning). Whether an alternative matches depends on an
-// aspect only through comparisons of its value with those `from` and `to` values, so when an
-// aspect moves from x to y only the events mentioning x or y on it can change their status; the
-// events that mention the aspect with other values cannot, and are not looked at. This is what
-// keeps a step of a play-through as cheap as the events it can really concern, however many
-// events the world has (affected_events).
-//
-// The index is built from the alternatives the first time it is read, in time and memory linear
-// in the number of changes, and built again after alternatives were added since; it is right for
-// every order in which aspects, events and alternatives of different events were added. Reading
-// it is therefore not safe from several threads at once while it may still have to be built.
+// Once every alternative is in, complete() builds the system's cross-index for play-throughs
+// (simulation_state.h): every alternative gets a number, and for every aspect and value that some
+// change names, the alternatives whose change on that aspect has that `from` and those whose
+// change has that `to` are listed. A step that moves an aspect from x to y can change whether an
+// alternative matches only if it requires x or y there, so these lists are all that a step reads;
+// the alternatives that mention the aspect with other values are not looked at. The index takes
+// time and memory linear in the number of changes; reading it from a system that is not complete
+// is a programming error (the program stops), and adding anything to a complete system makes it
+// incomplete again until the next complete().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -110,16 +107,69 @@ class EventSystem {
   // The position in the list is the event index.
   const std::vector<Event>& events() const { return events_; }
 
+  // Builds the index that play-throughs and the readers below use; see the top of this file.
+  // Does nothing when the system is complete already. Stops the program when the system has
+  // 2^32 - 1 aspects, events, alternatives or changes or more, which the index cannot number.
+  void complete();
+  bool is_complete() const { return complete_; }
+
+  // The readers below require a complete system; otherwise the program stops with a message.
+
+  // The number of alternatives of all events. Alternative i of event e has the number
+  // first_alternative(e) + i; the numbers of the alternatives of e end at first_alternative(e + 1)
+  // (event_count() is a valid argument there).
+  std::size_t alternative_count() const;
+  std::uint32_t first_alternative(Index event) const;
+  // The event that alternative number `number` belongs to. Requires: number below
+  // alternative_count(), not checked.
+  Index event_of(std::uint32_t number) const { return alternative_events_[number]; }
+
+  // The changes of alternative number `number`. Requires: number below alternative_count(), not
+  // checked.
+  const Alternative& alternative(std::uint32_t number) const {
+    const Index owner = alternative_events_[number];
+    return events_[owner].alternatives_[number - event_alternatives_[owner]];
+  }
+  // The changes of all alternatives are numbered in the order of the alternatives: change i of
+  // alternative n has the number first_change(n) + i. Requires: n <= alternative_count(), not
+  // checked.
+  std::uint32_t first_change(std::uint32_t number) const { return alternative_changes_[number]; }
+  std::size_t change_count() const { return requirers_[0].size(); }
+  // The aspect of change number c, and the key of the value it requires forwards (way 0, its
+  // `from`) or backwards (way 1, its `to`). Requires: c < change_count(), not checked.
+  std::uint32_t change_aspect(std::uint32_t c) const { return change_aspects_[c]; }
+  std::uint32_t change_key(int way, std::uint32_t c) const { return change_keys_[way][c]; }
+  // The number of alternatives with a change on `aspect` whose `from` differs from its `to`: how
+  // often a step may move the aspect. Requires: aspect < aspect_count(), not checked.
+  std::uint32_t changers(Index aspect) const { return changers_[aspect]; }
+
+  // Every (aspect, value) that some change names is a key, numbered from 0 by aspect and then
+  // value; kNoKey for any other pair. Requires: aspect < aspect_count(), not checked; k <
+  // key_count().
+  static constexpr std::uint32_t kNoKey = UINT32_MAX;
+  std::size_t key_count() const { return keys_.size() - 1; }
+  std::uint32_t key(Index aspect, Index value) const;
+  Index key_value(std::uint32_t k) const { return keys_[k].value; }
+  // The alternatives requiring key k forwards (way 0) or backwards (way 1), ascending.
+  std::span<const std::uint32_t> requirers(int way, std::uint32_t k) const {
+    return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
+                                          keys_[k + 1].first[way] - keys_[k].first[way]);
+  }
+
+  // The numbers of the alternatives with a change on `aspect` whose `from` (forwards) or `to`
+  // (backwards) is `value`, ascending; empty for a value that no change names. Requires: aspect <
+  // aspect_count(), checked.
+  std::span<const std::uint32_t> alternatives_from(Index aspect, Index value) const {
+    return requiring(0, aspect, value);
+  }
+  std::span<const std::uint32_t> alternatives_to(Index aspect, Index value) const {
+    return requiring(1, aspect, value);
+  }
+
   // The events with an alternative that has a change on `aspect` whose `from` or `to` is
   // `value`, in ascending order, each once; empty for a value that no change names. Requires:
   // aspect < aspect_count(), checked.
-  std::span<const Index> events_mentioning(Index aspect, Index value) const;
-
-  // Builds the index of events_mentioning now, unless it is current, so that the first step of a
-  // play-through does not pay for it (state_from_values does this).
-  void index_mentions() const {
-    if (!mentions_current_) build_mentions();
-  }
+  std::vector<Index> events_mentioning(Index aspect, Index value) const;
 
   // The events whose status can change when alternative `alternative` of `event` is applied,
   // forwards or backwards: for every change of it whose `from` differs from its `to`, the events
@@ -128,28 +178,53 @@ class EventSystem {
   std::vector<Index> affected_events(Index event, std::size_t alternative) const;
 
  private:
-  // One value of one aspect that some change names, and where its events start in
-  // mention_events_; they end where the next key's start.
-  struct MentionKey {
+  // One value of one aspect that some change names, and where its alternatives start in the
+  // lists of requirers forwards (first[0]) and backwards (first[1]); they end where the next
+  // key's start.
+  struct Key {
     Index value;
-    std::size_t first_event;
+    std::uint32_t first[2];
   };
+
+  // The buckets of the conflict check for the alternatives of one event: see check_alternative.
+  struct ConflictIndex;
 
   // The checks of add_alternative.
   std::expected<void, AlternativeError> check_alternative(Index event,
-                                                          std::span<const Change> changes) const;
-  void build_mentions() const;
+                                                          std::span<const Change> changes);
+  // Records that alternatives were added: the index is no longer current.
+  void reopen();
+  void require_complete() const;
+  std::span<const std::uint32_t> requiring(int way, Index aspect, Index value) const;
 
   std::vector<Event> events_;
   std::size_t aspect_count_ = 0;
 
-  // The index of events_mentioning, built on first use. aspect_keys_[a] to aspect_keys_[a + 1]
-  // are aspect a's keys, in ascending value; the last key of keys_ only closes the events of the
-  // one before it.
-  mutable bool mentions_current_ = false;
-  mutable std::vector<std::size_t> aspect_keys_;
-  mutable std::vector<MentionKey> keys_;
-  mutable std::vector<Index> mention_events_;
+  // The index of complete(). aspect_keys_[a] to aspect_keys_[a + 1] are aspect a's keys, in
+  // ascending value; the last key of keys_ only closes the lists of the one before it.
+  bool complete_ = false;
+  std::vector<std::uint32_t> event_alternatives_;  // first_alternative, one more than events
+  std::vector<std::uint32_t> alternative_events_;  // event_of
+  std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
+  std::vector<std::uint32_t> changers_;             // by aspect
+  std::vector<std::uint32_t> change_aspects_;       // by change number
+  std::vector<std::uint32_t> change_keys_[2];       // by change number, forwards and backwards
+  std::vector<std::size_t> aspect_keys_;
+  std::vector<Key> keys_;
+  std::vector<std::uint32_t> requirers_[2];  // forwards (by `from`), backwards (by `to`)
+
+  // While alternatives are added: the conflict check's buckets for the event added to last, if
+  // it has many alternatives. A copy of the system starts without them.
+  struct ConflictScratch {
+    ConflictScratch();
+    ConflictScratch(const ConflictScratch&);
+    ConflictScratch(ConflictScratch&&) noexcept;
+    ConflictScratch& operator=(const ConflictScratch&);
+    ConflictScratch& operator=(ConflictScratch&&) noexcept;
+    ~ConflictScratch();
+    std::unique_ptr<ConflictIndex> index;
+  };
+  ConflictScratch conflicts_;
 };
 
 }  // namespace world

@@ -1,5 +1,8 @@
 #include "world/event_system.h"
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +84,111 @@ TEST(AddAlternative, RefusesAlternativesThatAreNotExclusiveBothWays) {
   }
 }
 
+// The rule of add_alternative written out pair by pair: the from-pairs (aspect, from) that one
+// alternative has and the other lacks, both ways; exclusive forwards when an aspect occurs in both
+// remainders. Backwards the same with the to-pairs.
+bool exclusive_both_ways(const Alternative& a, const Alternative& b) {
+  auto exclusive = [&](auto value) {
+    std::set<std::pair<Index, Index>> pairs_a, pairs_b;
+    for (const Change& c : a) pairs_a.insert({c.aspect, value(c)});
+    for (const Change& c : b) pairs_b.insert({c.aspect, value(c)});
+    std::set<Index> only_a, only_b;
+    for (const auto& pair : pairs_a) {
+      if (!pairs_b.contains(pair)) only_a.insert(pair.first);
+    }
+    for (const auto& pair : pairs_b) {
+      if (!pairs_a.contains(pair)) only_b.insert(pair.first);
+    }
+    return std::any_of(only_a.begin(), only_a.end(),
+                       [&](Index aspect) { return only_b.contains(aspect); });
+  };
+  return exclusive([](const Change& c) { return c.from; }) &&
+         exclusive([](const Change& c) { return c.to; });
+}
+
+// Events of many alternatives, where the check compares a new alternative only with the earlier
+// ones that share its values on the aspects all of them name: every addition has the outcome of
+// the pairwise rule against the alternatives accepted before it. Each row makes its candidates
+// from a seed; some rows are mostly accepted, others mostly refused.
+TEST(AddAlternative, ManyAlternativesAreCheckedAsPairByPair) {
+  struct Row {
+    std::string_view name;
+    std::size_t aspects;      // the aspects of the world
+    std::size_t candidates;   // alternatives tried on the event, in order
+    Alternative (*make)(std::mt19937_64& rng, std::size_t i, std::size_t aspects);
+  };
+  const Row rows[] = {
+      // Every aspect named, values from the bits of i and toggled: all distinct, all accepted;
+      // now and then a repeat of an earlier one or one with only its `to` values changed.
+      {"full assignments", 8, 200,
+       [](std::mt19937_64& rng, std::size_t i, std::size_t aspects) {
+         const std::size_t bits = rng() % 16 == 0 ? rng() % (i + 1) : i;
+         Alternative out;
+         for (Index a = 0; a < aspects; ++a) {
+           const Index from = (bits >> a) & 1;
+           out.push_back({from, a == 0 ? 1 - from : from, a});
+         }
+         if (rng() % 16 == 0) out[1 + rng() % (aspects - 1)].to ^= 1;
+         return out;
+       }},
+      // One aspect stepped from i to i + 1, sometimes from a value already left.
+      {"one stepped aspect", 2, 150,
+       [](std::mt19937_64& rng, std::size_t i, std::size_t) {
+         const Index from = rng() % 10 == 0 ? rng() % (i + 1) : i;
+         return Alternative{{from, from + 1, 0}};
+       }},
+      // Random subsets of the aspects, in random order, over few values: the aspects all
+      // alternatives name shrink as they come, and many pairs share none.
+      {"random subsets", 6, 250,
+       [](std::mt19937_64& rng, std::size_t, std::size_t aspects) {
+         Alternative out;
+         for (Index a = 0; a < aspects; ++a) {
+           if (a == 0 || rng() % 4 != 0) out.push_back({rng() % 3, rng() % 3, a});
+         }
+         std::shuffle(out.begin(), out.end(), rng);
+         return out;
+       }},
+      // Full assignments over three values that lose an aspect now and then.
+      {"assignments losing aspects", 5, 250,
+       [](std::mt19937_64& rng, std::size_t, std::size_t aspects) {
+         Alternative out;
+         for (Index a = 0; a < aspects; ++a) {
+           if (rng() % 40 != 0) out.push_back({rng() % 3, rng() % 3, a});
+         }
+         return out;
+       }},
+  };
+  for (const Row& row : rows) {
+    for (unsigned seed = 0; seed < 2; ++seed) {
+      SCOPED_TRACE(std::string(row.name) + " seed " + std::to_string(seed));
+      std::mt19937_64 rng(seed);
+      EventSystem system;
+      for (std::size_t a = 0; a < row.aspects; ++a) system.add_aspect();
+      const Index event = system.add_event();
+      std::vector<Alternative> accepted;
+      std::size_t refused = 0;
+      for (std::size_t i = 0; i < row.candidates; ++i) {
+        const Alternative candidate = row.make(rng, i, row.aspects);
+        const bool expected = std::all_of(
+            accepted.begin(), accepted.end(),
+            [&](const Alternative& earlier) { return exclusive_both_ways(earlier, candidate); });
+        const auto result = system.add_alternative(event, candidate);
+        ASSERT_EQ(expected ? "ok" : "error: Conflicting changes might cause ambiguous behavior",
+                  outcome(result))
+            << "candidate " << i << " " << test::render(candidate);
+        if (expected) {
+          accepted.push_back(candidate);
+        } else {
+          ++refused;
+        }
+      }
+      ASSERT_EQ(accepted, system.alternatives(event));
+      EXPECT_GT(accepted.size(), 32u);  // enough to be put into buckets
+      EXPECT_GT(refused, 0u);
+    }
+  }
+}
+
 TEST(AddAlternative, AlternativesOfDifferentEventsNeedNotBeExclusive) {
   EventSystem system;
   system.add_aspect();
@@ -131,6 +239,7 @@ TEST(Mentions, EveryAlternativeOfAnEventCounts) {
       "2: {a:0>0 b:0>1} affects [0,2]|{a:0>2 b:1>0} affects [0,1,2]|{a:2>0 b:2>2} affects [1,2]; "
       "a=0 [1,2]; a=1 [1]; a=2 [2]; b=0 [0,2]; b=1 [2]; b=2 [2]",
       dump(system));
+  system.complete();
   EXPECT_TRUE(system.events_mentioning(0, 3).empty());  // a value that no change names
 }
 
@@ -144,6 +253,7 @@ TEST(Mentions, ValuesOfAnySizeAreIndexed) {
     for (int i = 0; i < 3; ++i) system.add_event();
     const Change changes[] = {{base + 7, base, 0}, {base, base, 0}, {base + 7, base + 9, 0}};
     for (Index e = 0; e < 3; ++e) ASSERT_TRUE(system.add_alternative(e, std::span(&changes[e], 1)));
+    system.complete();
     EXPECT_EQ("[0,1]", test::render(system.events_mentioning(0, base)));
     EXPECT_EQ("[0,2]", test::render(system.events_mentioning(0, base + 7)));
     EXPECT_EQ("[2]", test::render(system.events_mentioning(0, base + 9)));
@@ -158,6 +268,7 @@ TEST(Mentions, AnEventWithOnlyAnEmptyAlternativeIsInNoIndex) {
   system.add_event();
   ASSERT_TRUE(system.add_alternative(0, changes("")));
   EXPECT_EQ("0: {} affects []", dump(system));
+  system.complete();
   EXPECT_TRUE(system.events_mentioning(0, 0).empty());
 }
 
@@ -165,6 +276,9 @@ TEST(EventSystemDeathTest, IndicesOutOfRangeStopTheProgram) {
   EventSystem system;
   system.add_aspect();
   system.add_event();
+  EXPECT_DEATH(system.events_mentioning(0, 0),
+               "index out of range: the index of the event system is read before complete\\(\\)");
+  system.complete();
   EXPECT_DEATH(system.event(1), "index out of range: event 1 is not below 1");
   EXPECT_DEATH(system.events_mentioning(3, 0), "index out of range: aspect 3 is not below 1");
   EXPECT_DEATH(system.affected_events(1, 0), "index out of range: event 1 is not below 1");

@@ -126,16 +126,99 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
   }
 }
 
+// The state against one evaluated afresh from its values, and both sets against the events with
+// an alternative whose every change holds in that direction. Behind the sets, in each direction,
+// every alternative has the number of its unmet changes on few-required keys; when that is 0 it is
+// listed under every many-required key it requires if it matches, else under the key of exactly
+// one unmet change.
+void expect_full_evaluation(const EventSystem& system, const SimulationState& state) {
+  const SimulationState fresh = state_from_values(system, state.values);
+  ASSERT_EQ(render(fresh), render(state));
+  using Entries = std::multiset<std::pair<std::uint32_t, std::uint32_t>>;  // (key, alternative)
+  for (int way = 0; way < 2; ++way) {
+    const SimulationState::Matches& lists = state.ways[way];
+    auto many = [&](std::uint32_t k) {
+      return system.requirers(way, k).size() > SimulationState::kManyRequirers;
+    };
+    Entries matching;
+    Entries watching;
+    std::vector<std::size_t> watches(system.alternative_count(), 0);
+    for (std::uint32_t k = 0; k < system.key_count(); ++k) {
+      for (std::uint32_t i = 0; i < lists.matching_count[k]; ++i) {
+        matching.insert({k, lists.matching[lists.start[k] + i]});
+      }
+      for (std::uint32_t i = 0; i < lists.watching_count[k]; ++i) {
+        const std::uint32_t n = lists.watching[lists.start[k] + i];
+        ASSERT_EQ(k, lists.watched[n]);
+        ASSERT_EQ(i, lists.watch_place[n]);
+        watching.insert({k, n});
+        ++watches[n];
+      }
+    }
+    Entries expected_matching;
+    for (std::uint32_t n = 0; n < system.alternative_count(); ++n) {
+      SCOPED_TRACE("way " + std::to_string(way) + " alternative " + std::to_string(n));
+      std::uint32_t unmet_few = 0;
+      std::vector<std::uint32_t> unmet_many;
+      std::vector<std::uint32_t> keys;
+      for (const Change& c : system.alternative(n)) {
+        const Index required = way == 0 ? c.from : c.to;
+        const std::uint32_t k = system.key(c.aspect, required);
+        if (many(k)) keys.push_back(k);
+        if (state.values[c.aspect] == required) continue;
+        if (many(k)) {
+          unmet_many.push_back(k);
+        } else {
+          ++unmet_few;
+        }
+      }
+      ASSERT_EQ(unmet_few, lists.unmet[n]);
+      if (unmet_few == 0 && unmet_many.empty()) {
+        ASSERT_EQ(0u, watches[n]);
+        ASSERT_EQ(n, lists.match[system.event_of(n)]);
+        for (const std::uint32_t k : keys) expected_matching.insert({k, n});
+      } else if (unmet_few == 0) {
+        ASSERT_EQ(1u, watches[n]);
+        ASSERT_TRUE(std::find(unmet_many.begin(), unmet_many.end(), lists.watched[n]) !=
+                    unmet_many.end());
+      } else {
+        ASSERT_EQ(0u, watches[n]);
+      }
+    }
+    ASSERT_EQ(expected_matching, matching);
+  }
+  std::string callable;
+  std::string revertable;
+  for (Index e = 0; e < system.event_count(); ++e) {
+    bool forwards = false;
+    bool backwards = false;
+    for (const Alternative& alternative : system.alternatives(e)) {
+      forwards = forwards || std::all_of(alternative.begin(), alternative.end(),
+                                         [&](const Change& c) { return state.values[c.aspect] == c.from; });
+      backwards = backwards || std::all_of(alternative.begin(), alternative.end(),
+                                           [&](const Change& c) { return state.values[c.aspect] == c.to; });
+    }
+    if (forwards) callable += (callable.empty() ? "" : ",") + std::to_string(e);
+    if (backwards) revertable += (revertable.empty() ? "" : ",") + std::to_string(e);
+  }
+  ASSERT_EQ("{" + callable + "}", render(state.callable));
+  ASSERT_EQ("{" + revertable + "}", render(state.revertable));
+}
+
 // Random worlds, built from whatever random alternatives the checks accept, walked by random
 // calls and reverts of events taken from the current lists. After every step both sets equal a
-// full evaluation of the values, and undoing a step at once restores the values.
+// full evaluation of the values, and undoing a step at once restores the values. The last worlds
+// have many events over few aspects, so that many alternatives require the same value.
 TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
   std::size_t moves = 0;
-  for (unsigned seed = 0; seed < 300; ++seed) {
+  std::size_t crowded_worlds = 0;  // with a key that many alternatives require
+  for (unsigned seed = 0; seed < 315; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937_64 rng(seed);
-    const std::size_t aspect_count = 1 + rng() % 5;
-    const std::size_t event_count = 1 + rng() % 10;
+    const bool crowded = seed >= 300;
+    // In a crowded world most changes are on the first aspect.
+    const std::size_t aspect_count = crowded ? 20 + rng() % 10 : 1 + rng() % 5;
+    const std::size_t event_count = crowded ? 200 + rng() % 100 : 1 + rng() % 10;
     const Index value_count = 2 + rng() % 2;
     EventSystem system;
     for (std::size_t i = 0; i < aspect_count; ++i) system.add_aspect();
@@ -144,19 +227,34 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
       const Index event = rng() % event_count;
       Alternative alternative(rng() % 8 == 0 ? 0 : 1 + rng() % 3);
       for (Change& change : alternative) {
-        change.aspect = rng() % aspect_count;
+        change.aspect = crowded && rng() % 4 != 0 ? 0 : rng() % aspect_count;
         change.from = rng() % value_count;
         change.to = rng() % 3 == 0 ? change.from : rng() % value_count;
       }
-      const std::string before = dump(system);
+      // A refused alternative changes nothing (compared in the small worlds only, for speed).
+      const std::string before = crowded ? "" : dump(system);
       if (!system.add_alternative(event, alternative)) {
-        ASSERT_EQ(before, dump(system));
+        if (!crowded) {
+          ASSERT_EQ(before, dump(system));
+        }
         continue;
       }
       // Read now and then while the world grows, so that the index is built again.
-      if (rng() % 8 == 0) expect_mentions(system, value_count + 1);
+      if (!crowded && rng() % 8 == 0) {
+        system.complete();
+        expect_mentions(system, value_count + 1);
+      }
     }
-    expect_mentions(system, value_count + 1);
+    system.complete();
+    if (crowded) {
+      std::size_t most = 0;
+      for (std::uint32_t k = 0; k < system.key_count(); ++k) {
+        most = std::max(most, system.requirers(0, k).size());
+      }
+      crowded_worlds += most > SimulationState::kManyRequirers;
+    } else {
+      expect_mentions(system, value_count + 1);
+    }
 
     std::vector<Index> start = default_values(system);
     if (rng() % 3 == 0) {
@@ -177,7 +275,7 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         revert(system, state, event);
       }
       ++moves;
-      ASSERT_EQ(render(state_from_values(system, state.values)), render(state));
+      expect_full_evaluation(system, state);
       if (rng() % 3 != 0) continue;
       if (forwards) {
         ASSERT_TRUE(state.revertable.contains(event));
@@ -187,10 +285,11 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         call(system, state, event);
       }
       ASSERT_EQ(before, state.values);
-      ASSERT_EQ(render(state_from_values(system, state.values)), render(state));
+      expect_full_evaluation(system, state);
     }
   }
   EXPECT_GT(moves, 5000u);  // the random worlds are not all stuck
+  EXPECT_GT(crowded_worlds, 10u);
 }
 
 }  // namespace

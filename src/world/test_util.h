@@ -75,8 +75,15 @@ inline std::string render(std::span<const Index> list) {
 
 // Every event with its alternatives, each followed by its affected_events, then every value that
 // some change names, by aspect, with its events_mentioning:
-// "0: {a:0>1} affects [0]|{a:1>0} affects [0]; a=0 [0]; a=1 [0]"
-inline std::string dump(const EventSystem& system) {
+// "0: {a:0>1} affects [0]|{a:1>0} affects [0]; a=0 [0]; a=1 [0]". The index is read from a
+// completed copy when `given` is not complete.
+inline std::string dump(const EventSystem& given) {
+  EventSystem copy;
+  if (!given.is_complete()) {
+    copy = given;
+    copy.complete();
+  }
+  const EventSystem& system = given.is_complete() ? given : copy;
   std::string out;
   auto separate = [&] {
     if (!out.empty()) out += "; ";
@@ -111,8 +118,8 @@ inline std::string render(const SimulationState& state) {
          render(state.revertable);
 }
 
-// A system of `aspects` aspects and one event per alternative list, each alternative in the
-// notation of changes(); aborts when an alternative is refused.
+// A complete system of `aspects` aspects and one event per alternative list, each alternative in
+// the notation of changes(); aborts when an alternative is refused.
 inline EventSystem build(std::size_t aspects,
                          const std::vector<std::vector<std::string_view>>& events) {
   EventSystem system;
@@ -123,6 +130,7 @@ inline EventSystem build(std::size_t aspects,
       if (!system.add_alternative(event, changes(text))) std::abort();
     }
   }
+  system.complete();
   return system;
 }
 

@@ -5,6 +5,8 @@
 #
 # A case folder holds:
 #   world/        the files the program runs on; a file NAME.hex is written as the binary file NAME
+#   setup         optional: shell commands run in the fresh directory before the program, for
+#                 files a repository cannot hold (FIFOs, links to devices, huge or sparse files)
 #   args          optional: the command-line arguments, one per line
 #   stdin         optional: the standard input (none: empty input)
 #   stdout        expected standard output (absent: empty)
@@ -27,6 +29,11 @@ while IFS= read -r -d '' file; do
   unhex "$file" >"${file%.hex}"
   rm "$file"
 done < <(find "$work" -name '*.hex' -print0)
+
+if [ -f "$case_dir/setup" ] && ! (cd "$work" && bash -e "$case_dir/setup"); then
+  echo "--- setup failed"
+  exit 1
+fi
 
 args=()
 if [ -f "$case_dir/args" ]; then mapfile -t args <"$case_dir/args"; fi

@@ -1,0 +1,38 @@
+// The checker's story tests and random games: --test FILE (repeatable) with --transcript DIR and
+// --coverage, --random GAMES with --steps K, --seed S and --ending EXPR (repeatable). With any of
+// --test and --random the world is loaded as for a check and, if it loads without an error,
+// played instead of checked; otherwise the check's report of the errors is printed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "check/world_check.h"
+
+namespace check {
+
+struct PlaytestRequest {
+  std::vector<std::string> tests;
+  std::string transcript_dir;  // empty: none
+  bool coverage = false;
+  std::uint64_t random_games = 0;  // 0: no random games
+  std::uint64_t steps = 1000;
+  std::uint64_t seed = 1;
+  std::vector<std::string> endings;  // --ending
+
+  bool requested() const { return !tests.empty() || random_games > 0; }
+};
+
+void add_playtest_options(CLI::App& app, PlaytestRequest& request);
+
+// Runs what `request` asks for on the world of `options`; returns the exit status: 1 when the
+// world does not load, a script fails, a transcript cannot be written, an intended ending does
+// not parse, or, with intended endings declared, a game ends in another ending; 0 otherwise.
+int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FILE* out);
+
+}  // namespace check

@@ -1,0 +1,184 @@
+#include "loading/save_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fs.h"
+#include "loading/saved_state.h"
+
+namespace loading {
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryRandom = 6;  // the XXXXXX that mkostemps fills in
+constexpr std::string_view kTemporaryTemplate = ".XXXXXX.tmp";
+// As the kernel follows links when it opens a path.
+constexpr int kMaxLinks = 40;
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string beside(std::string_view target, std::string_view name) {
+  const std::string_view parent = base::parent_of(target);
+  return parent.empty() ? std::string(name) : base::join_path(parent, name);
+}
+
+// ".NAME" and `suffix` for the file `target` names: the name of a file kept beside it.
+std::string hidden_name(std::string_view target, std::string_view suffix) {
+  std::string name(".");
+  name.append(base::file_name_of(target)).append(suffix);
+  return name;
+}
+
+// Failures to make a new file beside the save file after which writing the file itself may still
+// work: a directory that may not be written, or a temporary name past the longest name.
+bool may_write_in_place(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS ||
+         error_number == ENAMETOOLONG;
+}
+
+// Overwrites the file from its start and cuts it after the new bytes. Nothing is cut first, so a
+// write that fails (a full disk) leaves at least the bytes it did not reach; the state keeps its
+// size from save to save, so the new bytes need no room the old ones did not have.
+std::expected<void, int> write_in_place(const std::string& target, std::string_view bytes,
+                                        mode_t mode) {
+  // Not blocking: a FIFO put at the path would otherwise wait for a reader.
+  const int fd = open_retrying(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) return std::unexpected(errno);
+  base::File file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
+  if (auto written = base::write_all(fd, bytes); !written) {
+    return std::unexpected(base::error_number_of(written.error()));
+  }
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return std::unexpected(errno);
+  if (const int closed = file.close(); closed != 0) return std::unexpected(closed);
+  return {};
+}
+
+void remove_stale_temporaries(const std::string& target) {
+  const std::string_view parent = base::parent_of(target);
+  const std::string directory = parent.empty() ? std::string(".") : std::string(parent);
+  const std::string_view name = base::file_name_of(target);
+  auto listing = base::list_directory(directory);
+  if (!listing) return;
+  for (const base::ListedEntry& entry : *listing) {
+    if (!entry || !is_save_temporary(*entry, name)) continue;
+    const std::string path = base::join_path(directory, *entry);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+std::string save_target(const std::string& path) {
+  std::string current = path;
+  for (int links = 0; links < kMaxLinks; ++links) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) return current;
+    link.resize(static_cast<std::size_t>(length));
+    current = link.front() == '/' ? link : beside(current, link);
+  }
+  return current;
+}
+
+bool is_save_temporary(std::string_view entry_name, std::string_view target_name) {
+  const std::size_t length =
+      1 + target_name.size() + 1 + kTemporaryRandom + kTemporarySuffix.size();
+  if (entry_name.size() != length || entry_name[0] != '.' ||
+      entry_name.substr(1, target_name.size()) != target_name ||
+      entry_name[1 + target_name.size()] != '.' || !entry_name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  for (char c : entry_name.substr(2 + target_name.size(), kTemporaryRandom)) {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) return false;
+  }
+  return true;
+}
+
+std::expected<SaveLock, SaveLockError> lock_save(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return SaveLock();
+  const std::string target = save_target(path);
+  const std::string lock_path = beside(target, hidden_name(target, ".lock"));
+  // Read-only is enough for flock, and a lock file of another user can still be locked.
+  int fd = open_retrying(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) fd = open_retrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SaveLock();
+  base::File file(fd);
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    if (errno == EWOULDBLOCK) return std::unexpected(SaveLockError{SaveLockErrorKind::InUse});
+    return SaveLock();  // a file system without locks: play goes on unlocked
+  }
+  remove_stale_temporaries(target);
+  return SaveLock(std::move(file));
+}
+
+std::expected<void, int> save_values(const std::string& path,
+                                     std::span<const std::uint64_t> values) {
+  if (path.empty()) return std::unexpected(ENOENT);
+  if (path.find('\0') != std::string::npos) return std::unexpected(EINVAL);
+  const std::string target = save_target(path);
+  // The new file gets the mode of the file it replaces, or what creating it would give.
+  mode_t mode;
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const std::string bytes = encode_saved_values(values);
+  // ".NAME.XXXXXX.tmp", the X replaced by mkostemps.
+  std::string temporary = beside(target, hidden_name(target, kTemporaryTemplate));
+  const int fd =
+      ::mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (may_write_in_place(error)) return write_in_place(target, bytes, mode);
+    return std::unexpected(error);
+  }
+  base::File file(fd);
+  int error = 0;
+  if (::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0) {
+    if (auto written = base::write_all(fd, bytes); !written) {
+      error = base::error_number_of(written.error());
+    }
+  }
+  if (error == 0) error = file.close();
+  // Renaming over the old file replaces it in one step. On ext4 this also makes the kernel write
+  // the new file's data out before the rename is committed, so even a power failure right after a
+  // save leaves the old state or the new one, never an empty file.
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+}  // namespace loading

@@ -1,0 +1,64 @@
+#include "playtest/event_names.h"
+
+#include <fmt/format.h>
+
+#include "base/quote.h"
+#include "base/text.h"
+#include "presentation/screen.h"
+
+namespace playtest {
+
+bool matches_name_path(const base::NamePath& path, std::string_view name) {
+  // Compared from the end: the join of the last k parts is that of the last k - 1 with the next
+  // part and a "/" in front.
+  std::string_view rest = name;
+  for (std::size_t i = path.size(); i-- > 0;) {
+    const std::string& part = path[i];
+    if (!rest.ends_with(part)) return false;
+    rest.remove_suffix(part.size());
+    if (rest.empty()) return true;
+    if (!rest.ends_with('/')) return false;
+    rest.remove_suffix(1);
+  }
+  return false;
+}
+
+EventNames::EventNames(const definitions::EventNameTable& names,
+                       const presentation::DialogTable& dialogs) {
+  paths_.reserve(names.size());
+  menu_texts_.reserve(names.size());
+  for (world::Index event = 0; event < names.size(); ++event) {
+    paths_.push_back(names.at(event));
+    menu_texts_.push_back(presentation::menu_text(dialogs, event));
+  }
+}
+
+bool EventNames::matches(world::Index event, std::string_view name) const {
+  const std::optional<std::string>& menu = menu_texts_.at(event);
+  return (menu && *menu == name) || matches_name_path(paths_.at(event), name);
+}
+
+const std::vector<world::Index>& EventNames::matching(std::string_view name) const {
+  auto [at, added] = found_.try_emplace(std::string(name));
+  if (added) {
+    for (world::Index event = 0; event < paths_.size(); ++event) {
+      if (matches(event, name)) at->second.push_back(event);
+    }
+  }
+  return at->second;
+}
+
+std::string EventNames::full_name(world::Index event) const {
+  return base::join_name_path(paths_.at(event));
+}
+
+std::string EventNames::described(world::Index event) const {
+  const std::string name = base::safe_text(full_name(event));
+  const std::optional<std::string>& menu = menu_texts_.at(event);
+  const base::NamePath& path = paths_.at(event);
+  // An event without a dialog of its own shows its last name part, which says nothing new.
+  if (!menu || (!path.empty() && *menu == path.back())) return fmt::format("\"{}\"", name);
+  return fmt::format("\"{}\" ({})", name, *menu);
+}
+
+}  // namespace playtest

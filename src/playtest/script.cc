@@ -1,0 +1,103 @@
+#include "playtest/script.h"
+
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/line_reader.h"
+#include "base/quote.h"
+#include "base/text.h"
+
+namespace playtest {
+namespace {
+
+// The first word of `text` (trimmed) and the rest after it, trimmed.
+std::pair<std::string_view, std::string_view> split_word(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (base::is_white_space(base::decode_next(text, next))) break;
+    pos = next;
+  }
+  return {text.substr(0, pos), base::trim(text.substr(pos))};
+}
+
+}  // namespace
+
+std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::string_view line) {
+  const std::string_view text = base::trim(line.substr(0, line.find('#')));
+  if (text.empty()) return std::nullopt;
+  const auto step = [text](StepKind kind, std::string_view argument) {
+    return std::optional<ScriptStep>(ScriptStep{kind, std::string(argument), std::string(text), 0});
+  };
+  const auto missing = [](std::string_view step, std::string_view what) {
+    return std::unexpected(fmt::format("\"{}\" needs {}", step, what));
+  };
+  const auto [keyword, rest] = split_word(text);
+  if (keyword == "choose" || keyword == "revert") {
+    if (rest.empty()) return missing(keyword, "the name of an event");
+    return step(keyword == "choose" ? StepKind::Choose : StepKind::Revert, rest);
+  }
+  if (keyword != "expect") {
+    return std::unexpected(fmt::format("Unknown step \"{}\": a step is choose, revert or expect",
+                                       base::shown_input(keyword)));
+  }
+  if (rest.empty()) {
+    return missing("expect",
+                   "a condition, \"offered NAME\", \"not offered NAME\" or \"text TEXT\"");
+  }
+  const auto [word, after] = split_word(rest);
+  if (word == "offered") {
+    if (after.empty()) return missing("expect offered", "the name of an event");
+    return step(StepKind::ExpectOffered, after);
+  }
+  if (word == "text") {
+    if (after.empty()) return missing("expect text", "a text");
+    return step(StepKind::ExpectText, after);
+  }
+  if (word == "not") {
+    const auto [second, name] = split_word(after);
+    if (second == "offered") {
+      if (name.empty()) return missing("expect not offered", "the name of an event");
+      return step(StepKind::ExpectNotOffered, name);
+    }
+  }
+  return step(StepKind::Expect, rest);
+}
+
+Script read_script(const std::string& path) {
+  Script script;
+  auto file = base::File::open_for_reading(path);
+  if (!file) {
+    script.errors.push_back(
+        ScriptError{0, fmt::format("Cannot open the script: {}", std::strerror(file.error()))});
+    return script;
+  }
+  base::LineReader reader(base::fd_source(file->fd()));
+  std::string line;
+  for (;;) {
+    auto got = reader.next(line);
+    if (!got) {
+      const bool failed = got.error().kind == base::LineReadErrorKind::ReadFailed;
+      script.errors.push_back(
+          ScriptError{failed ? 0 : static_cast<std::size_t>(reader.line_number()),
+                      fmt::format("Cannot read the script: {}", base::describe(got.error()))});
+      if (failed) break;
+      continue;
+    }
+    if (!*got) break;
+    const auto number = static_cast<std::size_t>(reader.line_number());
+    auto step = parse_script_line(line);
+    if (!step) {
+      script.errors.push_back(ScriptError{number, std::move(step.error())});
+    } else if (*step) {
+      (*step)->line = number;
+      script.steps.push_back(std::move(**step));
+    }
+  }
+  return script;
+}
+
+}  // namespace playtest

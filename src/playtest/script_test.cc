@@ -1,0 +1,97 @@
+#include "playtest/script.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/testing.h"
+
+namespace playtest {
+namespace {
+
+TEST(ParseScriptLine, ReadsEveryStepKind) {
+  struct Case {
+    const char* line;
+    StepKind kind;
+    const char* argument;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"choose Light the lamp", StepKind::Choose, "Light the lamp", "choose Light the lamp"},
+      {"  choose\tlamp_room/Light the lamp  ", StepKind::Choose, "lamp_room/Light the lamp",
+       "choose\tlamp_room/Light the lamp"},
+      {"revert Go out", StepKind::Revert, "Go out", "revert Go out"},
+      {"expect place: lamp room & oil: poured", StepKind::Expect, "place: lamp room & oil: poured",
+       "expect place: lamp room & oil: poured"},
+      {"expect offered Go out", StepKind::ExpectOffered, "Go out", "expect offered Go out"},
+      {"expect not offered  Go out", StepKind::ExpectNotOffered, "Go out",
+       "expect not offered  Go out"},
+      {"expect text Anna: It creaks.", StepKind::ExpectText, "Anna: It creaks.",
+       "expect text Anna: It creaks."},
+      {"choose Go out   # the door is open now", StepKind::Choose, "Go out", "choose Go out"},
+      // Only the whole words select a kind of expectation; the rest is a condition.
+      {"expect offered: yes", StepKind::Expect, "offered: yes", "expect offered: yes"},
+      {"expect not: offered", StepKind::Expect, "not: offered", "expect not: offered"},
+      {"expect not offered:x", StepKind::Expect, "not offered:x", "expect not offered:x"},
+      {"expect texts: many", StepKind::Expect, "texts: many", "expect texts: many"},
+  };
+  for (const Case& c : cases) {
+    const auto step = parse_script_line(c.line);
+    ASSERT_TRUE(step.has_value()) << c.line << ": " << step.error();
+    ASSERT_TRUE(step->has_value()) << c.line;
+    EXPECT_EQ((ScriptStep{c.kind, c.argument, c.text, 0}), **step) << c.line;
+  }
+}
+
+TEST(ParseScriptLine, SkipsBlankAndCommentLines) {
+  for (const char* line : {"", "   ", "\t", "# a comment", "   # indented comment", "#"}) {
+    const auto step = parse_script_line(line);
+    ASSERT_TRUE(step.has_value()) << line;
+    EXPECT_FALSE(step->has_value()) << line;
+  }
+}
+
+TEST(ParseScriptLine, RefusesLinesThatAreNoStep) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"pick Go out", "Unknown step \"pick\": a step is choose, revert or expect"},
+      {"Choose Go out", "Unknown step \"Choose\": a step is choose, revert or expect"},
+      {"chooseGo out", "Unknown step \"chooseGo\": a step is choose, revert or expect"},
+      {"choose", "\"choose\" needs the name of an event"},
+      {"choose   # nothing", "\"choose\" needs the name of an event"},
+      {"revert ", "\"revert\" needs the name of an event"},
+      {"expect",
+       "\"expect\" needs a condition, \"offered NAME\", \"not offered NAME\" or \"text TEXT\""},
+      {"expect offered", "\"expect offered\" needs the name of an event"},
+      {"expect not offered ", "\"expect not offered\" needs the name of an event"},
+      {"expect text  ", "\"expect text\" needs a text"},
+  };
+  for (const auto& [line, error] : cases) {
+    const auto step = parse_script_line(line);
+    ASSERT_FALSE(step.has_value()) << line;
+    EXPECT_EQ(error, step.error()) << line;
+  }
+}
+
+TEST(ReadScript, NumbersStepsAndErrorsByLine) {
+  testing_support::TempDir dir;
+  const std::string path = dir.write(
+      "walk.test", "# a walk\r\nchoose Open the door\n\nfly away\nexpect door: open\n\xff\n");
+  const Script script = read_script(path);
+  ASSERT_EQ(2u, script.steps.size());
+  EXPECT_EQ(2u, script.steps[0].line);
+  EXPECT_EQ(StepKind::Choose, script.steps[0].kind);
+  EXPECT_EQ(5u, script.steps[1].line);
+  EXPECT_EQ(
+      (std::vector<ScriptError>{{4, "Unknown step \"fly\": a step is choose, revert or expect"},
+                                {6, "Cannot read the script: stream did not contain valid UTF-8"}}),
+      script.errors);
+}
+
+TEST(ReadScript, AMissingFileIsAnErrorOfTheWholeFile) {
+  testing_support::TempDir dir;
+  const Script script = read_script(dir.at("missing.test"));
+  EXPECT_TRUE(script.steps.empty());
+  EXPECT_EQ((std::vector<ScriptError>{{0, "Cannot open the script: No such file or directory"}}),
+            script.errors);
+}
+
+}  // namespace
+}  // namespace playtest

@@ -1,0 +1,355 @@
+#include "playtest/story_tests.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "presentation/screen.h"
+#include "world/simulation_state.h"
+
+namespace playtest {
+namespace {
+
+bool names_an_event(StepKind kind) {
+  return kind == StepKind::Choose || kind == StepKind::Revert || kind == StepKind::ExpectOffered ||
+         kind == StepKind::ExpectNotOffered;
+}
+
+std::string_view direction_word(bool forwards) { return forwards ? "forwards" : "backwards"; }
+
+// The positions of `choices` whose event is one of `events` (ascending).
+std::vector<std::size_t> matching_positions(const simulation::ChoiceList& choices,
+                                            const std::vector<world::Index>& events) {
+  std::vector<std::size_t> positions;
+  for (std::size_t position = 0; position < choices.size(); ++position) {
+    if (std::binary_search(events.begin(), events.end(), choices.event_at(position))) {
+      positions.push_back(position);
+    }
+  }
+  return positions;
+}
+
+std::vector<world::Index> events_of(const simulation::ChoiceList& choices) {
+  std::vector<world::Index> events;
+  events.reserve(choices.size());
+  for (std::size_t position = 0; position < choices.size(); ++position) {
+    events.push_back(choices.event_at(position));
+  }
+  return events;
+}
+
+// What a terminal shows for an answer typed at the prompt: the prompt, the answer and its line
+// feed as the terminal echoes them, and the player's own line break after the read.
+std::string typed(std::string_view answer) {
+  return fmt::format("{}{}\n{}", presentation::kPrompt, answer, presentation::kEchoBreak);
+}
+
+}  // namespace
+
+PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects) {
+  PreparedScript prepared;
+  std::vector<ScriptError> world_errors;  // names and conditions the world lacks
+  for (ScriptStep& step : script.steps) {
+    PreparedStep out{std::move(step), {}, std::nullopt};
+    if (names_an_event(out.step.kind)) {
+      const std::vector<world::Index>& matching = events.matching(out.step.argument);
+      if (matching.empty()) {
+        world_errors.push_back(ScriptError{
+            out.step.line, fmt::format("No event of the world matches \"{}\"", out.step.argument)});
+        continue;
+      }
+      out.events = matching;
+    } else if (out.step.kind == StepKind::Expect) {
+      auto condition = parse_requirements(out.step.argument, aspects);
+      if (!condition) {
+        world_errors.push_back(ScriptError{
+            out.step.line,
+            fmt::format("Parsing expression failed: {}", conditions::describe(condition.error()))});
+        continue;
+      }
+      out.condition = std::move(*condition);
+    }
+    prepared.steps.push_back(std::move(out));
+  }
+  // Both lists are in line order (an error of the whole file, at line 0, last); of one line, the
+  // script's own error comes first.
+  std::vector<ScriptError> errors;
+  errors.reserve(script.errors.size() + world_errors.size());
+  std::merge(
+      std::make_move_iterator(script.errors.begin()), std::make_move_iterator(script.errors.end()),
+      std::make_move_iterator(world_errors.begin()), std::make_move_iterator(world_errors.end()),
+      std::back_inserter(errors), [](const ScriptError& a, const ScriptError& b) {
+        const auto order = [](std::size_t line) { return line == 0 ? SIZE_MAX : line; };
+        return order(a.line) < order(b.line);
+      });
+  prepared.errors = std::move(errors);
+  return prepared;
+}
+
+ScriptPlayer::ScriptPlayer(World& world, const EventNames& events)
+    : world_(world), events_(events), called_(world.event_names.size(), false) {}
+
+std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
+                                              std::string* transcript) {
+  simulation::load_values(world_.simulation,
+                          world::default_values(simulation::system(world_.simulation)));
+  last_chosen_.reset();
+  for (const PreparedStep& step : script.steps) {
+    if (transcript) *transcript += fmt::format("# line {}: {}\n", step.step.line, step.step.text);
+    if (auto failed = play_step(step, transcript)) {
+      if (transcript) {
+        *transcript += fmt::format("# error: {}\n", failed->text);
+        for (const std::string& note : failed->notes)
+          *transcript += fmt::format("# note: {}\n", note);
+      }
+      return failed;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<StepFailure> ScriptPlayer::play_step(const PreparedStep& step,
+                                                   std::string* transcript) {
+  switch (step.step.kind) {
+    case StepKind::Choose:
+      return choose(step, true, transcript);
+    case StepKind::Revert:
+      return choose(step, false, transcript);
+    case StepKind::Expect:
+      return expect_condition(step);
+    case StepKind::ExpectOffered:
+      return expect_offered(step, true);
+    case StepKind::ExpectNotOffered:
+      return expect_offered(step, false);
+    case StepKind::ExpectText:
+      return expect_text(step);
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
+std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool forwards,
+                                                std::string* transcript) {
+  simulation::Simulation& simulation = world_.simulation;
+  simulation::ChoiceList choices = forwards ? simulation::callable_choices(simulation)
+                                            : simulation::revertable_choices(simulation);
+  const std::size_t line = step.step.line;
+  if (choices.empty()) {
+    return StepFailure{line, fmt::format("Nothing is offered {}", direction_word(forwards)), {}};
+  }
+  // The player's turn as it prints it: the heading, and a menu when there is a choice.
+  if (transcript) {
+    *transcript += forwards ? presentation::kForwardHeading : presentation::kBackwardHeading;
+    if (choices.size() > 1) {
+      *transcript += presentation::option_lines(world_.dialogs, events_of(choices));
+    }
+  }
+  const std::vector<std::size_t> positions = matching_positions(choices, step.events);
+  if (positions.size() != 1) {
+    StepFailure failure{line, {}, {}};
+    if (positions.empty()) {
+      failure.text = fmt::format("No event offered {} matches \"{}\"", direction_word(forwards),
+                                 step.step.argument);
+      failure.notes = offered_notes(forwards);
+    } else {
+      failure.text = fmt::format("\"{}\" matches {} of the events offered {}", step.step.argument,
+                                 positions.size(), direction_word(forwards));
+      for (std::size_t position : positions) {
+        failure.notes.push_back("Matches " + events_.described(choices.event_at(position)));
+      }
+      std::sort(failure.notes.begin(), failure.notes.end());
+    }
+    return failure;
+  }
+  const std::size_t position = positions.front();
+  const world::Index event = choices.event_at(position);
+  if (transcript && choices.size() > 1) *transcript += typed(fmt::format("{}", position + 1));
+  if (!forwards) {
+    simulation::revert_choice(std::move(choices), position);
+    return std::nullopt;
+  }
+  if (transcript) {
+    for (const story::DialogBlock& block : world_.dialogs.dialog(event).blocks) {
+      *transcript += presentation::block_text(block);
+      *transcript += typed("");
+    }
+  }
+  simulation::call_choice(std::move(choices), position);
+  called_[event] = true;
+  last_chosen_ = event;
+  return std::nullopt;
+}
+
+std::vector<std::string> ScriptPlayer::offered_notes(bool forwards) const {
+  const world::SimulationState& state = simulation::state(world_.simulation);
+  const world::BitSet& set = forwards ? state.callable : state.revertable;
+  std::vector<std::string> notes;
+  for (world::Index event : set) notes.push_back("Offered: " + events_.described(event));
+  std::sort(notes.begin(), notes.end());
+  if (notes.empty())
+    notes.push_back(fmt::format("Nothing is offered {}", direction_word(forwards)));
+  return notes;
+}
+
+std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step,
+                                                        bool offered) const {
+  const world::BitSet& callable = simulation::state(world_.simulation).callable;
+  std::vector<world::Index> found;
+  for (world::Index event : step.events) {
+    if (callable.contains(event)) found.push_back(event);
+  }
+  if (offered && found.empty()) {
+    return StepFailure{step.step.line,
+                       fmt::format("No event offered forwards matches \"{}\"", step.step.argument),
+                       offered_notes(true)};
+  }
+  if (!offered && !found.empty()) {
+    StepFailure failure{
+        step.step.line, fmt::format("\"{}\" is offered forwards", step.step.argument), {}};
+    for (world::Index event : found)
+      failure.notes.push_back("Offered: " + events_.described(event));
+    std::sort(failure.notes.begin(), failure.notes.end());
+    return failure;
+  }
+  return std::nullopt;
+}
+
+std::optional<StepFailure> ScriptPlayer::expect_condition(const PreparedStep& step) const {
+  const std::vector<world::Index>& values = simulation::values(world_.simulation);
+  if (holds(*step.condition, values)) return std::nullopt;
+  return StepFailure{
+      step.step.line,
+      fmt::format("The condition does not hold: now {}",
+                  describe_values(world_.aspects, named_aspects(*step.condition), values)),
+      {}};
+}
+
+std::optional<StepFailure> ScriptPlayer::expect_text(const PreparedStep& step) const {
+  if (!last_chosen_) return StepFailure{step.step.line, "No event has been chosen yet", {}};
+  for (const story::DialogBlock& block : world_.dialogs.dialog(*last_chosen_).blocks) {
+    for (const std::string& line : block.lines) {
+      if (presentation::speaker_line(block.speaker, line).find(step.step.argument) !=
+          std::string::npos) {
+        return std::nullopt;
+      }
+    }
+  }
+  return StepFailure{step.step.line,
+                     fmt::format("\"{}\" is not in the dialog of \"{}\"", step.step.argument,
+                                 base::to_display(events_.full_name(*last_chosen_))),
+                     {}};
+}
+
+namespace {
+
+void print_at(std::FILE* out, const std::string& file, std::size_t line, std::string_view severity,
+              std::string_view text) {
+  fmt::print(out, "{}: {}: {}\n", where(Location{file, line}), severity, text);
+}
+
+// Writes `text` to a new or truncated file; the errno on failure.
+int write_file(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return errno;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  int error = written ? 0 : errno;
+  if (std::fclose(file) != 0 && error == 0) error = errno;
+  return written || error != 0 ? error : EIO;
+}
+
+// Transcripts are named after their scripts' files; a name met again gets "-2", "-3", ...
+class TranscriptNames {
+ public:
+  std::string next(std::string_view script_path) {
+    const std::string base(base::file_name_of(script_path));
+    std::string name = base + ".txt";
+    for (int n = 2; !used_.insert(name).second; ++n) name = fmt::format("{}-{}.txt", base, n);
+    return name;
+  }
+
+ private:
+  std::set<std::string> used_;
+};
+
+}  // namespace
+
+TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
+                            const TestOptions& options, std::FILE* out) {
+  TestSummary summary;
+  const EventNames events(world.event_names, world.dialogs);
+  const AspectNames aspects(world.aspects);
+  ScriptPlayer player(world, events);
+  TranscriptNames transcript_names;
+  if (options.transcript_dir) {
+    std::error_code error;
+    std::filesystem::create_directories(*options.transcript_dir, error);
+    if (error) {
+      print_at(out, options.transcript_shown.value_or(*options.transcript_dir), 0, "error",
+               fmt::format("Cannot create the transcript directory: {}", error.message()));
+      summary.output_failed = true;
+    }
+  }
+  // Every script is read and checked against the world before any plays.
+  std::vector<std::pair<const ScriptFile*, PreparedScript>> playable;
+  for (const ScriptFile& file : scripts) {
+    PreparedScript script = prepare_script(read_script(file.path), events, aspects);
+    if (script.errors.empty()) {
+      playable.emplace_back(&file, std::move(script));
+      continue;
+    }
+    for (const ScriptError& error : script.errors) {
+      print_at(out, file.shown, error.line, "error", error.text);
+    }
+    ++summary.failed;
+  }
+  for (const auto& [file_pointer, script] : playable) {
+    const ScriptFile& file = *file_pointer;
+    std::string transcript;
+    const bool keep = options.transcript_dir && !summary.output_failed;
+    const std::optional<StepFailure> failure = player.play(script, keep ? &transcript : nullptr);
+    if (failure) {
+      print_at(out, file.shown, failure->line, "error", failure->text);
+      for (const std::string& note : failure->notes) {
+        print_at(out, file.shown, failure->line, "note", note);
+      }
+      ++summary.failed;
+    } else {
+      ++summary.passed;
+    }
+    if (keep) {
+      const std::string name = transcript_names.next(file.path);
+      if (const int error = write_file(base::join_path(*options.transcript_dir, name), transcript);
+          error != 0) {
+        print_at(out,
+                 base::join_path(options.transcript_shown.value_or(*options.transcript_dir), name),
+                 0, "error", fmt::format("Cannot write the transcript: {}", std::strerror(error)));
+        summary.output_failed = true;
+      }
+    }
+  }
+  if (options.coverage) {
+    const std::vector<world::Index> uncalled = unmarked_by_header(world, player.called());
+    for (world::Index event : uncalled) {
+      const Location& header = world.event_headers.at(event);
+      print_at(out, header.file, header.line, "note",
+               fmt::format("Event \"{}\" was called by no script",
+                           base::to_display(events.full_name(event))));
+    }
+    fmt::print(out, "Coverage: {} of {} events called by the scripts\n",
+               player.called().size() - uncalled.size(), player.called().size());
+  }
+  fmt::print(out, "{} passed, {} failed\n", summary.passed, summary.failed);
+  std::fflush(out);
+  return summary;
+}
+
+}  // namespace playtest

@@ -1,0 +1,99 @@
+// Story tests: scripts (script.h) played against a world through the same simulation as the
+// player, each from the default values. A failing step ends its script with a message at its
+// line; a script whose lines are not all steps, or that names an event the world does not have at
+// all, fails before anything is played. On request, a transcript of each script shows what a
+// player would have seen (the menus and dialogs exactly as the player prints them, and the step
+// that chose), and coverage lists the events that no script called.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playtest/event_names.h"
+#include "playtest/requirement.h"
+#include "playtest/script.h"
+#include "playtest/world.h"
+
+namespace playtest {
+
+// A step with what it names resolved in the world.
+struct PreparedStep {
+  ScriptStep step;
+  std::vector<world::Index> events;          // name steps: every event of the world NAME matches
+  std::optional<RequirementExpr> condition;  // Expect only
+};
+
+struct PreparedScript {
+  std::vector<PreparedStep> steps;
+  std::vector<ScriptError> errors;  // the script's own, then names and conditions the world lacks
+};
+
+PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects);
+
+// Why a step failed, with hints below it.
+struct StepFailure {
+  std::size_t line;
+  std::string text;
+  std::vector<std::string> notes;
+};
+
+// Plays prepared scripts on a world, one after another, and keeps which events they called.
+class ScriptPlayer {
+ public:
+  // Both must outlive the player; `events` describes `world`.
+  ScriptPlayer(World& world, const EventNames& events);
+
+  // Plays `script` (without errors) from the default values up to its end or its first failing
+  // step. With a `transcript`, appends what a player would have seen.
+  std::optional<StepFailure> play(const PreparedScript& script, std::string* transcript);
+
+  // By event: whether some script played so far called it.
+  const std::vector<bool>& called() const { return called_; }
+
+ private:
+  std::optional<StepFailure> play_step(const PreparedStep& step, std::string* transcript);
+  std::optional<StepFailure> choose(const PreparedStep& step, bool forwards,
+                                    std::string* transcript);
+  std::optional<StepFailure> expect_offered(const PreparedStep& step, bool offered) const;
+  std::optional<StepFailure> expect_condition(const PreparedStep& step) const;
+  std::optional<StepFailure> expect_text(const PreparedStep& step) const;
+  // One note per event offered forwards now ("Offered: ...").
+  std::vector<std::string> offered_notes(bool forwards) const;
+
+  World& world_;
+  const EventNames& events_;
+  std::vector<bool> called_;
+  std::optional<world::Index> last_chosen_;
+};
+
+struct ScriptFile {
+  std::string path;   // as it can be opened now
+  std::string shown;  // as messages name it
+};
+
+struct TestOptions {
+  // A directory (created when missing) that receives one transcript per script, named after the
+  // script's file with ".txt" added.
+  std::optional<std::string> transcript_dir;
+  std::optional<std::string> transcript_shown;  // the directory as messages name it
+  bool coverage = false;
+};
+
+struct TestSummary {
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  bool output_failed = false;  // a transcript could not be written
+};
+
+// Reads every script and checks it against the world, printing to `out` the errors of each that
+// is not all steps of this world ("FILE:LINE: error: ..."); then plays the others in order and
+// prints their failures ("FILE:LINE: error: ..." with "note:" lines); then, with coverage, the
+// events no script called ("FILE:LINE: note: ..." at their headers) and their count, and last the
+// summary line "N passed, M failed".
+TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
+                            const TestOptions& options, std::FILE* out);
+
+}  // namespace playtest

@@ -1,0 +1,185 @@
+#include "playtest/story_tests.h"
+
+#include <gtest/gtest.h>
+
+#include "playtest/test_world.h"
+
+namespace playtest {
+namespace {
+
+class StoryTestsTest : public ::testing::Test {
+ protected:
+  // What running the scripts printed; each script is written to the file of its name.
+  std::string run(const Files& scripts, TestOptions options = {}) {
+    std::vector<ScriptFile> files;
+    for (const auto& [name, text] : scripts) {
+      files.push_back(ScriptFile{dir_.write(name, text), name});
+    }
+    return printed(
+        [&](std::FILE* out) { summary_ = run_story_tests(world_, files, options, out); });
+  }
+
+  testing_support::TempDir dir_;
+  World world_ = load_world(dir_, kHouse);
+  TestSummary summary_;
+};
+
+TEST_F(StoryTestsTest, EveryStepKindPasses) {
+  EXPECT_EQ("1 passed, 0 failed\n", run({{"walk.test",
+                                          "# out and back\n"
+                                          "expect offered Push the door open.\n"
+                                          "expect not offered Go out\n"
+                                          "choose hall/Open the door\n"
+                                          "expect door: open & place: inside\n"
+                                          "expect text Anna: Mind the step.\n"
+                                          "expect text creaks\n"
+                                          "choose Go out   # now the lamp can be lit\n"
+                                          "expect place: outside & lamp: dark\n"
+                                          "expect offered Light the lamp\n"
+                                          "revert Go out\n"
+                                          "expect place: inside\n"}}));
+  EXPECT_EQ(1u, summary_.passed);
+  EXPECT_EQ(0u, summary_.failed);
+}
+
+TEST_F(StoryTestsTest, EveryStepKindFailsWithItsReasonAtItsLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"choose Open the door\n",
+       "s.test:1: error: \"Open the door\" matches 2 of the events offered forwards\n"
+       "s.test:1: note: Matches \"garden/Open the door\"\n"
+       "s.test:1: note: Matches \"hall/Open the door\" (Push the door open.)\n"},
+      {"expect door: shut\nchoose Go out\n",
+       "s.test:2: error: No event offered forwards matches \"Go out\"\n"
+       "s.test:2: note: Offered: \"garden/Open the door\"\n"
+       "s.test:2: note: Offered: \"hall/Open the door\" (Push the door open.)\n"},
+      {"revert Go out\n",
+       "s.test:1: error: No event offered backwards matches \"Go out\"\n"
+       "s.test:1: note: Offered: \"garden/Mend the lamp\"\n"
+       "s.test:1: note: Offered: \"hall/Come in\"\n"},
+      {"expect door: open | place: outside\n",
+       "s.test:1: error: The condition does not hold: now door: shut, place: inside\n"},
+      {"expect offered Go out\n",
+       "s.test:1: error: No event offered forwards matches \"Go out\"\n"
+       "s.test:1: note: Offered: \"garden/Open the door\"\n"
+       "s.test:1: note: Offered: \"hall/Open the door\" (Push the door open.)\n"},
+      {"expect not offered Open the door\n",
+       "s.test:1: error: \"Open the door\" is offered forwards\n"
+       "s.test:1: note: Offered: \"garden/Open the door\"\n"
+       "s.test:1: note: Offered: \"hall/Open the door\" (Push the door open.)\n"},
+      {"choose hall/Open the door\nexpect text It creaks loudly\n",
+       "s.test:2: error: \"It creaks loudly\" is not in the dialog of \"hall/Open the door\"\n"},
+      {"expect text Push\n", "s.test:1: error: No event has been chosen yet\n"},
+  };
+  for (const auto& [script, failure] : cases) {
+    EXPECT_EQ(std::string(failure) + "0 passed, 1 failed\n", run({{"s.test", script}})) << script;
+  }
+}
+
+TEST_F(StoryTestsTest, AFailingStepEndsItsScriptOnly) {
+  EXPECT_EQ(
+      "a.test:2: error: The condition does not hold: now door: open\n"
+      "1 passed, 1 failed\n",
+      run({{"a.test", "choose Push the door open.\nexpect door: shut\nexpect lamp: lit\n"},
+           {"b.test", "choose Push the door open.\nexpect door: open\n"}}));
+  EXPECT_EQ(1u, summary_.failed);
+}
+
+TEST_F(StoryTestsTest, NamesAndConditionsTheWorldLacksFailBeforeAnyScriptIsPlayed) {
+  EXPECT_EQ(
+      "s.test:2: error: No event of the world matches \"Fly away\"\n"
+      "s.test:3: error: Unknown step \"jump\": a step is choose, revert or expect\n"
+      "s.test:4: error: Parsing expression failed: Error parsing condition: Aspect \"door\" has "
+      "no value \"ajar\"\n"
+      "s.test:5: error: No event of the world matches \"Fly away\"\n"
+      "missing.test: error: Cannot open the script: No such file or directory\n"
+      "a.test:1: error: The condition does not hold: now door: shut\n"
+      "0 passed, 3 failed\n",
+      printed([&](std::FILE* out) {
+        run_story_tests(world_,
+                        {ScriptFile{dir_.write("a.test", "expect door: open\n"), "a.test"},
+                         ScriptFile{dir_.write("s.test",
+                                               "choose hall/Open the door\nchoose Fly away\njump\n"
+                                               "expect door: ajar\nexpect not offered Fly away\n"),
+                                    "s.test"},
+                         ScriptFile{dir_.at("missing.test"), "missing.test"}},
+                        {}, out);
+      }));
+}
+
+TEST_F(StoryTestsTest, CoverageListsTheEventsNoScriptCalledAtTheirHeaders) {
+  TestOptions options;
+  options.coverage = true;
+  EXPECT_EQ(
+      "world/garden.vrd:8: note: Event \"garden/Mend the lamp\" was called by no script\n"
+      "Coverage: 5 of 6 events called by the scripts\n"
+      "2 passed, 0 failed\n",
+      run({{"a.test", "choose garden/Open the door\nchoose hall/Open the door\n"},
+           {"b.test",
+            "choose hall/Open the door\nchoose Go out\nchoose Light the lamp\nchoose Come in\n"}},
+          options));
+}
+
+TEST(StoryTranscript, ShowsWhatThePlayerPrintsAndTheStepsThatChose) {
+  testing_support::TempDir dir;
+  World world = load_world(dir, {{"world/hall.vrd", kHouse.at("world/hall.vrd")},
+                                 {"story/hall.dlg", kHouse.at("story/hall.dlg")},
+                                 {"aspects.txt", kHouse.at("aspects.txt")}});
+  TestOptions options;
+  options.transcript_dir = dir.at("out/transcripts");
+  const std::string script = dir.write("walk.test",
+                                       "choose Open the door\nchoose Go out\n"
+                                       "revert Go out  # back in\nexpect place: outside\n");
+  printed([&](std::FILE* out) { run_story_tests(world, {{script, "walk.test"}}, options, out); });
+  EXPECT_EQ(
+      "# line 1: choose Open the door\n"
+      "Choose your next action:\n"
+      "Push the door open.\n"
+      "> \n\n"
+      "Anna:\n"
+      "  It creaks.\n"
+      "  Mind the step.\n"
+      "> \n\n"
+      "# line 2: choose Go out\n"
+      "Choose your next action:\n"
+      "Step outside.\n"
+      "> \n\n"
+      "# line 3: revert Go out\n"
+      "Revert action:\n"
+      "1: Push the door open.\n"
+      "2: Step outside.\n"
+      "> 2\n\n"
+      "# line 4: expect place: outside\n"
+      "# error: The condition does not hold: now place: inside\n",
+      testing_support::read_file(dir.at("out/transcripts/walk.test.txt")));
+}
+
+TEST(StoryTranscript, NamesEachScriptsTranscriptApartAndReportsWhatCannotBeWritten) {
+  testing_support::TempDir dir;
+  World world = load_world(dir, kHouse);
+  const std::string first = dir.write("a/walk.test", "choose hall/Open the door\n");
+  const std::string second = dir.write("b/walk.test", "choose garden/Open the door\n");
+  TestOptions options;
+  options.transcript_dir = dir.at("out");
+  TestSummary summary;
+  printed([&](std::FILE* out) {
+    summary =
+        run_story_tests(world, {{first, "a/walk.test"}, {second, "b/walk.test"}}, options, out);
+  });
+  EXPECT_FALSE(summary.output_failed);
+  EXPECT_NE(std::string::npos,
+            testing_support::read_file(dir.at("out/walk.test.txt")).find("Push the door open."));
+  EXPECT_NE(std::string::npos,
+            testing_support::read_file(dir.at("out/walk.test-2.txt")).find("garden/Open the door"));
+
+  options.transcript_dir = dir.write("taken", "a file, not a directory");
+  options.transcript_shown = "taken";
+  const std::string text = printed([&](std::FILE* out) {
+    summary = run_story_tests(world, {{first, "a/walk.test"}}, options, out);
+  });
+  EXPECT_TRUE(summary.output_failed);
+  EXPECT_EQ(1u, summary.passed);
+  EXPECT_TRUE(text.starts_with("taken: error: Cannot create the transcript directory: ")) << text;
+}
+
+}  // namespace
+}  // namespace playtest
