@@ -325,8 +325,7 @@ class Merger {
  public:
   Merger(LoadedDefinitions& out, DefinitionReporter& reporter) : out_(out), reporter_(reporter) {}
 
-  // Returns whether the load goes on.
-  // Moves the alternatives out of `file`.
+  // Adds `file` (moving its alternatives out) and returns whether the load goes on.
   bool add(const ListedFile& listed, FileDefinitions& file);
   const std::optional<DefinitionError>& first_error() const { return first_error_; }
 
