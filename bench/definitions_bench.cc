@@ -33,6 +33,10 @@ void BM_LoadDefinitions(benchmark::State& state) {
     }
     events = loaded->system.event_count();
     benchmark::DoNotOptimize(loaded);
+    // Dropping the world is not part of loading it (the player never does).
+    state.PauseTiming();
+    loaded = definitions::LoadedDefinitions();
+    state.ResumeTiming();
   }
   state.counters["events"] = static_cast<double>(events);
   state.counters["events_per_second"] = benchmark::Counter(
