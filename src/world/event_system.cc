@@ -165,7 +165,6 @@ void EventSystem::reopen() {
   alternative_events_ = {};
   alternative_changes_ = {};
   changers_ = {};
-  change_aspects_ = {};
   change_keys_[0] = {};
   change_keys_[1] = {};
   aspect_keys_ = {};
@@ -353,8 +352,8 @@ void EventSystem::complete() {
   if (complete_) return;
   conflicts_.index.reset();
   // The alternatives numbered in event order, and the keys: every (aspect, value) that some change
-  // names, by aspect and then value. A counting sort by aspect first; each aspect's values are
-  // then sorted and their repeats dropped.
+  // names, by aspect and then value. The values are gathered by aspect (a counting sort), and each
+  // aspect's distinct values are then collected at the front of its stretch.
   std::size_t alternatives = 0;
   std::size_t changes = 0;
   std::vector<std::size_t> start(aspect_count_ + 1, 0);
@@ -365,8 +364,9 @@ void EventSystem::complete() {
       for (const Change& change : alternative) start[change.aspect + 1] += 2;
     }
   }
+  // There are at most two keys per change; a play-through keeps a key in 31 bits.
   if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
-      alternatives >= UINT32_MAX || changes >= UINT32_MAX) {
+      alternatives >= UINT32_MAX || changes >= kChangeLimit) {
     stop_index_out_of_range("the event system is too large to index");
   }
   for (std::size_t a = 0; a < aspect_count_; ++a) start[a + 1] += start[a];
@@ -396,38 +396,66 @@ void EventSystem::complete() {
     event_alternatives_[events_.size()] = number;
     alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
   }
-  aspect_keys_.assign(aspect_count_ + 1, 0);
-  keys_.clear();
-  std::vector<bool> seen;  // for aspects whose values are few and small, as worlds number them
-  for (std::size_t a = 0; a < aspect_count_; ++a) {
-    aspect_keys_[a] = keys_.size();
-    auto first = values.begin() + static_cast<std::ptrdiff_t>(start[a]);
-    auto last = values.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
-    if (first == last) continue;
-    const Index largest = *std::max_element(first, last);
-    if (largest < 4 * static_cast<Index>(last - first) + 64) {
-      seen.assign(static_cast<std::size_t>(largest) + 1, false);
-      for (auto it = first; it != last; ++it) seen[*it] = true;
-      for (Index v = 0; v <= largest; ++v) {
-        if (seen[v]) keys_.push_back({v, {0, 0}});
+  // Each aspect's distinct values, ascending, are collected at the front of its stretch; then
+  // the keys are made at their exact number.
+  std::vector<std::uint32_t> distinct(aspect_count_, 0);
+  std::size_t key_total = 0;
+  {
+    std::vector<bool> seen;  // for aspects whose values are few and small, as worlds number them
+    for (std::size_t a = 0; a < aspect_count_; ++a) {
+      auto first = values.begin() + static_cast<std::ptrdiff_t>(start[a]);
+      auto last = values.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
+      if (first == last) continue;
+      auto end = first;
+      const Index largest = *std::max_element(first, last);
+      if (largest < 4 * static_cast<Index>(last - first) + 64) {
+        seen.assign(static_cast<std::size_t>(largest) + 1, false);
+        for (auto it = first; it != last; ++it) seen[*it] = true;
+        for (Index v = 0; v <= largest; ++v) {
+          if (seen[v]) *end++ = v;
+        }
+      } else {
+        std::sort(first, last);
+        end = std::unique(first, last);
       }
-      continue;
+      distinct[a] = static_cast<std::uint32_t>(end - first);
+      key_total += distinct[a];
     }
-    std::sort(first, last);
-    last = std::unique(first, last);
-    for (auto it = first; it != last; ++it) keys_.push_back({*it, {0, 0}});
   }
-  aspect_keys_[aspect_count_] = keys_.size();
-  keys_.push_back({0, {0, 0}});  // closes the last key's lists
+  aspect_keys_.resize(aspect_count_ + 1);
+  keys_.resize(key_total + 1);  // the last key only closes the lists of the one before it
+  {
+    std::size_t k = 0;
+    for (std::size_t a = 0; a < aspect_count_; ++a) {
+      aspect_keys_[a] = k;
+      for (std::uint32_t i = 0; i < distinct[a]; ++i) {
+        keys_[k++] = {values[start[a] + i], static_cast<std::uint32_t>(a), {0, 0}};
+      }
+    }
+    aspect_keys_[aspect_count_] = k;
+    keys_[k] = {0, 0, {0, 0}};
+  }
   values = {};
+  distinct = {};
+  start = {};
 
-  // Each change is counted at its key forwards (its `from`) and backwards (its `to`); the counts
-  // become the starts of the lists, which are then filled in the order of the alternatives.
-  for (const Event& event : events_) {
-    for (const Alternative& alternative : event.alternatives_) {
-      for (const Change& change : alternative) {
-        ++keys_[key(change.aspect, change.from) + 1].first[0];
-        ++keys_[key(change.aspect, change.to) + 1].first[1];
+  // Every change's keys forwards (its `from`) and backwards (its `to`), each counted at its key;
+  // the counts become the starts of the lists of requirers, which are then filled in the order of
+  // the alternatives, each key's start serving as its next free place until all are placed.
+  for (auto& list : change_keys_) list.resize(changes);
+  {
+    std::uint32_t change_number = 0;
+    for (const Event& event : events_) {
+      for (const Alternative& alternative : event.alternatives_) {
+        for (const Change& change : alternative) {
+          const std::uint32_t from = key(change.aspect, change.from);
+          const std::uint32_t to = change.to == change.from ? from : key(change.aspect, change.to);
+          change_keys_[0][change_number] = from;
+          change_keys_[1][change_number] = to;
+          ++change_number;
+          ++keys_[from + 1].first[0];
+          ++keys_[to + 1].first[1];
+        }
       }
     }
   }
@@ -435,33 +463,20 @@ void EventSystem::complete() {
     keys_[k].first[0] += keys_[k - 1].first[0];
     keys_[k].first[1] += keys_[k - 1].first[1];
   }
-  for (auto& list : requirers_) list.assign(changes, 0);
-  change_aspects_.resize(changes);
-  for (auto& list : change_keys_) list.resize(changes);
-  {
-    std::vector<std::uint32_t> next[2];
-    for (int way = 0; way < 2; ++way) {
-      next[way].resize(keys_.size());
-      for (std::size_t k = 0; k < keys_.size(); ++k) next[way][k] = keys_[k].first[way];
-    }
-    std::uint32_t number = 0;
-    std::uint32_t change_number = 0;
-    for (const Event& event : events_) {
-      for (const Alternative& alternative : event.alternatives_) {
-        for (const Change& change : alternative) {
-          const std::uint32_t keys[2] = {key(change.aspect, change.from),
-                                         key(change.aspect, change.to)};
-          for (int way = 0; way < 2; ++way) {
-            requirers_[way][next[way][keys[way]]++] = number;
-            change_keys_[way][change_number] = keys[way];
-          }
-          change_aspects_[change_number++] = static_cast<std::uint32_t>(change.aspect);
-        }
-        ++number;
+  for (int way = 0; way < 2; ++way) {
+    std::vector<std::uint32_t>& list = requirers_[way];
+    list.resize(changes);
+    const std::vector<std::uint32_t>& keys = change_keys_[way];
+    for (std::uint32_t number = 0; number < alternatives; ++number) {
+      const std::uint32_t end = alternative_changes_[number + 1];
+      for (std::uint32_t c = alternative_changes_[number]; c < end; ++c) {
+        list[keys_[keys[c]].first[way]++] = number;
       }
     }
+    // Each start has moved to the next key's start: moved back by one key.
+    for (std::size_t k = keys_.size() - 1; k > 0; --k) keys_[k].first[way] = keys_[k - 1].first[way];
+    keys_[0].first[way] = 0;
   }
-  keys_.shrink_to_fit();
   complete_ = true;
 }
 

@@ -100,8 +100,10 @@ class EventSystem {
 
   // Builds the index that play-throughs and the readers below use; see the top of this file.
   // Does nothing when the system is complete already. Stops the program when the system has
-  // 2^32 - 1 aspects, events, alternatives or changes or more, which the index cannot number.
+  // 2^32 - 1 aspects, events or alternatives or more, or 2^30 changes or more, which the index
+  // cannot number.
   void complete();
+  static constexpr std::size_t kChangeLimit = std::size_t{1} << 30;
   bool is_complete() const { return complete_; }
 
   // The readers below require a complete system; otherwise the program stops with a message.
@@ -128,7 +130,7 @@ class EventSystem {
   std::size_t change_count() const { return requirers_[0].size(); }
   // The aspect of change number c, and the key of the value it requires forwards (way 0, its
   // `from`) or backwards (way 1, its `to`). Requires: c < change_count(), not checked.
-  std::uint32_t change_aspect(std::uint32_t c) const { return change_aspects_[c]; }
+  std::uint32_t change_aspect(std::uint32_t c) const { return keys_[change_keys_[0][c]].aspect; }
   std::uint32_t change_key(int way, std::uint32_t c) const { return change_keys_[way][c]; }
   // The number of alternatives with a change on `aspect` whose `from` differs from its `to`: how
   // often a step may move the aspect. Requires: aspect < aspect_count(), not checked.
@@ -141,6 +143,7 @@ class EventSystem {
   std::size_t key_count() const { return keys_.size() - 1; }
   std::uint32_t key(Index aspect, Index value) const;
   Index key_value(std::uint32_t k) const { return keys_[k].value; }
+  std::uint32_t key_aspect(std::uint32_t k) const { return keys_[k].aspect; }
   // The alternatives requiring key k forwards (way 0) or backwards (way 1), ascending.
   std::span<const std::uint32_t> requirers(int way, std::uint32_t k) const {
     return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
@@ -174,6 +177,7 @@ class EventSystem {
   // key's start.
   struct Key {
     Index value;
+    std::uint32_t aspect;
     std::uint32_t first[2];
   };
 
@@ -198,7 +202,6 @@ class EventSystem {
   std::vector<std::uint32_t> alternative_events_;  // event_of
   std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
   std::vector<std::uint32_t> changers_;             // by aspect
-  std::vector<std::uint32_t> change_aspects_;       // by change number
   std::vector<std::uint32_t> change_keys_[2];       // by change number, forwards and backwards
   std::vector<std::size_t> aspect_keys_;
   std::vector<Key> keys_;

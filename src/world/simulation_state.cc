@@ -35,140 +35,140 @@ class Way {
 
   // Counts the unmet changes on few-required keys of every alternative and places those without.
   void evaluate() {
-    for (std::uint32_t number = 0; number < system_.alternative_count(); ++number) {
+    const std::uint32_t alternatives = static_cast<std::uint32_t>(system_.alternative_count());
+    for (std::uint32_t number = 0; number < alternatives; ++number) {
       std::uint32_t unmet = 0;
-      for (std::uint32_t c = system_.first_change(number); c < system_.first_change(number + 1);
-           ++c) {
+      const std::uint32_t end = system_.first_change(number + 1);
+      for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
         const std::uint32_t k = system_.change_key(way_, c);
-        unmet += value_of(values_, system_.change_aspect(c)) != system_.key_value(k) && !many(k);
+        unmet += value_of(values_, system_.key_aspect(k)) != system_.key_value(k) && !many(k);
       }
-      lists_.unmet[number] = unmet;
+      lists_.status[number] = unmet;
       if (unmet == 0) enter(number);
     }
   }
 
-  // The step of `aspect` from `old_value` to the current value, `new_value`.
-  void step(Index aspect, Index old_value, Index new_value) {
-    const std::uint32_t left = system_.key(aspect, old_value);
+  // The step from key `left` to key `reached` of one aspect, whose value is now the latter's.
+  void step(std::uint32_t left, std::uint32_t reached) {
     if (many(left)) {
-      const std::uint32_t start = lists_.start[left];
-      while (lists_.matching_count[left] > 0) {
-        const std::uint32_t number = lists_.matching[start + lists_.matching_count[left] - 1];
+      // Its matching alternatives stop matching and watch it; nothing else watches it, as it was
+      // met.
+      read_list(left, [this, left](std::uint32_t number) {
+        if (lists_.status[number] != SimulationState::kMatching) return false;
         unmatch(number);
-        watch(number, left);
-      }
+        lists_.status[number] = SimulationState::kWatching | left;
+        return true;
+      });
     } else {
       for (const std::uint32_t number : system_.requirers(way_, left)) {
-        if (lists_.unmet[number]++ == 0) leave(number);
+        std::uint32_t& status = lists_.status[number];
+        if (status == SimulationState::kMatching) unmatch(number);
+        // A watch is given up by the status alone; the list drops the alternative later.
+        status = status >= SimulationState::kWatching ? 1 : status + 1;
       }
     }
-    const std::uint32_t reached = system_.key(aspect, new_value);
     if (many(reached)) {
-      const std::uint32_t start = lists_.start[reached];
-      const std::uint32_t count = lists_.watching_count[reached];
-      lists_.watching_count[reached] = 0;
-      // Nothing is put back into this list while it is read: the value it watches is met now.
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t number = lists_.watching[start + i];
-        lists_.watched[number] = SimulationState::kNone;
+      // Its watchers watch another change or match; nothing matches with it, as it was unmet.
+      // Nothing is added to this list while it is read: every alternative entered requires the
+      // key already and is in the list.
+      read_list(reached, [this, reached](std::uint32_t number) {
+        if (lists_.status[number] != (SimulationState::kWatching | reached)) return false;
         enter(number);
-      }
+        return lists_.status[number] == SimulationState::kMatching;
+      });
     } else {
       for (const std::uint32_t number : system_.requirers(way_, reached)) {
-        if (--lists_.unmet[number] == 0) enter(number);
+        if (--lists_.status[number] == 0) enter(number);
       }
     }
   }
 
- private:
-  bool many(std::uint32_t k) const {
-    return lists_.start[k + 1] != lists_.start[k];
+  // The matching alternative of `event`, or kNone.
+  std::uint32_t matching(Index event) const {
+    const std::uint32_t end = system_.first_alternative(event + 1);
+    for (std::uint32_t number = system_.first_alternative(event); number < end; ++number) {
+      if (lists_.status[number] == SimulationState::kMatching) return number;
+    }
+    return kNone;
   }
 
-  // For an alternative that meets every change on a few-required key and is in no list: its
-  // unmet changes are on many-required keys; it watches one of them or, without any, matches.
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+ private:
+  bool many(std::uint32_t k) const { return lists_.start[k + 1] != lists_.start[k]; }
+
+  // Reads the list of many-required key k, keeping the alternatives for which `keep` returns
+  // true in their order and dropping the others.
+  template <typename Keep>
+  void read_list(std::uint32_t k, Keep keep) {
+    std::uint32_t* list = lists_.lists.data() + lists_.start[k];
+    const std::uint32_t size = lists_.size[k];
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const std::uint32_t number = list[i];
+      if (keep(number)) {
+        list[kept++] = number;
+      } else {
+        unlist(number, k);
+      }
+    }
+    lists_.size[k] = kept;
+  }
+
+  // For an alternative that meets every change on a few-required key: its unmet changes are on
+  // many-required keys; it watches one of them or, without any, matches.
   void enter(std::uint32_t number) {
-    std::uint32_t watched = SimulationState::kNone;
+    std::uint32_t watched = kNone;
+    std::uint32_t watched_change = 0;
     std::uint32_t watched_changers = 0;
+    const std::uint32_t first = system_.first_change(number);
     const std::uint32_t end = system_.first_change(number + 1);
-    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
+    for (std::uint32_t c = first; c < end; ++c) {
       const std::uint32_t k = system_.change_key(way_, c);
-      const std::uint32_t aspect = system_.change_aspect(c);
+      const std::uint32_t aspect = system_.key_aspect(k);
       if (values_[aspect] == system_.key_value(k)) continue;
-      if (watched == SimulationState::kNone || system_.changers(aspect) < watched_changers) {
+      if (watched == kNone || system_.changers(aspect) < watched_changers) {
         watched = k;
+        watched_change = c;
         watched_changers = system_.changers(aspect);
       }
     }
-    if (watched != SimulationState::kNone) {
-      watch(number, watched);
-    } else {
-      match(number);
-    }
-  }
-
-  // For an alternative that has just got an unmet change on a few-required key: it leaves the
-  // list it was in.
-  void leave(std::uint32_t number) {
-    const std::uint32_t k = lists_.watched[number];
-    if (k == SimulationState::kNone) {
-      unmatch(number);
+    if (watched != kNone) {
+      lists_.status[number] = SimulationState::kWatching | watched;
+      list(number, watched, watched_change);
       return;
     }
-    const std::uint32_t start = lists_.start[k];
-    const std::uint32_t last = --lists_.watching_count[k];
-    const std::uint32_t moved = lists_.watching[start + last];
-    lists_.watching[start + lists_.watch_place[number]] = moved;
-    lists_.watch_place[moved] = lists_.watch_place[number];
-    lists_.watched[number] = SimulationState::kNone;
+    lists_.status[number] = SimulationState::kMatching;
+    for (std::uint32_t c = first; c < end; ++c) {
+      const std::uint32_t k = system_.change_key(way_, c);
+      if (many(k)) list(number, k, c);
+    }
+    set_.insert(system_.event_of(number));
   }
 
-  void watch(std::uint32_t number, std::uint32_t k) {
-    lists_.watched[number] = k;
-    lists_.watch_place[number] = lists_.watching_count[k];
-    lists_.watching[lists_.start[k] + lists_.watching_count[k]++] = number;
+  // Puts the alternative into the list of key k, which its change c requires, unless it is
+  // there.
+  void list(std::uint32_t number, std::uint32_t k, std::uint32_t c) {
+    std::uint64_t& word = lists_.listed[c / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+    if (word & bit) return;
+    word |= bit;
+    lists_.lists[lists_.start[k] + lists_.size[k]++] = number;
   }
 
-  void match(std::uint32_t number) {
+  // Records that the alternative has left the list of key k.
+  void unlist(std::uint32_t number, std::uint32_t k) {
     const std::uint32_t end = system_.first_change(number + 1);
     for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
-      const std::uint32_t k = system_.change_key(way_, c);
-      if (!many(k)) continue;
-      const std::uint32_t at = lists_.matching_count[k]++;
-      lists_.matching[lists_.start[k] + at] = number;
-      lists_.place[place_of(k, number)] = at;
+      if (system_.change_key(way_, c) != k) continue;
+      lists_.listed[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+      return;
     }
-    const Index event = system_.event_of(number);
-    lists_.match[event] = number;
-    set_.insert(event);
   }
 
-  // Takes a matching alternative out of its lists; the last of each list takes its place.
-  void unmatch(std::uint32_t number) {
-    const std::uint32_t end = system_.first_change(number + 1);
-    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
-      const std::uint32_t k = system_.change_key(way_, c);
-      if (!many(k)) continue;
-      const std::uint32_t at = lists_.place[place_of(k, number)];
-      const std::uint32_t last = --lists_.matching_count[k];
-      if (at == last) continue;
-      const std::uint32_t moved = lists_.matching[lists_.start[k] + last];
-      lists_.matching[lists_.start[k] + at] = moved;
-      lists_.place[place_of(k, moved)] = at;
-    }
-    const Index event = system_.event_of(number);
-    lists_.match[event] = SimulationState::kNone;
-    set_.remove(event);
-  }
-
-  // Where the place of alternative `number`, which requires many-required key k, is kept: by its
-  // position among the key's requirers.
-  std::uint32_t place_of(std::uint32_t k, std::uint32_t number) const {
-    const std::span<const std::uint32_t> requirers = system_.requirers(way_, k);
-    return lists_.start[k] + static_cast<std::uint32_t>(
-                                 std::lower_bound(requirers.begin(), requirers.end(), number) -
-                                 requirers.begin());
-  }
+  // The event of a matching alternative that stops matching leaves the set; the caller sets the
+  // alternative's status.
+  void unmatch(std::uint32_t number) { set_.remove(system_.event_of(number)); }
 
   const EventSystem& system_;
   const std::vector<Index>& values_;
@@ -179,27 +179,30 @@ class Way {
 
 void move(const EventSystem& system, SimulationState& state, Index index, Direction direction) {
   check_index("event", index, system.event_count());
-  if (state.ways[0].match.size() != system.event_count() ||
+  if (state.ways[0].status.size() != system.alternative_count() ||
       state.ways[0].start.size() != system.key_count() + 1) [[unlikely]] {
     stop_index_out_of_range("the state was not made from this event system");
   }
   const int way = direction == Direction::Forwards ? 0 : 1;
-  const std::uint32_t number = state.ways[way].match[index];
-  if (number == SimulationState::kNone) {
+  Way forwards(system, state, 0);
+  Way backwards(system, state, 1);
+  const std::uint32_t number = (way == 0 ? forwards : backwards).matching(index);
+  if (number == Way::kNone) {
     const std::string detail =
         "no alternative of event " + std::to_string(index) +
         (direction == Direction::Forwards ? " matches forwards" : " matches backwards");
     stop_index_out_of_range(detail);
   }
-  Way forwards(system, state, 0);
-  Way backwards(system, state, 1);
-  for (const Change& change : system.alternative(number)) {
-    if (change.from == change.to) continue;
-    const Index old_value = way == 0 ? change.from : change.to;
-    const Index new_value = way == 0 ? change.to : change.from;
-    state.values[change.aspect] = new_value;
-    forwards.step(change.aspect, old_value, new_value);
-    backwards.step(change.aspect, old_value, new_value);
+  const std::uint32_t end = system.first_change(number + 1);
+  for (std::uint32_t c = system.first_change(number); c < end; ++c) {
+    const std::uint32_t from = system.change_key(0, c);
+    const std::uint32_t to = system.change_key(1, c);
+    if (from == to) continue;
+    const std::uint32_t left = way == 0 ? from : to;
+    const std::uint32_t reached = way == 0 ? to : from;
+    state.values[system.key_aspect(reached)] = system.key_value(reached);
+    forwards.step(left, reached);
+    backwards.step(left, reached);
   }
 }
 
@@ -216,9 +219,7 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
   state.revertable.reserve(system.event_count());
   for (int way = 0; way < 2; ++way) {
     SimulationState::Matches& lists = state.ways[way];
-    lists.unmet.resize(system.alternative_count());
-    lists.watched.assign(system.alternative_count(), SimulationState::kNone);
-    lists.watch_place.resize(system.alternative_count());
+    lists.status.resize(system.alternative_count());
     lists.start.resize(system.key_count() + 1);
     std::uint32_t room = 0;
     for (std::uint32_t k = 0; k < system.key_count(); ++k) {
@@ -227,12 +228,9 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
       if (requirers > SimulationState::kManyRequirers) room += static_cast<std::uint32_t>(requirers);
     }
     lists.start[system.key_count()] = room;
-    lists.matching.resize(room);
-    lists.watching.resize(room);
-    lists.place.resize(room);
-    lists.matching_count.assign(system.key_count(), 0);
-    lists.watching_count.assign(system.key_count(), 0);
-    lists.match.assign(system.event_count(), SimulationState::kNone);
+    lists.size.assign(system.key_count(), 0);
+    lists.lists.resize(room);
+    lists.listed.assign((system.change_count() + 63) / 64, 0);
     Way(system, state, way).evaluate();
   }
   return state;

@@ -128,64 +128,64 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
 
 // The state against one evaluated afresh from its values, and both sets against the events with
 // an alternative whose every change holds in that direction. Behind the sets, in each direction,
-// every alternative has the number of its unmet changes on few-required keys; when that is 0 it is
-// listed under every many-required key it requires if it matches, else under the key of exactly
-// one unmet change.
+// every alternative with unmet changes on few-required keys has their number as its status; one
+// without them either matches, and stands in the list of every many-required key it requires, or
+// watches one unmet change, and stands in the list of its key. Each list names only alternatives
+// requiring its key, each once, and exactly those whose bit for that change is set.
 void expect_full_evaluation(const EventSystem& system, const SimulationState& state) {
   const SimulationState fresh = state_from_values(system, state.values);
   ASSERT_EQ(render(fresh), render(state));
-  using Entries = std::multiset<std::pair<std::uint32_t, std::uint32_t>>;  // (key, alternative)
   for (int way = 0; way < 2; ++way) {
     const SimulationState::Matches& lists = state.ways[way];
     auto many = [&](std::uint32_t k) {
       return system.requirers(way, k).size() > SimulationState::kManyRequirers;
     };
-    Entries matching;
-    Entries watching;
-    std::vector<std::size_t> watches(system.alternative_count(), 0);
+    std::set<std::pair<std::uint32_t, std::uint32_t>> listed;  // (key, alternative)
     for (std::uint32_t k = 0; k < system.key_count(); ++k) {
-      for (std::uint32_t i = 0; i < lists.matching_count[k]; ++i) {
-        matching.insert({k, lists.matching[lists.start[k] + i]});
-      }
-      for (std::uint32_t i = 0; i < lists.watching_count[k]; ++i) {
-        const std::uint32_t n = lists.watching[lists.start[k] + i];
-        ASSERT_EQ(k, lists.watched[n]);
-        ASSERT_EQ(i, lists.watch_place[n]);
-        watching.insert({k, n});
-        ++watches[n];
+      ASSERT_EQ(many(k), lists.start[k + 1] != lists.start[k]);
+      ASSERT_LE(lists.size[k], lists.start[k + 1] - lists.start[k]);
+      for (std::uint32_t i = 0; i < lists.size[k]; ++i) {
+        ASSERT_TRUE(listed.insert({k, lists.lists[lists.start[k] + i]}).second);
       }
     }
-    Entries expected_matching;
     for (std::uint32_t n = 0; n < system.alternative_count(); ++n) {
       SCOPED_TRACE("way " + std::to_string(way) + " alternative " + std::to_string(n));
       std::uint32_t unmet_few = 0;
       std::vector<std::uint32_t> unmet_many;
-      std::vector<std::uint32_t> keys;
-      for (const Change& c : system.alternative(n)) {
-        const Index required = way == 0 ? c.from : c.to;
-        const std::uint32_t k = system.key(c.aspect, required);
+      std::vector<std::uint32_t> keys;  // its many-required ones
+      for (std::uint32_t c = system.first_change(n); c < system.first_change(n + 1); ++c) {
+        const Change& change = system.alternative(n)[c - system.first_change(n)];
+        const Index required = way == 0 ? change.from : change.to;
+        const std::uint32_t k = system.key(change.aspect, required);
+        ASSERT_EQ(k, system.change_key(way, c));
+        const bool in_list = listed.erase({k, n}) == 1;
+        ASSERT_EQ(in_list, ((lists.listed[c / 64] >> (c % 64)) & 1) == 1);
         if (many(k)) keys.push_back(k);
-        if (state.values[c.aspect] == required) continue;
+        if (state.values[change.aspect] == required) continue;
         if (many(k)) {
           unmet_many.push_back(k);
         } else {
           ++unmet_few;
         }
       }
-      ASSERT_EQ(unmet_few, lists.unmet[n]);
-      if (unmet_few == 0 && unmet_many.empty()) {
-        ASSERT_EQ(0u, watches[n]);
-        ASSERT_EQ(n, lists.match[system.event_of(n)]);
-        for (const std::uint32_t k : keys) expected_matching.insert({k, n});
-      } else if (unmet_few == 0) {
-        ASSERT_EQ(1u, watches[n]);
-        ASSERT_TRUE(std::find(unmet_many.begin(), unmet_many.end(), lists.watched[n]) !=
-                    unmet_many.end());
+      const std::uint32_t status = lists.status[n];
+      if (unmet_few > 0) {
+        ASSERT_EQ(unmet_few, status);
+      } else if (unmet_many.empty()) {
+        ASSERT_EQ(SimulationState::kMatching, status);
+        for (const std::uint32_t k : keys) {
+          const std::uint32_t* first = lists.lists.data() + lists.start[k];
+          ASSERT_NE(first + lists.size[k], std::find(first, first + lists.size[k], n));
+        }
       } else {
-        ASSERT_EQ(0u, watches[n]);
+        ASSERT_GE(status, SimulationState::kWatching);
+        const std::uint32_t k = status - SimulationState::kWatching;
+        ASSERT_NE(unmet_many.end(), std::find(unmet_many.begin(), unmet_many.end(), k));
+        const std::uint32_t* first = lists.lists.data() + lists.start[k];
+        ASSERT_NE(first + lists.size[k], std::find(first, first + lists.size[k], n));
       }
     }
-    ASSERT_EQ(expected_matching, matching);
+    ASSERT_TRUE(listed.empty()) << "a list names an alternative that does not require its key";
   }
   std::string callable;
   std::string revertable;
