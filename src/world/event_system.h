@@ -10,14 +10,16 @@
 // direction.
 //
 // Once every alternative is in, complete() builds the system's cross-index for play-throughs
-// (simulation_state.h): every alternative gets a number, and for every aspect and value that some
-// change names, the alternatives whose change on that aspect has that `from` and those whose
-// change has that `to` are listed. A step that moves an aspect from x to y can change whether an
-// alternative matches only if it requires x or y there, so these lists are all that a step reads;
-// the alternatives that mention the aspect with other values are not looked at. The index takes
-// time and memory linear in the number of changes; reading it from a system that is not complete
-// is a programming error (the program stops), and adding anything to a complete system makes it
-// incomplete again until the next complete().
+// (simulation_state.h): every alternative and every change gets a number, every aspect and value
+// that some change names is a key, and for every key the alternatives whose change on that
+// aspect has that `from` (they require it forwards) and those whose change has that `to` (they
+// require it backwards) are listed, unless they are more than kCrowded: such a key is crowded in
+// that direction and is only counted. A step that moves an aspect from x to y can change whether
+// an alternative matches only if it requires x or y there, so these lists are all that a step
+// reads of an uncrowded key; the alternatives that mention the aspect with other values are not
+// looked at. The index takes time and memory linear in the number of changes; reading it from a
+// system that is not complete is a programming error (the program stops), and adding anything
+// to a complete system makes it incomplete again until the next complete().
 #pragma once
 
 #include <cstddef>
@@ -127,7 +129,7 @@ class EventSystem {
   // alternative n has the number first_change(n) + i. Requires: n <= alternative_count(), not
   // checked.
   std::uint32_t first_change(std::uint32_t number) const { return alternative_changes_[number]; }
-  std::size_t change_count() const { return requirers_[0].size(); }
+  std::size_t change_count() const { return change_keys_[0].size(); }
   // The aspect of change number c, and the key of the value it requires forwards (way 0, its
   // `from`) or backwards (way 1, its `to`). Requires: c < change_count(), not checked.
   std::uint32_t change_aspect(std::uint32_t c) const { return keys_[change_keys_[0][c]].aspect; }
@@ -144,21 +146,23 @@ class EventSystem {
   std::uint32_t key(Index aspect, Index value) const;
   Index key_value(std::uint32_t k) const { return keys_[k].value; }
   std::uint32_t key_aspect(std::uint32_t k) const { return keys_[k].aspect; }
-  // The alternatives requiring key k forwards (way 0) or backwards (way 1), ascending.
+
+  // A key is crowded in a direction when more than kCrowded alternatives require it there.
+  static constexpr std::uint32_t kCrowded = 64;
+  bool crowded(int way, std::uint32_t k) const { return (keys_[k].crowd & kCrowdedWay[way]) != 0; }
+  // The number of alternatives requiring key k forwards (way 0) or backwards (way 1).
+  std::uint32_t requirer_count(int way, std::uint32_t k) const;
+  // The alternatives requiring key k forwards or backwards, ascending. Requires: k is not crowded
+  // in that direction, not checked (the list is empty then).
   std::span<const std::uint32_t> requirers(int way, std::uint32_t k) const {
     return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
                                           keys_[k + 1].first[way] - keys_[k].first[way]);
   }
-
-  // The numbers of the alternatives with a change on `aspect` whose `from` (forwards) or `to`
-  // (backwards) is `value`, ascending; empty for a value that no change names. Requires: aspect <
-  // aspect_count(), checked.
-  std::span<const std::uint32_t> alternatives_from(Index aspect, Index value) const {
-    return requiring(0, aspect, value);
-  }
-  std::span<const std::uint32_t> alternatives_to(Index aspect, Index value) const {
-    return requiring(1, aspect, value);
-  }
+  // The keys crowded in some direction are numbered from 0 in the order of the keys. Requires:
+  // k is crowded in some direction, not checked; c < crowd_count().
+  std::size_t crowd_count() const { return crowded_keys_.size(); }
+  std::uint32_t crowd_number(std::uint32_t k) const { return keys_[k].crowd & kCrowdNumber; }
+  std::uint32_t crowded_key(std::uint32_t c) const { return crowded_keys_[c]; }
 
   // The events with an alternative that has a change on `aspect` whose `from` or `to` is
   // `value`, in ascending order, each once; empty for a value that no change names. Requires:
@@ -174,12 +178,16 @@ class EventSystem {
  private:
   // One value of one aspect that some change names, and where its alternatives start in the
   // lists of requirers forwards (first[0]) and backwards (first[1]); they end where the next
-  // key's start.
+  // key's start, at once where the key is crowded. `crowd` has a bit for each direction it is
+  // crowded in and, if it has one, its number among the crowded keys.
   struct Key {
     Index value;
     std::uint32_t aspect;
+    std::uint32_t crowd;
     std::uint32_t first[2];
   };
+  static constexpr std::uint32_t kCrowdedWay[2] = {std::uint32_t{1} << 31, std::uint32_t{1} << 30};
+  static constexpr std::uint32_t kCrowdNumber = (std::uint32_t{1} << 30) - 1;
 
   // The buckets of the conflict check for the alternatives of one event: see check_alternative.
   struct ConflictIndex;
@@ -190,7 +198,8 @@ class EventSystem {
   // Records that alternatives were added: the index is no longer current.
   void reopen();
   void require_complete() const;
-  std::span<const std::uint32_t> requiring(int way, Index aspect, Index value) const;
+  // The alternatives requiring key k forwards or backwards, ascending, crowded or not.
+  std::vector<std::uint32_t> all_requirers(int way, std::uint32_t k) const;
 
   std::vector<Event> events_;
   std::size_t aspect_count_ = 0;
@@ -203,9 +212,11 @@ class EventSystem {
   std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
   std::vector<std::uint32_t> changers_;             // by aspect
   std::vector<std::uint32_t> change_keys_[2];       // by change number, forwards and backwards
-  std::vector<std::size_t> aspect_keys_;
+  std::vector<std::uint32_t> aspect_keys_;
   std::vector<Key> keys_;
   std::vector<std::uint32_t> requirers_[2];  // forwards (by `from`), backwards (by `to`)
+  std::vector<std::uint32_t> crowded_keys_;  // by crowd number
+  std::vector<std::uint32_t> crowd_requirers_[2];  // by crowd number, forwards and backwards
 
   // While alternatives are added: the conflict check's buckets for the event added to last, if
   // it has many alternatives. A copy of the system starts without them.

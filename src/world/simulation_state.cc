@@ -33,7 +33,7 @@ class Way {
         set_(way == 0 ? state.callable : state.revertable),
         way_(way) {}
 
-  // Counts the unmet changes on few-required keys of every alternative and places those without.
+  // Counts the unmet changes on uncrowded keys of every alternative and places those without.
   void evaluate() {
     const std::uint32_t alternatives = static_cast<std::uint32_t>(system_.alternative_count());
     for (std::uint32_t number = 0; number < alternatives; ++number) {
@@ -41,7 +41,7 @@ class Way {
       const std::uint32_t end = system_.first_change(number + 1);
       for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
         const std::uint32_t k = system_.change_key(way_, c);
-        unmet += value_of(values_, system_.key_aspect(k)) != system_.key_value(k) && !many(k);
+        unmet += value_of(values_, system_.key_aspect(k)) != system_.key_value(k) && !crowded(k);
       }
       lists_.status[number] = unmet;
       if (unmet == 0) enter(number);
@@ -50,7 +50,7 @@ class Way {
 
   // The step from key `left` to key `reached` of one aspect, whose value is now the latter's.
   void step(std::uint32_t left, std::uint32_t reached) {
-    if (many(left)) {
+    if (crowded(left)) {
       // Its matching alternatives stop matching and watch it; nothing else watches it, as it was
       // met.
       read_list(left, [this, left](std::uint32_t number) {
@@ -67,7 +67,7 @@ class Way {
         status = status >= SimulationState::kWatching ? 1 : status + 1;
       }
     }
-    if (many(reached)) {
+    if (crowded(reached)) {
       // Its watchers watch another change or match; nothing matches with it, as it was unmet.
       // Nothing is added to this list while it is read: every alternative entered requires the
       // key already and is in the list.
@@ -95,14 +95,15 @@ class Way {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
  private:
-  bool many(std::uint32_t k) const { return lists_.start[k + 1] != lists_.start[k]; }
+  bool crowded(std::uint32_t k) const { return system_.crowded(way_, k); }
 
-  // Reads the list of many-required key k, keeping the alternatives for which `keep` returns
+  // Reads the list of crowded key k, keeping the alternatives for which `keep` returns
   // true in their order and dropping the others.
   template <typename Keep>
   void read_list(std::uint32_t k, Keep keep) {
-    std::uint32_t* list = lists_.lists.data() + lists_.start[k];
-    const std::uint32_t size = lists_.size[k];
+    const std::uint32_t crowd = system_.crowd_number(k);
+    std::uint32_t* list = lists_.lists.data() + lists_.start[crowd];
+    const std::uint32_t size = lists_.size[crowd];
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < size; ++i) {
       const std::uint32_t number = list[i];
@@ -112,11 +113,11 @@ class Way {
         unlist(number, k);
       }
     }
-    lists_.size[k] = kept;
+    lists_.size[crowd] = kept;
   }
 
-  // For an alternative that meets every change on a few-required key: its unmet changes are on
-  // many-required keys; it watches one of them or, without any, matches.
+  // For an alternative that meets every change on an uncrowded key: its unmet changes are on
+  // crowded keys; it watches one of them or, without any, matches.
   void enter(std::uint32_t number) {
     std::uint32_t watched = kNone;
     std::uint32_t watched_change = 0;
@@ -141,7 +142,7 @@ class Way {
     lists_.status[number] = SimulationState::kMatching;
     for (std::uint32_t c = first; c < end; ++c) {
       const std::uint32_t k = system_.change_key(way_, c);
-      if (many(k)) list(number, k, c);
+      if (crowded(k)) list(number, k, c);
     }
     set_.insert(system_.event_of(number));
   }
@@ -153,7 +154,8 @@ class Way {
     const std::uint64_t bit = std::uint64_t{1} << (c % 64);
     if (word & bit) return;
     word |= bit;
-    lists_.lists[lists_.start[k] + lists_.size[k]++] = number;
+    const std::uint32_t crowd = system_.crowd_number(k);
+    lists_.lists[lists_.start[crowd] + lists_.size[crowd]++] = number;
   }
 
   // Records that the alternative has left the list of key k.
@@ -180,7 +182,7 @@ class Way {
 void move(const EventSystem& system, SimulationState& state, Index index, Direction direction) {
   check_index("event", index, system.event_count());
   if (state.ways[0].status.size() != system.alternative_count() ||
-      state.ways[0].start.size() != system.key_count() + 1) [[unlikely]] {
+      state.ways[0].start.size() != system.crowd_count() + 1) [[unlikely]] {
     stop_index_out_of_range("the state was not made from this event system");
   }
   const int way = direction == Direction::Forwards ? 0 : 1;
@@ -220,15 +222,15 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
   for (int way = 0; way < 2; ++way) {
     SimulationState::Matches& lists = state.ways[way];
     lists.status.resize(system.alternative_count());
-    lists.start.resize(system.key_count() + 1);
+    lists.start.resize(system.crowd_count() + 1);
     std::uint32_t room = 0;
-    for (std::uint32_t k = 0; k < system.key_count(); ++k) {
-      lists.start[k] = room;
-      const std::size_t requirers = system.requirers(way, k).size();
-      if (requirers > SimulationState::kManyRequirers) room += static_cast<std::uint32_t>(requirers);
+    for (std::uint32_t c = 0; c < system.crowd_count(); ++c) {
+      lists.start[c] = room;
+      const std::uint32_t k = system.crowded_key(c);
+      if (system.crowded(way, k)) room += system.requirer_count(way, k);
     }
-    lists.start[system.key_count()] = room;
-    lists.size.assign(system.key_count(), 0);
+    lists.start[system.crowd_count()] = room;
+    lists.size.assign(system.crowd_count(), 0);
     lists.lists.resize(room);
     lists.listed.assign((system.change_count() + 63) / 64, 0);
     Way(system, state, way).evaluate();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,9 +88,10 @@ TEST(CallAndRevertDeathTest, EventsOutsideTheirListStopTheProgram) {
 }
 
 // The index against its definition, recomputed from the alternatives, for every value below
-// `value_limit`: events_mentioning(a, v) holds the events with a change on a from or to v, and an
-// alternative's affected_events the events mentioning the from or to value of a change it makes.
-void expect_mentions(const EventSystem& system, Index value_limit) {
+// `value_limit`: events_mentioning(a, v) holds the events with a change on a from or to v, and
+// (unless `only_values`) an alternative's affected_events the events mentioning the from or to
+// value of a change it makes.
+void expect_mentions(const EventSystem& system, Index value_limit, bool only_values = false) {
   const std::size_t events = system.event_count();
   auto mentions = [&](Index aspect, Index value) {
     std::vector<Index> out;
@@ -111,6 +113,7 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
       EXPECT_EQ(render(mentions(a, v)), render(system.events_mentioning(a, v)));
     }
   }
+  if (only_values) return;
   for (Index e = 0; e < events; ++e) {
     for (std::size_t i = 0; i < system.alternatives(e).size(); ++i) {
       SCOPED_TRACE("event " + std::to_string(e) + " alternative " + std::to_string(i));
@@ -128,31 +131,41 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
 
 // The state against one evaluated afresh from its values, and both sets against the events with
 // an alternative whose every change holds in that direction. Behind the sets, in each direction,
-// every alternative with unmet changes on few-required keys has their number as its status; one
-// without them either matches, and stands in the list of every many-required key it requires, or
+// every alternative with unmet changes on uncrowded keys has their number as its status; one
+// without them either matches, and stands in the list of every crowded key it requires, or
 // watches one unmet change, and stands in the list of its key. Each list names only alternatives
-// requiring its key, each once, and exactly those whose bit for that change is set.
+// requiring its key, each once, and exactly those whose bit for that change is set; a key is
+// crowded where more than kCrowded alternatives require it, and only there has it room.
 void expect_full_evaluation(const EventSystem& system, const SimulationState& state) {
   const SimulationState fresh = state_from_values(system, state.values);
   ASSERT_EQ(render(fresh), render(state));
   for (int way = 0; way < 2; ++way) {
     const SimulationState::Matches& lists = state.ways[way];
     auto many = [&](std::uint32_t k) {
-      return system.requirers(way, k).size() > SimulationState::kManyRequirers;
+      return system.requirer_count(way, k) > EventSystem::kCrowded;
+    };
+    auto list_of = [&](std::uint32_t k) {
+      const std::uint32_t c = system.crowd_number(k);
+      return std::span<const std::uint32_t>(lists.lists.data() + lists.start[c], lists.size[c]);
     };
     std::set<std::pair<std::uint32_t, std::uint32_t>> listed;  // (key, alternative)
+    std::uint32_t crowds = 0;
     for (std::uint32_t k = 0; k < system.key_count(); ++k) {
-      ASSERT_EQ(many(k), lists.start[k + 1] != lists.start[k]);
-      ASSERT_LE(lists.size[k], lists.start[k + 1] - lists.start[k]);
-      for (std::uint32_t i = 0; i < lists.size[k]; ++i) {
-        ASSERT_TRUE(listed.insert({k, lists.lists[lists.start[k] + i]}).second);
-      }
+      ASSERT_EQ(many(k), system.crowded(way, k));
+      if (!system.crowded(0, k) && !system.crowded(1, k)) continue;
+      ASSERT_EQ(crowds, system.crowd_number(k));
+      ASSERT_EQ(k, system.crowded_key(crowds++));
+      ASSERT_EQ(many(k) ? system.requirer_count(way, k) : 0,
+                lists.start[system.crowd_number(k) + 1] - lists.start[system.crowd_number(k)]);
+      ASSERT_LE(list_of(k).size(), system.requirer_count(way, k));
+      for (const std::uint32_t n : list_of(k)) ASSERT_TRUE(listed.insert({k, n}).second);
     }
+    ASSERT_EQ(crowds, system.crowd_count());
     for (std::uint32_t n = 0; n < system.alternative_count(); ++n) {
       SCOPED_TRACE("way " + std::to_string(way) + " alternative " + std::to_string(n));
       std::uint32_t unmet_few = 0;
       std::vector<std::uint32_t> unmet_many;
-      std::vector<std::uint32_t> keys;  // its many-required ones
+      std::vector<std::uint32_t> keys;  // its crowded ones
       for (std::uint32_t c = system.first_change(n); c < system.first_change(n + 1); ++c) {
         const Change& change = system.alternative(n)[c - system.first_change(n)];
         const Index required = way == 0 ? change.from : change.to;
@@ -174,15 +187,13 @@ void expect_full_evaluation(const EventSystem& system, const SimulationState& st
       } else if (unmet_many.empty()) {
         ASSERT_EQ(SimulationState::kMatching, status);
         for (const std::uint32_t k : keys) {
-          const std::uint32_t* first = lists.lists.data() + lists.start[k];
-          ASSERT_NE(first + lists.size[k], std::find(first, first + lists.size[k], n));
+          ASSERT_NE(list_of(k).end(), std::find(list_of(k).begin(), list_of(k).end(), n));
         }
       } else {
         ASSERT_GE(status, SimulationState::kWatching);
         const std::uint32_t k = status - SimulationState::kWatching;
         ASSERT_NE(unmet_many.end(), std::find(unmet_many.begin(), unmet_many.end(), k));
-        const std::uint32_t* first = lists.lists.data() + lists.start[k];
-        ASSERT_NE(first + lists.size[k], std::find(first, first + lists.size[k], n));
+        ASSERT_NE(list_of(k).end(), std::find(list_of(k).begin(), list_of(k).end(), n));
       }
     }
     ASSERT_TRUE(listed.empty()) << "a list names an alternative that does not require its key";
@@ -247,11 +258,12 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
     }
     system.complete();
     if (crowded) {
-      std::size_t most = 0;
+      std::uint32_t most = 0;
       for (std::uint32_t k = 0; k < system.key_count(); ++k) {
-        most = std::max(most, system.requirers(0, k).size());
+        most = std::max(most, system.requirer_count(0, k));
       }
-      crowded_worlds += most > SimulationState::kManyRequirers;
+      crowded_worlds += most > EventSystem::kCrowded;
+      expect_mentions(system, value_count + 1, /*only_values=*/true);  // crowded keys too
     } else {
       expect_mentions(system, value_count + 1);
     }
