@@ -321,7 +321,7 @@ std::vector<std::uint32_t> EventSystem::all_requirers(int way, std::uint32_t k) 
   for (std::uint32_t number = 0; number + 1 < alternative_changes_.size(); ++number) {
     for (std::uint32_t c = alternative_changes_[number]; c < alternative_changes_[number + 1];
          ++c) {
-      if (change_keys_[way][c] == k) out.push_back(number);
+      if (change_key(way, c) == k) out.push_back(number);
     }
   }
   return out;
@@ -541,11 +541,15 @@ void EventSystem::complete() {
   for (int way = 0; way < 2; ++way) {
     std::vector<std::uint32_t>& list = requirers_[way];
     list.resize(keys_.back().first[way]);
-    const std::vector<std::uint32_t>& keys = change_keys_[way];
+    std::vector<std::uint32_t>& keys = change_keys_[way];
     for (std::uint32_t number = 0; number < alternatives; ++number) {
       const std::uint32_t end = alternative_changes_[number + 1];
       for (std::uint32_t c = alternative_changes_[number]; c < end; ++c) {
-        if (!crowded(way, keys[c])) list[keys_[keys[c]].first[way]++] = number;
+        if (crowded(way, keys[c])) {
+          keys[c] |= kCrowdedChange;
+        } else {
+          list[keys_[keys[c]].first[way]++] = number;
+        }
       }
     }
     for (std::size_t k = keys_.size() - 1; k > 0; --k) keys_[k].first[way] = keys_[k - 1].first[way];

@@ -130,10 +130,16 @@ class EventSystem {
   // checked.
   std::uint32_t first_change(std::uint32_t number) const { return alternative_changes_[number]; }
   std::size_t change_count() const { return change_keys_[0].size(); }
-  // The aspect of change number c, and the key of the value it requires forwards (way 0, its
-  // `from`) or backwards (way 1, its `to`). Requires: c < change_count(), not checked.
-  std::uint32_t change_aspect(std::uint32_t c) const { return keys_[change_keys_[0][c]].aspect; }
-  std::uint32_t change_key(int way, std::uint32_t c) const { return change_keys_[way][c]; }
+  // The aspect of change number c, the key of the value it requires forwards (way 0, its `from`)
+  // or backwards (way 1, its `to`), and whether that key is crowded in that direction (see
+  // crowded()). Requires: c < change_count(), not checked.
+  std::uint32_t change_aspect(std::uint32_t c) const { return keys_[change_key(0, c)].aspect; }
+  std::uint32_t change_key(int way, std::uint32_t c) const {
+    return change_keys_[way][c] & ~kCrowdedChange;
+  }
+  bool change_crowded(int way, std::uint32_t c) const {
+    return (change_keys_[way][c] & kCrowdedChange) != 0;
+  }
   // The number of alternatives with a change on `aspect` whose `from` differs from its `to`: how
   // often a step may move the aspect. Requires: aspect < aspect_count(), not checked.
   std::uint32_t changers(Index aspect) const { return changers_[aspect]; }
@@ -188,6 +194,8 @@ class EventSystem {
   };
   static constexpr std::uint32_t kCrowdedWay[2] = {std::uint32_t{1} << 31, std::uint32_t{1} << 30};
   static constexpr std::uint32_t kCrowdNumber = (std::uint32_t{1} << 30) - 1;
+  // In change_keys_: the key is crowded in that direction.
+  static constexpr std::uint32_t kCrowdedChange = std::uint32_t{1} << 31;
 
   // The buckets of the conflict check for the alternatives of one event: see check_alternative.
   struct ConflictIndex;
@@ -211,7 +219,8 @@ class EventSystem {
   std::vector<std::uint32_t> alternative_events_;  // event_of
   std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
   std::vector<std::uint32_t> changers_;             // by aspect
-  std::vector<std::uint32_t> change_keys_[2];       // by change number, forwards and backwards
+  // By change number, forwards and backwards: its key, with kCrowdedChange where it is crowded.
+  std::vector<std::uint32_t> change_keys_[2];
   std::vector<std::uint32_t> aspect_keys_;
   std::vector<Key> keys_;
   std::vector<std::uint32_t> requirers_[2];  // forwards (by `from`), backwards (by `to`)

@@ -33,19 +33,24 @@ class Way {
         set_(way == 0 ? state.callable : state.revertable),
         way_(way) {}
 
-  // Counts the unmet changes on uncrowded keys of every alternative and places those without.
-  void evaluate() {
-    const std::uint32_t alternatives = static_cast<std::uint32_t>(system_.alternative_count());
-    for (std::uint32_t number = 0; number < alternatives; ++number) {
-      std::uint32_t unmet = 0;
-      const std::uint32_t end = system_.first_change(number + 1);
-      for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
-        const std::uint32_t k = system_.change_key(way_, c);
-        unmet += value_of(values_, system_.key_aspect(k)) != system_.key_value(k) && !crowded(k);
+  // Counts the unmet changes on uncrowded keys of alternative `number`, whose changes are
+  // `alternative` from change number `first` on, and places it if there are none.
+  void evaluate(std::uint32_t number, const Alternative& alternative, std::uint32_t first) {
+    std::uint32_t unmet = 0;
+    std::uint32_t watched = kNone;
+    std::uint32_t watched_changers = 0;
+    for (std::uint32_t i = 0; i < alternative.size(); ++i) {
+      const Change& change = alternative[i];
+      if (value_of(values_, change.aspect) == (way_ == 0 ? change.from : change.to)) continue;
+      if (!system_.change_crowded(way_, first + i)) {
+        ++unmet;
+      } else if (watched == kNone || system_.changers(change.aspect) < watched_changers) {
+        watched = first + i;
+        watched_changers = system_.changers(change.aspect);
       }
-      lists_.status[number] = unmet;
-      if (unmet == 0) enter(number);
     }
+    lists_.status[number] = unmet;
+    if (unmet == 0) place(number, watched);
   }
 
   // The step from key `left` to key `reached` of one aspect, whose value is now the latter's.
@@ -120,29 +125,32 @@ class Way {
   // crowded keys; it watches one of them or, without any, matches.
   void enter(std::uint32_t number) {
     std::uint32_t watched = kNone;
-    std::uint32_t watched_change = 0;
     std::uint32_t watched_changers = 0;
-    const std::uint32_t first = system_.first_change(number);
     const std::uint32_t end = system_.first_change(number + 1);
-    for (std::uint32_t c = first; c < end; ++c) {
+    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
       const std::uint32_t k = system_.change_key(way_, c);
       const std::uint32_t aspect = system_.key_aspect(k);
       if (values_[aspect] == system_.key_value(k)) continue;
       if (watched == kNone || system_.changers(aspect) < watched_changers) {
-        watched = k;
-        watched_change = c;
+        watched = c;
         watched_changers = system_.changers(aspect);
       }
     }
+    place(number, watched);
+  }
+
+  // The alternative watches change number `watched`, unmet, or matches for kNone.
+  void place(std::uint32_t number, std::uint32_t watched) {
     if (watched != kNone) {
-      lists_.status[number] = SimulationState::kWatching | watched;
-      list(number, watched, watched_change);
+      const std::uint32_t k = system_.change_key(way_, watched);
+      lists_.status[number] = SimulationState::kWatching | k;
+      list(number, k, watched);
       return;
     }
     lists_.status[number] = SimulationState::kMatching;
-    for (std::uint32_t c = first; c < end; ++c) {
-      const std::uint32_t k = system_.change_key(way_, c);
-      if (crowded(k)) list(number, k, c);
+    const std::uint32_t end = system_.first_change(number + 1);
+    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
+      if (system_.change_crowded(way_, c)) list(number, system_.change_key(way_, c), c);
     }
     set_.insert(system_.event_of(number));
   }
@@ -233,7 +241,18 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
     lists.size.assign(system.crowd_count(), 0);
     lists.lists.resize(room);
     lists.listed.assign((system.change_count() + 63) / 64, 0);
-    Way(system, state, way).evaluate();
+  }
+  // Both directions at once, reading the changes in the order they are stored.
+  Way forwards(system, state, 0);
+  Way backwards(system, state, 1);
+  std::uint32_t number = 0;
+  for (const Event& event : system.events()) {
+    for (const Alternative& alternative : event.alternatives()) {
+      const std::uint32_t first = system.first_change(number);
+      forwards.evaluate(number, alternative, first);
+      backwards.evaluate(number, alternative, first);
+      ++number;
+    }
   }
   return state;
 }
