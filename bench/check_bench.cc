@@ -3,16 +3,19 @@
 // require a value of another aspect, and a few events that only look. It reaches several million
 // states, so the exploration runs into the bound. Run from a release build:
 //   build/bench/check_bench --benchmark_counters_tabular=true
-// Counters: states (stored), states_per_second, bytes_per_state (at the end; peak_bytes_per_state
-// is the most held at once, the queue at its widest included).
+// Arguments: the bound, and the number of threads. Counters: states (stored), states_per_second
+// (in real time), bytes_per_state (the state set at the end, over the states stored) and
+// frontier_peak_bytes_per_state (the most that the frontier held beside the set, over the same).
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "check/explore.h"
-#include "check/state_space.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "world/event_system.h"
 #include "world/simulation_state.h"
 
@@ -53,20 +56,22 @@ world::EventSystem build_world(std::uint64_t seed) {
     }
     if (!system.add_alternative(system.add_event(), changes)) std::abort();
   }
+  system.complete();
   return system;
 }
 
 void BM_Explore(benchmark::State& state) {
   const world::EventSystem system = build_world(7);
-  const check::StateSpace space(system, world::default_values(system));
-  check::ExploreOptions options;
+  const explore::StateSpace space(system, world::default_values(system));
+  explore::ExploreOptions options;
   options.max_states = static_cast<std::uint64_t>(state.range(0));
+  options.threads = static_cast<unsigned>(state.range(1));
   std::uint64_t states = 0;
   std::size_t bytes = 0;
   std::size_t peak = 0;
   bool bounded = false;
   for (auto _ : state) {
-    const check::Exploration exploration = check::explore(space, options);
+    const explore::Exploration exploration = explore::explore(space, options);
     states = exploration.state_count();
     bytes = exploration.bytes();
     peak = exploration.peak_bytes();
@@ -80,9 +85,15 @@ void BM_Explore(benchmark::State& state) {
   state.counters["states_per_second"] = benchmark::Counter(
       static_cast<double>(states), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes_per_state"] = static_cast<double>(bytes) / static_cast<double>(states);
-  state.counters["peak_bytes_per_state"] = static_cast<double>(peak) / static_cast<double>(states);
+  state.counters["frontier_peak_bytes_per_state"] =
+      static_cast<double>(peak - std::min(peak, bytes)) / static_cast<double>(states);
 }
-BENCHMARK(BM_Explore)->Arg(1'000'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+// Arguments: the bound, and the threads: one, and one per core.
+BENCHMARK(BM_Explore)
+    ->ArgsProduct({{1'000'000, 100'000},
+                   {1, std::max<std::int64_t>(2, std::thread::hardware_concurrency())}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "check/findings.h"
-#include "check/state_space.h"
 #include "definitions/load_definitions.h"
+#include "explore/state_space.h"
 #include "loading/load_world.h"
 #include "world/event_system.h"
 

@@ -15,12 +15,19 @@
 
 #include "base/file.h"
 #include "base/name_path.h"
-#include "check/state_space.h"
 #include "config/config_file.h"
 #include "definitions/load_definitions.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "story/story_file.h"
 
 namespace check {
+
+// The explorer's types, as the checker names them.
+using explore::Direction;
+using explore::Exploration;
+using explore::StateSpace;
+using explore::Step;
 
 // A file as it can be opened from the directory the checker was started in, and a line from 1;
 // 0 when the finding has no line.
@@ -75,6 +82,8 @@ enum class WarningKind {
   UnreadableEntry,     // a story directory has an entry that cannot be read
   SavedStateMissing,   // the saved state file cannot be opened (`error_number`): the player, and
                        // so the exploration, starts from the default values
+  SavedStateMatched,   // the saved state was written for a changed world and matched to it by
+                       // name: `count` aspects of `aspects` keep their saved values
   EventWithoutDialog,  // `name`: the event; `other`: the event of the same name that takes the
                        // dialog, if there is one
   DialogWithoutEvent,  // `name`: the dialog's name path
@@ -95,7 +104,8 @@ struct CheckWarning {
   std::optional<Location> other = {};
   std::vector<NamedStep> path = {};
   int error_number = 0;
-  std::uint64_t values = 0;  // SavedValueTooHigh only
+  std::uint64_t values = 0;   // SavedValueTooHigh only
+  std::uint64_t aspects = 0;  // SavedStateMatched only
 };
 
 std::string describe(const CheckWarning& warning);
@@ -127,8 +137,13 @@ struct ListedState {
 struct ExplorationSummary {
   bool from_saved_state = false;
   std::uint64_t max_states = 0;
+  std::uint64_t max_memory = 0;  // bytes
   std::uint64_t states = 0;
-  bool bounded = false;  // more states exist than were stored
+  bool bounded = false;  // a bound stopped the exploration: `bound` says which
+  explore::Bound bound = explore::Bound::None;
+  // States were told apart by 64-bit fingerprints, and the probability that a collision hid one.
+  bool fingerprinted = false;
+  double collision_probability = 0;
   std::size_t events = 0;
   std::optional<std::size_t> never_callable;  // unknown when bounded
   std::uint64_t endings = 0;                  // states where nothing can be called

@@ -10,6 +10,7 @@
 #include "base/name_path.h"
 #include "base/text.h"
 #include "check/findings.h"
+#include "world/changing_aspects.h"
 #include "world/index_check.h"
 
 namespace check {
@@ -97,18 +98,12 @@ std::string world_graph(const definitions::LoadedDefinitions& world) {
   return out + "}\n";
 }
 
-std::string state_graph(const definitions::LoadedDefinitions& world, const StateSpace& space,
-                        const Exploration& exploration, std::uint64_t states) {
+std::string state_graph(const definitions::LoadedDefinitions& world,
+                        const explore::StateSpace& space, const explore::Exploration& exploration,
+                        std::uint64_t states) {
   world::check_index("state graph states", states, exploration.state_count() + 1);
   // Only the aspects that change tell states apart.
-  std::vector<bool> changing(space.aspect_count(), false);
-  for (const world::Event& event : world.system.events()) {
-    for (const world::Alternative& alternative : event.alternatives()) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) changing[change.aspect] = true;
-      }
-    }
-  }
+  const std::vector<bool> changing = world::changing_aspects(world.system);
   std::string out = "digraph states {\n";
   out += kHead;
   if (states < exploration.state_count() || exploration.bounded()) {
@@ -117,19 +112,19 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const State
                                               exploration.bounded() ? "more than " : "",
                                               exploration.state_count())));
   }
-  std::map<std::vector<std::uint64_t>, std::uint32_t> numbers;
+  std::map<explore::State, std::uint32_t> numbers;
   for (std::uint32_t s = 0; s < states; ++s) {
-    const auto key = exploration.key(s);
-    numbers.emplace(std::vector<std::uint64_t>(key.begin(), key.end()), s);
+    const explore::State& state = exploration.state(s);
+    numbers.emplace(state, s);
     std::string label;
-    const std::vector<world::Index> values = space.values(key);
+    const std::vector<world::Index> values = space.values(state);
     for (world::Index a = 0; a < values.size(); ++a) {
       if (!changing[a]) continue;
       label += (label.empty() ? "" : "\n") + world.aspect_table.at(a).name + ": " +
                value_label(value_name(world.aspect_table, a, values[a]));
     }
     bool ending = true;
-    space.offer(key.data(), [&](world::Index) { ending = false; });
+    space.offer(state, [&](world::Index) { ending = false; });
     std::string style = s == 0 ? (ending ? "bold,filled" : "bold") : (ending ? "filled" : "");
     std::string attributes = "shape=box";
     if (!style.empty()) attributes += ", style=\"" + style + "\"";
@@ -137,18 +132,15 @@ std::string state_graph(const definitions::LoadedDefinitions& world, const State
     if (ending) attributes += ", fillcolor=lightgrey";
     out += fmt::format("  s{} [{}, label={}];\n", s, attributes, dot_string(label));
   }
-  std::vector<std::uint64_t> successor(space.words());
   for (std::uint32_t s = 0; s < states; ++s) {
-    space.for_each_move(
-        exploration.key(s).data(), successor.data(),
-        [&](world::Index event, Direction direction, const std::uint64_t* next) {
-          if (direction != Direction::Forwards) return;
-          auto found = numbers.find(std::vector<std::uint64_t>(next, next + space.words()));
-          if (found == numbers.end()) return;
-          out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
-                             dot_string(name_text(world.event_names[event])));
-        },
-        [](world::Index) {});
+    space.for_each_move(exploration.state(s), [&](world::Index event, explore::Direction direction,
+                                                  const explore::State& next) {
+      if (direction != explore::Direction::Forwards) return;
+      auto found = numbers.find(next);
+      if (found == numbers.end()) return;
+      out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
+                         dot_string(name_text(world.event_names[event])));
+    });
   }
   return out + "}\n";
 }

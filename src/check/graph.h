@@ -14,19 +14,20 @@
 #include <string>
 #include <string_view>
 
-#include "check/explore.h"
-#include "check/state_space.h"
 #include "definitions/load_definitions.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 
 namespace check {
 
 std::string world_graph(const definitions::LoadedDefinitions& world);
 
 // The states numbered below `states` and the calls between them. Requires: the exploration kept
-// their keys (ExploreOptions::kept_keys) and states <= its state count. When the exploration
+// them (ExploreOptions::kept_states) and states <= its state count. When the exploration
 // found more states, the graph's label says that it shows only the nearest ones.
-std::string state_graph(const definitions::LoadedDefinitions& world, const StateSpace& space,
-                        const Exploration& exploration, std::uint64_t states);
+std::string state_graph(const definitions::LoadedDefinitions& world,
+                        const explore::StateSpace& space, const explore::Exploration& exploration,
+                        std::uint64_t states);
 
 // The name of a value for messages: its name, or "#N" for a value index that no name has (a
 // saved state may hold one).

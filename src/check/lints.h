@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "check/checked_world.h"
-#include "check/explore.h"
 #include "check/findings.h"
+#include "explore/explore.h"
 #include "world/event_system.h"
 
 namespace check {

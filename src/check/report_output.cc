@@ -1,6 +1,7 @@
 #include "check/report_output.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,16 @@ using Json = nlohmann::ordered_json;
 
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+// "2 GiB", "512 MiB", "3000 bytes": the largest unit that divides the size.
+std::string size_text(std::uint64_t bytes) {
+  for (const auto& [unit, name] :
+       {std::pair{std::uint64_t{1} << 30, "GiB"}, std::pair{std::uint64_t{1} << 20, "MiB"},
+        std::pair{std::uint64_t{1} << 10, "KiB"}}) {
+    if (bytes % unit == 0) return fmt::format("{} {}", bytes / unit, name);
+  }
+  return plural(bytes, "byte", "bytes");
 }
 
 std::string where(const Location& location) {
@@ -42,7 +53,12 @@ std::string values_text(const ListedState& state) {
 void add_exploration(std::string& out, const ExplorationSummary& exploration) {
   const std::string_view start =
       exploration.from_saved_state ? "the saved state" : "the default values";
-  if (exploration.bounded) {
+  if (exploration.bound == explore::Bound::Memory) {
+    out += fmt::format(
+        "Exploration from {}: stopped at the memory bound of {} (--max-memory) after {}; more "
+        "states may exist, and what follows holds for the states reached\n",
+        start, size_text(exploration.max_memory), plural(exploration.states, "state", "states"));
+  } else if (exploration.bounded) {
     out += fmt::format(
         "Exploration from {}: stopped at the bound of {} (--max-states); more states exist, and "
         "what follows holds for the states reached\n",
@@ -50,6 +66,12 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
   } else {
     out += fmt::format("Exploration from {}: {} reachable\n", start,
                        plural(exploration.states, "state", "states"));
+  }
+  if (exploration.fingerprinted) {
+    out += fmt::format(
+        "  States told apart by 64-bit fingerprints: the probability that two shared one, hiding "
+        "a state, is at most {:.1e}\n",
+        exploration.collision_probability);
   }
   if (exploration.endings == 0) {
     out += "  No endings: something can be called in every state\n";
@@ -129,6 +151,10 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::StuckState:
       out["path"] = path_json(warning.path);
       break;
+    case WarningKind::SavedStateMatched:
+      out["kept"] = warning.count;
+      out["aspects"] = warning.aspects;
+      break;
     case WarningKind::SavedValueTooHigh:
       out["aspect"] = warning.name;
       out["value"] = warning.count;
@@ -151,8 +177,14 @@ Json exploration_json(const ExplorationSummary& exploration) {
   return Json{
       {"start", exploration.from_saved_state ? "saved state" : "default values"},
       {"max_states", exploration.max_states},
+      {"max_memory", exploration.max_memory},
       {"states", exploration.states},
       {"complete", !exploration.bounded},
+      {"bound", exploration.bound == explore::Bound::Memory   ? Json("memory")
+                : exploration.bound == explore::Bound::States ? Json("states")
+                                                              : Json(nullptr)},
+      {"fingerprints", exploration.fingerprinted},
+      {"collision_probability", exploration.collision_probability},
       {"events", exploration.events},
       {"never_callable",
        exploration.never_callable ? Json(*exploration.never_callable) : Json(nullptr)},

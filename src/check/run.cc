@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,11 +13,11 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
-#include "check/explore.h"
 #include "check/playtests.h"
 #include "check/progress.h"
 #include "check/report_output.h"
 #include "check/world_check.h"
+#include "explore/explore.h"
 
 namespace check {
 namespace {
@@ -46,14 +47,24 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   app.add_flag("--werror", werror, "Count warnings as errors for the exit status");
   app.add_option("--max-states", options.max_states,
                  "Explore at most this many states; beyond, only what was reached is reported")
-      ->check(CLI::Range(std::uint64_t{1}, kMaxStatesLimit))
+      ->check(CLI::Range(std::uint64_t{1}, explore::kMaxStatesLimit))
+      ->capture_default_str();
+  app.add_option("--max-memory", options.max_memory,
+                 "Hold at most this much memory for the explored states (bytes, or with a unit: "
+                 "KiB, MiB, GiB); beyond, only what was reached is reported")
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()))
+      ->type_name("SIZE")
+      ->default_str("2GiB");
+  app.add_option("--threads", options.threads,
+                 "Explore with this many threads (0: one per core); the report is the same")
       ->capture_default_str();
   app.add_flag("--from-save", options.from_saved_state,
                "Explore from the configured saved state rather than from the default values");
   std::uint64_t listed = options.listed;
   app.add_option("--list", listed,
                  "List at most this many endings and stuck states, the nearest first")
-      ->check(CLI::Range(std::uint64_t{0}, kMaxStatesLimit))
+      ->check(CLI::Range(std::uint64_t{0}, explore::kMaxStatesLimit))
       ->capture_default_str();
   std::string graph;
   std::string state_graph;

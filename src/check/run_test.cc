@@ -48,9 +48,9 @@ TEST(Run, HelpListsEveryOption) {
   const Outcome help = run_with({"--help"});
   EXPECT_EQ(0, help.status);
   for (const char* option :
-       {"CONFIG", "--help", "--werror", "--max-states", "--from-save", "--list", "--graph",
-        "--state-graph", "--json", "--test", "--transcript", "--coverage", "--random", "--steps",
-        "--seed", "--ending"}) {
+       {"CONFIG", "--help", "--werror", "--max-states", "--max-memory", "--threads", "--from-save",
+        "--list", "--graph", "--state-graph", "--json", "--test", "--transcript", "--coverage",
+        "--random", "--steps", "--seed", "--ending"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   EXPECT_EQ("", help.err);
@@ -61,6 +61,9 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--no-such-option"},
            {"--max-states", "0"},
            {"--max-states", "many"},
+           {"--max-memory", "0"},
+           {"--max-memory", "lots"},
+           {"--threads", "-1"},
            {"--list", "-3"},
            {"--graph"},
            {"one", "two"},

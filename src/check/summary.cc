@@ -6,19 +6,13 @@
 
 #include "base/name_path.h"
 #include "check/graph.h"
+#include "world/changing_aspects.h"
 
 namespace check {
 
 WorldSummary summarize_world(const CheckedWorld& world) {
   const world::EventSystem& system = world.definitions.system;
-  std::vector<bool> changes(system.aspect_count());
-  for (world::Index e = 0; e < system.event_count(); ++e) {
-    for (const world::Alternative& alternative : system.alternatives(e)) {
-      for (const world::Change& change : alternative) {
-        if (change.from != change.to) changes[change.aspect] = true;
-      }
-    }
-  }
+  const std::vector<bool> changes = world::changing_aspects(system);
   const auto changing = static_cast<std::size_t>(std::count(changes.begin(), changes.end(), true));
   std::unordered_set<base::NameTree::Id> dialogs;  // nodes of the dialogs' names
   for (const loading::DialogSource& dialog : world.sources.dialogs) dialogs.insert(dialog.path);
@@ -37,15 +31,15 @@ ExplorationSummary summarize_exploration(const CheckedWorld& world, const StateS
   ExplorationSummary summary;
   summary.states = exploration.state_count();
   summary.bounded = exploration.bounded();
+  summary.bound = exploration.bound();
+  summary.fingerprinted = exploration.fingerprinted();
+  summary.collision_probability = exploration.collision_probability();
   summary.events = world.definitions.system.event_count();
   summary.endings = exploration.ending_count();
   summary.stuck = exploration.stuck_count();
-  std::vector<std::uint64_t> key(space.words());
   for (std::uint32_t state : exploration.endings()) {
     const std::vector<Step> path = exploration.path_to(state);
-    space.start_key(key);
-    for (const Step& step : path) space.apply(key, step);
-    const std::vector<world::Index> values = space.values(key);
+    const std::vector<world::Index> values = space.values(exploration.state(state));
     ListedState listed{world.named(path), {}};
     for (world::Index a = 0; a < values.size(); ++a) {
       if (values[a] == start[a]) continue;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "check/checked_world.h"
-#include "check/explore.h"
 #include "check/findings.h"
-#include "check/state_space.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "world/event_system.h"
 
 namespace check {

@@ -9,11 +9,11 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "check/checked_world.h"
-#include "check/explore.h"
 #include "check/graph.h"
 #include "check/lints.h"
-#include "check/state_space.h"
 #include "check/summary.h"
+#include "explore/explore.h"
+#include "explore/state_space.h"
 #include "loading/load_world.h"
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
@@ -97,6 +97,7 @@ void WorldCheck::run() {
     return;
   }
 
+  definitions_->system.complete();  // the exploration reads its index
   const CheckedWorld world{*definitions_, loaded_, paths_.changed_to};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
@@ -153,9 +154,10 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     return std::nullopt;
   }
   const Location where{shown(*paths_.save)};
-  auto values = loading::read_saved_state(*paths_.save, system.aspect_count());
-  if (!values) {
-    const loading::SavedStateError& failure = values.error();
+  const loading::StateNames names(definitions_->aspect_table);
+  auto restored = loading::read_saved_state(*paths_.save, names);
+  if (!restored) {
+    const loading::SavedStateError& failure = restored.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
         if (!loading::no_save_yet(failure)) {
@@ -184,32 +186,41 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
       }
     }
   }
+  if (restored->kept_by_name) {
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMatched,
+                                            .where = where,
+                                            .count = *restored->kept_by_name,
+                                            .aspects = names.aspect_count()});
+  }
   from_saved_state_ = true;
   const definitions::AspectTable& aspects = definitions_->aspect_table;
-  for (std::size_t a = 0; a < values->size(); ++a) {
+  for (std::size_t a = 0; a < restored->values.size(); ++a) {
     const std::size_t known = aspects.at(a).value_names.size();
-    if ((*values)[a] < known) continue;
+    if (restored->values[a] < known) continue;
     report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValueTooHigh,
                                             .where = where,
                                             .name = aspects.at(a).name,
-                                            .count = (*values)[a],
+                                            .count = restored->values[a],
                                             .values = known});
   }
-  return std::move(*values);
+  return std::move(restored->values);
 }
 
 void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start) {
   const StateSpace space(world.definitions.system, start);
-  ExploreOptions explore_options;
+  explore::ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
+  explore_options.max_memory = options_.max_memory;
+  explore_options.threads = options_.threads;
   explore_options.listed = options_.listed;
   explore_options.progress = options_.progress;
-  if (options_.state_graph_path) explore_options.kept_keys = kMaxStateGraphStates;
-  const Exploration exploration = explore(space, explore_options);
+  if (options_.state_graph_path) explore_options.kept_states = kMaxStateGraphStates;
+  const Exploration exploration = explore::explore(space, explore_options);
 
   ExplorationSummary summary = summarize_exploration(world, space, exploration, start);
   summary.from_saved_state = from_saved_state_;
   summary.max_states = options_.max_states;
+  summary.max_memory = options_.max_memory;
   std::vector<CheckWarning> never = never_callable_warnings(world, exploration);
   if (!exploration.bounded()) summary.never_callable = never.size();
   add(std::move(never));

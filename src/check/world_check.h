@@ -25,6 +25,8 @@ struct CheckOptions {
   // Start the exploration from the configured saved state rather than from the defaults.
   bool from_saved_state = false;
   std::uint64_t max_states = 1'000'000;  // 1 to kMaxStatesLimit
+  std::uint64_t max_memory = std::uint64_t{2} << 30;  // bytes for the exploration's states
+  unsigned threads = 0;  // to explore with; 0 for every core
   std::size_t listed = 10;               // endings and stuck states listed with a path
   // Files to write the world graph and the state graph to; relative paths are taken from the
   // working directory at the call, before it changes.

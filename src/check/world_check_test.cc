@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "check/report_output.h"
+#include "definitions/aspect_table.h"
+#include "loading/saved_state.h"
 #include "testing/testing.h"
 
 namespace check {
@@ -246,6 +248,54 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
                       "  Which events can never be called is not known within the bound\n"));
 }
 
+TEST(CheckWorld, SaysWhichBoundStoppedItAndHowLikelyAFingerprintHidAState) {
+  // Seventy switches: too many to store their states whole, so they are told apart by
+  // fingerprints.
+  testing_support::TempDir dir;
+  std::string aspects;
+  std::string definitions;
+  std::string story;
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    aspects += name + ": off\n";
+    definitions += "# Switch " + std::to_string(i) + "\n" + name + ": off>on\n\n";
+    story += "# Switch " + std::to_string(i) + "\nClick.\n";
+  }
+  dir.write("orvel", kConfig);
+  dir.write("aspects.txt", aspects);
+  dir.write("defs/switches.vrd", definitions);
+  dir.write("story/switches.dlg", story);
+
+  CheckOptions by_states;
+  by_states.max_states = 50;
+  const std::string text = check_text(dir, by_states);
+  EXPECT_NE(std::string::npos,
+            text.find("Exploration from the default values: stopped at the bound of 50 states "
+                      "(--max-states); more states exist, and what follows holds for the states "
+                      "reached\n"
+                      "  States told apart by 64-bit fingerprints: the probability that two "
+                      "shared one, hiding a state, is at most 6.8e-17\n"))
+      << text;
+
+  CheckOptions by_memory;
+  by_memory.max_states = 4294967295;
+  by_memory.max_memory = 64 << 10;
+  const std::string bounded = check_text(dir, by_memory);
+  EXPECT_NE(std::string::npos,
+            bounded.find("Exploration from the default values: stopped at the memory bound of "
+                         "64 KiB (--max-memory) after "))
+      << bounded;
+  EXPECT_NE(std::string::npos, bounded.find("; more states may exist, and what follows holds "
+                                            "for the states reached\n"));
+  EXPECT_NE(std::string::npos,
+            bounded.find("  Which events can never be called is not known within the bound\n"));
+
+  // A world whose states are stored whole says nothing of fingerprints.
+  testing_support::TempDir keep;
+  write_keep(keep);
+  EXPECT_EQ(std::string::npos, check_text(keep).find("fingerprints"));
+}
+
 // The bytes of a saved state file: a 32-bit count and 64-bit values, little-endian.
 std::string saved(std::vector<std::uint64_t> values, std::size_t cut = 0) {
   std::string bytes;
@@ -255,6 +305,21 @@ std::string saved(std::vector<std::uint64_t> values, std::size_t cut = 0) {
     for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
   }
   return bytes.substr(0, bytes.size() - cut);
+}
+
+// A save with its names trailer, written by a world of these aspects, each with its values.
+std::string named_save(const std::vector<std::pair<std::string, std::vector<std::string>>>& aspects,
+                       const std::vector<std::uint64_t>& values) {
+  world::EventSystem system;
+  definitions::AspectTable table;
+  for (const auto& [name, value_names] : aspects) {
+    const world::Index aspect = table.declare_aspect(system, name, value_names.at(0)).value();
+    for (std::size_t v = 1; v < value_names.size(); ++v)
+      (void)table.value_index(aspect, value_names[v]);
+  }
+  std::string bytes;
+  loading::encode_saved_state(values, loading::StateNames(table), bytes);
+  return bytes;
 }
 
 TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
@@ -278,6 +343,12 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
        "$D/keep.save: error: Error loading state data: expected 3 values, found 2\n"
        "$D/keep.save: note: the saved state was written for another world; the player refuses "
        "it as well\n"},
+      // Written before the lamp was added and with the door first: matched by name.
+      {"a file of a changed world", with_save,
+       named_save({{"door", {"shut", "open"}}, {"key", {"hall", "hand", "guard"}}}, {1, 2}),
+       "$D/keep.save: warning: Saved state matched to the changed world by name: 2 of 3 aspects "
+       "keep their saved values\n"
+       "Exploration from the saved state: 5 states reachable\n"},
       {"no saved state configured", std::string(kConfig), std::nullopt,
        "$D/orvel: error: No saved state file is configured (Path:save) to start from\n"},
       {"a value past the aspect's values", with_save, saved({2, 5, 0}),
@@ -393,6 +464,9 @@ TEST(CheckWorld, JsonHoldsTheWholeReport) {
   EXPECT_EQ("default values", exploration["start"]);
   EXPECT_EQ(5, exploration["states"]);
   EXPECT_EQ(true, exploration["complete"]);
+  EXPECT_EQ(nullptr, exploration["bound"]);
+  EXPECT_EQ(false, exploration["fingerprints"]);
+  EXPECT_EQ(0.0, exploration["collision_probability"]);
   EXPECT_EQ(0, exploration["never_callable"]);
   EXPECT_EQ(0, exploration["stuck"]);
   EXPECT_EQ(1, exploration["endings"]["count"]);

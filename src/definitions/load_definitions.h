@@ -100,7 +100,8 @@ class DefinitionReporter {
 };
 
 // Loads the aspect file at `aspect_path`, if given, then the definition file or tree at `path`.
-// Directory entries are taken in the order the file system lists them; a directory that is
+// Directory entries are taken in byte order of their names, so aspect and event numbering are the
+// same on every file system; a directory that is
 // already on the path being walked (through a link) is skipped. A failing file ends itself; the
 // reporter is told and decides whether the load goes on. The result is the loaded world, or the
 // first failure: AspectFile for the aspect file, Definitions otherwise.

@@ -95,8 +95,8 @@ class StoryReporter {
   }
 };
 
-// Loads the story at `path`. A path that can be listed is walked as a directory, entries in the
-// order the file system lists them; anything else is a story file when its extension is exactly
+// Loads the story at `path`. A path that can be listed is walked as a directory, entries in
+// byte order of their names; anything else is a story file when its extension is exactly
 // "dlg" and contributes nothing otherwise (so a missing path gives an empty story). When two files
 // or two headers give the same name path, the one read last wins. An entry that cannot be read is
 // told to the reporter and passed over; entries whose stem is not UTF-8, and directories already

@@ -1,0 +1,137 @@
+// Exploration of the states a world can reach from its start by calling and reverting events, as
+// play can: breadth first, one level (the states at one distance from the start) at a time, so
+// that the first path found to a state is a shortest one. Each state is numbered in the order a
+// single-threaded breadth-first search finds it (the start is state 0; then by the number of the
+// parent, then by the move: events in ascending order, the call of an event before its revert),
+// whatever the number of threads, so counts, numbers and paths never depend on them.
+//
+// What is kept:
+// - the state set (state_set.h): per state a 64-bit identity and the move that found it, 15.4 bytes
+//   a state when the set is full; shortest paths are found by walking these moves back, undoing
+//   each one. The identity is the state itself when its space is packed (state_space.h), and a
+//   64-bit fingerprint of it otherwise; then two states may share a fingerprint, and the second
+//   one would be taken for the first and not explored. For n states that happens with a
+//   probability of at most n^2 / 2^65 (collision_probability()), and no claim is stronger.
+// - the frontier: the states of the level being expanded and of the next one, each with its offer
+//   (the events that can be called or reverted there); the offer of a new state is its parent's,
+//   with only the events that its move can concern evaluated again. In packed worlds with few
+//   alternatives the offer is found by evaluating them all instead, and not kept. A level's states
+//   are released as soon as they are expanded.
+//
+// Levels are expanded by several threads in chunks of states: each successor is inserted into the
+// state set, and its link keeps the lowest parent that found it; once the chunks are done, the
+// lowest parent's own thread builds the new state. Chunks are put together in the order of their
+// states, which gives the numbering above.
+//
+// The exploration stores at most `max_states` states, and keeps the memory it holds (state set and
+// frontier) within `max_memory` bytes: the set is made for the states that the memory can hold,
+// the frontier is measured after every batch of chunks, and a batch is never larger than the room
+// left could take. At either bound it stops; what it says about the stored states (their number,
+// their shortest paths, which of them are endings or stuck, which events were callable in one of
+// them) stays true, but nothing can be said of what it did not reach.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "explore/state_set.h"
+#include "explore/state_space.h"
+
+namespace explore {
+
+// States are numbered in 32 bits.
+inline constexpr std::uint64_t kMaxStatesLimit = 0xffffffffULL;
+inline constexpr std::uint64_t kDefaultMaxMemory = std::uint64_t{2} << 30;  // 2 GiB
+
+// Which bound stopped an exploration.
+enum class Bound { None, States, Memory };
+
+struct ExploreOptions {
+  // Requires: 1 <= max_states <= kMaxStatesLimit.
+  std::uint64_t max_states = 1'000'000;
+  // The bytes that the state set and the frontier may hold together.
+  std::uint64_t max_memory = kDefaultMaxMemory;
+  // How many endings and how many stuck states are remembered by number (the first found, so the
+  // nearest); all are counted.
+  std::size_t listed = 10;
+  // The states numbered below this stay readable through state() and path_to() afterwards.
+  std::uint64_t kept_states = 0;
+  // Threads to expand with; 0 for as many as the machine has cores.
+  unsigned threads = 0;
+  // How a level is cut into work: chunks of this many states, and batches with fewer successors
+  // than `parallel_from` are expanded by the calling thread alone (waking the others would cost
+  // more). Neither changes the result; tests make both small.
+  std::size_t chunk_states = 256;
+  std::uint64_t parallel_from = 4096;
+  // Packed spaces with at most this many alternatives find a state's offer by evaluating all of
+  // them, which costs less than keeping offers with the states and updating them move by move.
+  std::size_t scanned_alternatives = 1024;
+  // Told the number of stored and of expanded states every 65,536 expanded states or so, from the
+  // calling thread.
+  std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress = {};
+};
+
+class Exploration {
+ public:
+  // The number of states stored, the start included.
+  std::uint64_t state_count() const { return state_count_; }
+  // True when a bound stopped the exploration: by max_states, a state was found and not stored;
+  // by max_memory, states were left unexpanded.
+  bool bounded() const { return bound_ != Bound::None; }
+  Bound bound() const { return bound_; }
+
+  // States where nothing can be called (the player, going forwards, turns round there), and
+  // states where nothing can be called or reverted (the player ends there).
+  std::uint64_t ending_count() const { return ending_count_; }
+  std::uint64_t stuck_count() const { return stuck_count_; }
+  // The first ExploreOptions::listed of them, by number (so in order of their distance).
+  const std::vector<std::uint32_t>& endings() const { return endings_; }
+  const std::vector<std::uint32_t>& stuck() const { return stuck_; }
+
+  // Whether the event could be called in at least one stored state. Requires: event < the
+  // number of events.
+  bool callable_somewhere(world::Index event) const;
+
+  // A state numbered below ExploreOptions::kept_states, or a listed ending or stuck state.
+  const State& state(std::uint32_t number) const;
+  // A shortest sequence of moves from the start to such a state.
+  std::vector<Step> path_to(std::uint32_t number) const;
+
+  // True when states were told apart by fingerprints; then the probability that a collision hid
+  // a state, state_count()^2 / 2^65, else 0.
+  bool fingerprinted() const { return fingerprinted_; }
+  double collision_probability() const;
+
+  // The bytes of the state set and the kept and listed states at the end, and the most that the
+  // set and the frontier held at once (what max_memory bounds).
+  std::size_t bytes() const { return bytes_; }
+  std::size_t peak_bytes() const { return peak_bytes_; }
+
+ private:
+  friend Exploration explore(const StateSpace& space, const ExploreOptions& options);
+  friend class Explorer;
+
+  const StateSpace* space_ = nullptr;
+  std::optional<StateSet> set_;
+  std::uint64_t state_count_ = 0;
+  Bound bound_ = Bound::None;
+  std::vector<std::uint64_t> callable_;  // a bit per event
+  std::vector<std::uint32_t> endings_;
+  std::vector<std::uint32_t> stuck_;
+  std::uint64_t ending_count_ = 0;
+  std::uint64_t stuck_count_ = 0;
+  std::map<std::uint32_t, State> states_;  // kept and listed
+  bool fingerprinted_ = false;
+  std::size_t bytes_ = 0;
+  std::size_t peak_bytes_ = 0;
+};
+
+// Explores from the space's start. The space must outlive the exploration. Requires:
+// options.max_states within its limits.
+Exploration explore(const StateSpace& space, const ExploreOptions& options);
+
+}  // namespace explore

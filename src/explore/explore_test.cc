@@ -1,0 +1,544 @@
+#include "explore/explore.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "explore/state_set.h"
+#include "explore/state_space.h"
+#include "world/simulation_state.h"
+#include "world/test_util.h"
+
+namespace explore {
+namespace {
+
+using world::Index;
+
+// "call 0, revert 2"
+std::string render(const std::vector<Step>& path) {
+  std::string out;
+  for (const Step& step : path) {
+    out += (out.empty() ? "" : ", ") +
+           std::string(step.direction == Direction::Forwards ? "call " : "revert ") +
+           std::to_string(step.event);
+  }
+  return out;
+}
+
+// The values of a state found by replaying its path on the world model itself.
+std::vector<Index> replay(const world::EventSystem& system, std::vector<Index> start,
+                          const std::vector<Step>& path) {
+  world::SimulationState state = world::state_from_values(system, std::move(start));
+  for (const Step& step : path) {
+    if (step.direction == Direction::Forwards) {
+      EXPECT_TRUE(state.callable.contains(step.event));
+      world::call(system, state, step.event);
+    } else {
+      EXPECT_TRUE(state.revertable.contains(step.event));
+      world::revert(system, state, step.event);
+    }
+  }
+  return state.values;
+}
+
+// A summary of an exploration: "states 3, endings 1 [2: call 0, call 1], stuck 0 [], never
+// callable [2]", with "bounded" when it was.
+std::string summary(const world::EventSystem& system, const Exploration& exploration) {
+  std::string out = "states " + std::to_string(exploration.state_count());
+  if (exploration.bounded()) out += " bounded";
+  auto list = [&](const std::vector<std::uint32_t>& states) {
+    std::string text = " [";
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      text += (i ? "; " : "") + std::to_string(states[i]) + ": " +
+              render(exploration.path_to(states[i]));
+    }
+    return text + "]";
+  };
+  out += ", endings " + std::to_string(exploration.ending_count()) + list(exploration.endings());
+  out += ", stuck " + std::to_string(exploration.stuck_count()) + list(exploration.stuck());
+  out += ", never callable [";
+  std::string never;
+  for (Index event = 0; event < system.event_count(); ++event) {
+    if (!exploration.callable_somewhere(event)) {
+      if (!never.empty()) never += ",";
+      never += std::to_string(event);
+    }
+  }
+  return out + never + "]";
+}
+
+// How an exploration is run: the results must not depend on any of it.
+struct Setting {
+  const char* name;
+  unsigned threads;
+  std::size_t packed_bits;  // 0 forces fingerprints
+  std::size_t chunk_states;
+  std::size_t scanned_alternatives;  // 0 keeps offers with packed states too
+};
+constexpr Setting kSettings[] = {
+    {"one thread, packed", 1, StateSpace::kPackedBits, 256, 1024},
+    {"one thread, fingerprints", 1, 0, 256, 1024},
+    {"four threads, packed, offers kept, chunks of one state", 4, StateSpace::kPackedBits, 1, 0},
+    {"three threads, fingerprints, chunks of two states", 3, 0, 2, 1024},
+    {"five threads, packed, chunks of three states", 5, StateSpace::kPackedBits, 3, 1024},
+};
+
+// A space and its exploration, which refers to it.
+struct Explored {
+  std::unique_ptr<StateSpace> space;
+  Exploration exploration;
+};
+
+Explored run(const world::EventSystem& system, const Setting& setting, ExploreOptions options = {},
+             std::vector<Index> start = {}) {
+  if (start.empty()) start = world::default_values(system);
+  auto space = std::make_unique<StateSpace>(system, start, setting.packed_bits);
+  options.threads = setting.threads;
+  options.chunk_states = setting.chunk_states;
+  options.scanned_alternatives = setting.scanned_alternatives;
+  options.parallel_from = 0;
+  Exploration exploration = explore(*space, options);
+  return Explored{std::move(space), std::move(exploration)};
+}
+
+Explored run(const world::EventSystem& system, std::uint64_t max_states = 1'000'000,
+             std::vector<Index> start = {}) {
+  ExploreOptions options;
+  options.max_states = max_states;
+  return run(system, kSettings[0], options, std::move(start));
+}
+
+TEST(Explore, SmallWorldsCountedByHand) {
+  const struct {
+    const char* name;
+    std::size_t aspects;
+    std::vector<std::vector<std::string_view>> events;
+    std::string summary;
+  } cases[] = {
+      // a runs 0 -> 1 -> 2; event 2 needs b at 1, which nothing writes.
+      {"corridor",
+       2,
+       {{"a:0>1"}, {"a:1>2"}, {"a:2>2 b:1>1"}},
+       "states 3, endings 1 [2: call 0, call 1], stuck 0 [], never callable [2]"},
+      // Reverting an event that was never called is a move too: a = 2 is reached by reverting
+      // event 1 at a = 1, where nothing can be called.
+      {"reverting what was never called",
+       1,
+       {{"a:0>1"}, {"a:2>1"}},
+       "states 3, endings 1 [1: call 0], stuck 0 [], never callable []"},
+      // Two independent toggles: four states, each toggle callable in every one of them.
+      {"two toggles",
+       2,
+       {{"a:0>1", "a:1>0"}, {"b:0>1", "b:1>0"}},
+       "states 4, endings 0 [], stuck 0 [], never callable []"},
+      // Nothing can happen at all: the start is stuck, with the empty path.
+      {"stuck at the start",
+       2,
+       {{"a:1>0 b:1>1"}},
+       "states 1, endings 1 [0: ], stuck 1 [0: ], never callable [0]"},
+      // A lock: the key (a) must be taken before the door (b) opens, and it can only be put back
+      // while the door is shut; with the door open nothing more can be called. Reverting the
+      // taking of the key with the door open, though, reaches a fourth state: key back, door open.
+      {"lock",
+       2,
+       {{"a:0>1"}, {"a:1>1 b:0>1"}, {"a:1>0 b:0>0"}},
+       "states 4, endings 1 [2: call 0, call 1], stuck 0 [], never callable []"},
+      // Two events with the same effect: the first one (by index) makes the path.
+      {"two ways to one state",
+       2,
+       {{"a:0>0 b:0>0"}, {"a:0>1"}, {"a:0>1"}, {"a:1>2 b:0>0"}},
+       "states 3, endings 1 [2: call 1, call 3], stuck 0 [], never callable []"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const world::EventSystem system = world::test::build(c.aspects, c.events);
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.name);
+      const Explored explored = run(system, setting);
+      EXPECT_EQ(c.summary, summary(system, explored.exploration));
+      EXPECT_EQ(setting.packed_bits == 0, explored.exploration.fingerprinted());
+    }
+  }
+}
+
+// Four toggles: 16 states.
+world::EventSystem four_toggles() {
+  return world::test::build(
+      4, {{"a:0>1", "a:1>0"}, {"b:0>1", "b:1>0"}, {"c:0>1", "c:1>0"}, {"d:0>1", "d:1>0"}});
+}
+
+TEST(Explore, StopsAtTheStateBoundAndSaysSo) {
+  const world::EventSystem system = four_toggles();
+  EXPECT_EQ("states 16, endings 0 [], stuck 0 [], never callable []",
+            summary(system, run(system).exploration));
+  EXPECT_EQ("states 16, endings 0 [], stuck 0 [], never callable []",
+            summary(system, run(system, 16).exploration));
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_states = 10;
+    options.kept_states = 10;
+    const Explored bounded = run(system, setting, options);
+    EXPECT_EQ(10u, bounded.exploration.state_count());
+    EXPECT_EQ(Bound::States, bounded.exploration.bound());
+    // The stored states keep shortest paths: breadth first, the start and its four neighbours
+    // come first, then the states two toggles away, the lowest parent and event first.
+    EXPECT_EQ("call 3", render(bounded.exploration.path_to(4)));
+    EXPECT_EQ("call 0, call 1", render(bounded.exploration.path_to(5)));
+    EXPECT_EQ("call 1, call 2", render(bounded.exploration.path_to(8)));
+    EXPECT_EQ("call 1, call 3", render(bounded.exploration.path_to(9)));
+  }
+  EXPECT_EQ(1u, run(system, 1).exploration.state_count());
+  EXPECT_EQ(Bound::States, run(system, 1).exploration.bound());
+  EXPECT_EQ(Bound::None, run(system, 16).exploration.bound());
+}
+
+TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
+  // A chain of 5,000 steps keeps one state in its frontier: the state set is what fills the
+  // memory. Half the bound goes to the set, about 15.4 bytes a state.
+  world::EventSystem chain;
+  chain.add_aspect();
+  for (Index i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(
+        chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
+  }
+  chain.complete();
+  // Twelve toggles: 4,096 states, and a frontier of up to 924 states.
+  std::vector<std::vector<std::string_view>> events;
+  static const std::string texts[12][2] = {
+      {"a:0>1", "a:1>0"}, {"b:0>1", "b:1>0"}, {"c:0>1", "c:1>0"}, {"d:0>1", "d:1>0"},
+      {"e:0>1", "e:1>0"}, {"f:0>1", "f:1>0"}, {"g:0>1", "g:1>0"}, {"h:0>1", "h:1>0"},
+      {"i:0>1", "i:1>0"}, {"j:0>1", "j:1>0"}, {"k:0>1", "k:1>0"}, {"l:0>1", "l:1>0"}};
+  for (const auto& text : texts) events.push_back({text[0], text[1]});
+  const world::EventSystem toggles = world::test::build(12, events);
+
+  std::map<std::size_t, std::uint64_t> reached;  // by packed_bits: the same for every thread count
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_states = 10'000;
+    EXPECT_EQ(Bound::None, run(chain, setting, options).exploration.bound());
+    const Explored whole = run(toggles, setting, options);
+    EXPECT_EQ(4096u, whole.exploration.state_count());
+    EXPECT_EQ(Bound::None, whole.exploration.bound());
+
+    // Room in the set for about 1,000 states.
+    options.max_memory = 2 * StateSet::bytes_for(1000);
+    const std::uint64_t room = StateSet::states_in(StateSet::bytes_for(1000));
+    ASSERT_GE(room, 1000u);
+    ASSERT_LT(room, 1010u);
+    options.kept_states = room;
+    const Explored by_set = run(chain, setting, options);
+    EXPECT_EQ(Bound::Memory, by_set.exploration.bound());
+    EXPECT_EQ(room, by_set.exploration.state_count());
+    EXPECT_EQ(room - 1, by_set.exploration.path_to(static_cast<std::uint32_t>(room - 1)).size());
+    EXPECT_LE(by_set.exploration.peak_bytes(), options.max_memory);
+
+    // A frontier that does not fit beside the set stops the toggles before the set is full.
+    options.max_memory = 2 * 40'000;
+    options.kept_states = 0;
+    const Explored by_frontier = run(toggles, setting, options);
+    EXPECT_EQ(Bound::Memory, by_frontier.exploration.bound());
+    EXPECT_LT(by_frontier.exploration.state_count(), 4096u);
+    EXPECT_GT(by_frontier.exploration.state_count(), 12u);
+    EXPECT_LE(by_frontier.exploration.peak_bytes(), options.max_memory);
+    // What was reached holds: no state of the toggles is an ending.
+    EXPECT_EQ(0u, by_frontier.exploration.ending_count());
+    if (setting.chunk_states == kSettings[0].chunk_states &&
+        setting.scanned_alternatives == kSettings[0].scanned_alternatives) {
+      const auto [it, first] =
+          reached.emplace(setting.packed_bits, by_frontier.exploration.state_count());
+      if (!first) {
+        EXPECT_EQ(it->second, by_frontier.exploration.state_count());
+      }
+    }
+  }
+}
+
+TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
+  // 2^40 states: without a bound on them, the memory bound ends the exploration with a report.
+  world::EventSystem system;
+  for (Index a = 0; a < 40; ++a) {
+    system.add_aspect();
+    const Index event = system.add_event();
+    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
+    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
+  }
+  system.complete();
+  ExploreOptions options;
+  options.max_states = kMaxStatesLimit;
+  options.max_memory = std::uint64_t{16} << 20;
+  const Explored explored = run(system, kSettings[4], options);
+  EXPECT_EQ(Bound::Memory, explored.exploration.bound());
+  EXPECT_GT(explored.exploration.state_count(), 1000u);
+  EXPECT_LE(explored.exploration.peak_bytes(), options.max_memory);
+}
+
+TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
+  // Twelve toggles, some of which need another one on: the bound cuts a wide level, which is
+  // expanded in batches that may find more new states than there is room for.
+  std::vector<std::vector<std::string_view>> events;
+  static const std::string texts[12][2] = {
+      {"a:0>1", "a:1>0"},       {"b:0>1 a:1>1", "b:1>0"}, {"c:0>1", "c:1>0"},
+      {"d:0>1 c:1>1", "d:1>0"}, {"e:0>1", "e:1>0"},       {"f:0>1", "f:1>0 e:0>0"},
+      {"g:0>1", "g:1>0"},       {"h:0>1", "h:1>0"},       {"i:0>1 h:0>0", "i:1>0"},
+      {"j:0>1", "j:1>0"},       {"k:0>1", "k:1>0"},       {"l:0>1 k:1>1", "l:1>0"}};
+  for (const auto& text : texts) events.push_back({text[0], text[1]});
+  const world::EventSystem system = world::test::build(12, events);
+  for (const std::uint64_t bound : {1000u, 1500u, 2900u}) {
+    SCOPED_TRACE(bound);
+    std::vector<std::string> first;
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.name);
+      ExploreOptions options;
+      options.max_states = bound;
+      options.kept_states = bound;
+      const Explored explored = run(system, setting, options);
+      ASSERT_EQ(Bound::States, explored.exploration.bound());
+      ASSERT_EQ(bound, explored.exploration.state_count());
+      std::vector<std::string> paths;
+      for (std::uint32_t state = 0; state < bound; ++state) {
+        const std::vector<Step> path = explored.exploration.path_to(state);
+        EXPECT_EQ(explored.space->values(explored.exploration.state(state)),
+                  replay(system, world::default_values(system), path));
+        paths.push_back(render(path));
+      }
+      paths.push_back(summary(system, explored.exploration));
+      if (first.empty()) {
+        first = paths;
+      } else {
+        EXPECT_EQ(first, paths);
+      }
+    }
+  }
+}
+
+TEST(Explore, StartsFromGivenValues) {
+  // b never changes: started at 1, event 1 (which needs b at 0) can never be called, event 2 can.
+  const world::EventSystem system =
+      world::test::build(2, {{"a:0>1"}, {"a:1>2 b:0>0"}, {"a:1>0 b:1>1"}});
+  EXPECT_EQ("states 2, endings 0 [], stuck 0 [], never callable [1]",
+            summary(system, run(system, 100, {0, 1}).exploration));
+  EXPECT_EQ("states 3, endings 1 [2: call 0, call 1], stuck 0 [], never callable [2]",
+            summary(system, run(system, 100, {0, 0}).exploration));
+}
+
+TEST(Explore, CollisionProbabilityOnlyWithFingerprints) {
+  const world::EventSystem system = four_toggles();
+  EXPECT_EQ(0.0, run(system, kSettings[0]).exploration.collision_probability());
+  const Explored fingerprinted = run(system, kSettings[1]);
+  ASSERT_TRUE(fingerprinted.exploration.fingerprinted());
+  EXPECT_DOUBLE_EQ(256.0 / 36893488147419103232.0,
+                   fingerprinted.exploration.collision_probability());  // 16^2 / 2^65
+}
+
+TEST(StateSpace, PacksOnlyTheAspectsThatChangeInTheBitsTheirValuesNeed) {
+  // a takes 0, 1 and 5 (2 bits); b is only required (fixed); c takes 0 and 3 (1 bit).
+  const world::EventSystem system =
+      world::test::build(3, {{"a:0>1 b:2>2", "a:1>5 b:0>0"}, {"c:0>3"}, {"a:7>7"}});
+  for (const std::size_t packed_bits : {StateSpace::kPackedBits, std::size_t{0}}) {
+    SCOPED_TRACE(packed_bits);
+    const StateSpace space(system, std::vector<Index>{0, 0, 0}, packed_bits);
+    EXPECT_EQ(packed_bits != 0, space.packed());
+    EXPECT_EQ(2u, space.changing_aspect_count());
+    EXPECT_EQ(3u, space.key_bits());
+    State state;
+    ASSERT_TRUE(space.pack(std::vector<Index>{5, 0, 3}, state));
+    EXPECT_EQ((std::vector<Index>{5, 0, 3}), space.values(state));
+    EXPECT_FALSE(space.pack(std::vector<Index>{2, 0, 0}, state));  // a never takes 2
+    EXPECT_FALSE(space.pack(std::vector<Index>{0, 1, 0}, state));  // b stays at 0
+    // The first alternative of event 0 needs b at 2 and is dropped; the second moves a from 1.
+    state = space.start();
+    EXPECT_FALSE(space.apply(state, {0, Direction::Forwards}));
+    EXPECT_TRUE(space.apply(state, {1, Direction::Forwards}));
+    EXPECT_FALSE(space.apply(state, {2, Direction::Forwards}));  // a is never 7
+    EXPECT_EQ((std::vector<Index>{0, 0, 3}), space.values(state));
+    EXPECT_TRUE(space.apply(state, {1, Direction::Backwards}));
+    EXPECT_EQ(space.start(), state);
+  }
+}
+
+TEST(StateSpace, WorldsTooWideToPackAreExploredByTheirDifferences) {
+  // A ladder of 70 two-valued aspects (and a few three-valued ones): rung i can be climbed, or
+  // left again, while rung i - 1 is climbed and rung i + 1 is not, so there are 71 states, but
+  // their codes need more than 63 bits.
+  world::EventSystem system;
+  for (int i = 0; i < 70; ++i) system.add_aspect();
+  for (Index i = 0; i < 70; ++i) {
+    const Index event = system.add_event();
+    std::vector<world::Change> changes{{0, 1, i}};
+    if (i > 0) changes.push_back({1, 1, i - 1});
+    if (i < 69) changes.push_back({0, 0, i + 1});
+    ASSERT_TRUE(system.add_alternative(event, changes));
+    if (i % 31 == 0 && i > 0) {  // a third value, which needs a rung below that never has it
+      ASSERT_TRUE(
+          system.add_alternative(event, std::vector<world::Change>{{0, 2, i}, {2, 2, i - 1}}));
+    }
+  }
+  system.complete();
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.kept_states = 100;
+    const Explored explored = run(system, setting, options);
+    EXPECT_FALSE(explored.space->packed());
+    const Exploration& exploration = explored.exploration;
+    EXPECT_EQ(71u, exploration.state_count());
+    EXPECT_EQ(1u, exploration.ending_count());
+    EXPECT_EQ(70u, exploration.path_to(exploration.endings().at(0)).size());
+    EXPECT_EQ(70u, exploration.state(70).delta.size());
+  }
+}
+
+// Breadth first over the world model's own call and revert, with a map of value lists.
+struct Reference {
+  std::map<std::vector<Index>, std::size_t> depth;
+  std::size_t endings = 0;
+  std::size_t stuck = 0;
+  std::vector<bool> callable;
+};
+
+Reference reference(const world::EventSystem& system, std::vector<Index> start) {
+  Reference out;
+  out.callable.assign(system.event_count(), false);
+  std::deque<std::vector<Index>> queue{start};
+  out.depth[start] = 0;
+  while (!queue.empty()) {
+    const std::vector<Index> values = queue.front();
+    queue.pop_front();
+    const world::SimulationState state = world::state_from_values(system, values);
+    const auto callable = world::callable_events(state);
+    const auto revertable = world::revertable_events(state);
+    out.endings += callable.empty();
+    out.stuck += callable.empty() && revertable.empty();
+    auto visit = [&](Index event, bool forwards) {
+      world::SimulationState next = state;
+      forwards ? world::call(system, next, event) : world::revert(system, next, event);
+      if (out.depth.emplace(next.values, out.depth[values] + 1).second) {
+        queue.push_back(next.values);
+      }
+    };
+    for (Index event : callable) {
+      out.callable[event] = true;
+      visit(event, true);
+    }
+    for (Index event : revertable) visit(event, false);
+  }
+  return out;
+}
+
+TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
+  std::mt19937_64 random(20240611);
+  auto below = [&](std::uint64_t n) { return static_cast<Index>(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    world::EventSystem system;
+    // Every fifth world starts with aspects that only dead events change: they take bits at the
+    // front of the key and never move, and the world may not pack.
+    const std::size_t padding = round % 5 == 0 ? 58 + below(6) : 0;
+    const Index never = system.add_aspect();  // nothing changes it: it stays at its start
+    for (std::size_t p = 0; p < padding; ++p) {
+      const Index aspect = system.add_aspect();
+      const std::vector<world::Change> dead{{0, 1, aspect}, {1, 1, never}};
+      (void)system.add_alternative(system.add_event(), dead);
+    }
+    const std::size_t live = 1 + below(5);
+    std::vector<Index> value_counts(system.aspect_count(), 2);
+    for (std::size_t a = 0; a < live; ++a) {
+      system.add_aspect();
+      value_counts.push_back(2 + below(round % 7 == 0 ? 6 : 2));
+    }
+    const std::size_t aspects = system.aspect_count();
+    const std::size_t events = 2 + below(9);
+    for (std::size_t e = 0; e < events; ++e) {
+      const Index event = system.add_event();
+      const std::size_t tries = 1 + below(3);
+      for (std::size_t t = 0; t < tries; ++t) {
+        std::vector<world::Change> changes;
+        for (Index a = aspects - live; a < aspects; ++a) {
+          if (below(2) != 0) continue;
+          const Index from = below(value_counts[a]);
+          const Index to = below(4) == 0 ? from : below(value_counts[a]);
+          changes.push_back({from, to, a});
+        }
+        (void)system.add_alternative(event, changes);  // refused ones are left out
+      }
+    }
+    std::vector<Index> start(aspects);
+    for (std::size_t a = aspects - live; a < aspects; ++a) {
+      start[a] = round % 2 ? below(value_counts[a]) : 0;
+    }
+
+    system.complete();
+    const Reference expected = reference(system, start);
+    std::vector<std::string> first_paths;  // by state number, from the first setting
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.name);
+      ExploreOptions options;
+      options.max_states = 20'000;  // more than any of these worlds has (7^5 states at most)
+      options.kept_states = kMaxStatesLimit;
+      const Explored explored = run(system, setting, options, start);
+      const Exploration& exploration = explored.exploration;
+      ASSERT_FALSE(exploration.bounded());
+      ASSERT_EQ(expected.depth.size(), exploration.state_count());
+      std::map<std::vector<Index>, std::size_t> seen;
+      std::vector<std::string> paths;
+      for (std::uint32_t state = 0; state < exploration.state_count(); ++state) {
+        const std::vector<Step> path = exploration.path_to(state);
+        const std::vector<Index> values = replay(system, start, path);
+        ASSERT_EQ(values, explored.space->values(exploration.state(state)));
+        ASSERT_TRUE(expected.depth.contains(values));
+        EXPECT_EQ(expected.depth.at(values), path.size());  // a shortest path
+        EXPECT_TRUE(seen.emplace(values, state).second);    // each state once
+        paths.push_back(render(path));
+      }
+      EXPECT_EQ(expected.endings, exploration.ending_count());
+      EXPECT_EQ(expected.stuck, exploration.stuck_count());
+      for (Index event = 0; event < system.event_count(); ++event) {
+        EXPECT_EQ(expected.callable[event], exploration.callable_somewhere(event));
+      }
+      // The same numbers and the same paths in every setting.
+      if (first_paths.empty()) {
+        first_paths = paths;
+      } else {
+        EXPECT_EQ(first_paths, paths);
+      }
+    }
+  }
+}
+
+TEST(StateSet, InsertsOnceAndKeepsTheLowestParent) {
+  StateSet set(5000);
+  EXPECT_GE(set.capacity(), 5000u * 6 / 5);
+  EXPECT_LE(set.bytes(), 5000u * 16);
+  for (std::uint64_t id = 1; id <= 5000; ++id) {
+    ASSERT_TRUE(set.insert(id * 7919).added);
+  }
+  const StateSet::Insert again = set.insert(7919 * 10);
+  EXPECT_FALSE(again.added);
+  EXPECT_EQ(again.slot, set.find(7919 * 10));
+  EXPECT_EQ(StateSet::kNone, set.find(3));
+  for (std::uint64_t id = 1; id <= 5000; ++id) ASSERT_NE(StateSet::kNone, set.find(id * 7919));
+
+  // A new slot is pending without a parent: each lower parent takes it, until it is finished.
+  const std::uint64_t slot = again.slot;
+  EXPECT_FALSE(set.is_final(slot));
+  EXPECT_TRUE(set.lower(slot, 40));
+  EXPECT_FALSE(set.lower(slot, 40));
+  EXPECT_FALSE(set.lower(slot, 41));
+  EXPECT_TRUE(set.lower(slot, 7));
+  EXPECT_FALSE(set.finish(slot, 40, 12));  // not the lowest
+  EXPECT_TRUE(set.finish(slot, 7, 12));
+  EXPECT_FALSE(set.finish(slot, 7, 13));
+  EXPECT_TRUE(set.is_final(slot));
+  EXPECT_EQ(12u, set.final_link(slot));
+  EXPECT_FALSE(set.lower(slot, 0));  // found in an earlier level
+}
+
+}  // namespace
+}  // namespace explore

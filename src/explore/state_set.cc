@@ -1,0 +1,87 @@
+#include "explore/state_set.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <utility>
+
+#include "world/index_check.h"
+
+namespace explore {
+namespace {
+
+constexpr std::uint32_t kPending = 0x80000000U;
+
+}  // namespace
+
+StateSet::StateSet(std::uint64_t max_states) : groups_(groups_for(max_states)) {
+  if (max_states == 0) world::stop_index_out_of_range("state set size", 0, 1);
+  void* memory = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (memory == MAP_FAILED) {
+    world::stop_index_out_of_range("the memory for a state set of " + std::to_string(max_states) +
+                                   " states is not available");
+  }
+  memory_ = static_cast<unsigned char*>(memory);
+  // Every page written once now: a page that is first read maps the shared zero page, and the
+  // write that follows would have to flush the address translations of every thread. (Asking for
+  // huge pages made the kernel stall on compaction, for no gain.)
+  for (std::size_t at = 0; at < bytes(); at += 4096) memory_[at] = 0;
+}
+
+StateSet::~StateSet() {
+  if (memory_ != nullptr) ::munmap(memory_, bytes());
+}
+
+StateSet::StateSet(StateSet&& other) noexcept
+    : groups_(other.groups_), memory_(std::exchange(other.memory_, nullptr)) {}
+
+StateSet::Insert StateSet::insert(std::uint64_t id) {
+  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
+    Group* slots = group(g);
+    for (std::size_t k = 0; k < kGroupSlots; ++k) {
+      std::atomic_ref<std::uint64_t> stored(slots->ids[k]);
+      std::uint64_t current = stored.load(std::memory_order_acquire);
+      if (current == 0 && stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
+        return Insert{g * kGroupSlots + k, true};
+      }
+      if (current == id) return Insert{g * kGroupSlots + k, false};
+    }
+  }
+}
+
+std::uint64_t StateSet::find(std::uint64_t id) const {
+  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
+    Group* slots = group(g);
+    for (std::size_t k = 0; k < kGroupSlots; ++k) {
+      const std::uint64_t current =
+          std::atomic_ref<std::uint64_t>(slots->ids[k]).load(std::memory_order_acquire);
+      if (current == id) return g * kGroupSlots + k;
+      if (current == 0) return kNone;
+    }
+  }
+}
+
+void StateSet::set_final(std::uint64_t slot, std::uint32_t link) {
+  std::atomic_ref<std::uint32_t>(link_of(slot)).store(~link, std::memory_order_release);
+}
+
+bool StateSet::lower(std::uint64_t slot, std::uint32_t position) {
+  std::atomic_ref<std::uint32_t> stored(link_of(slot));
+  std::uint32_t current = stored.load(std::memory_order_acquire);
+  while (true) {
+    const std::uint32_t link = ~current;
+    if (link < kPending || (link & ~kPending) <= position) return false;
+    if (stored.compare_exchange_weak(current, ~(kPending | position), std::memory_order_acq_rel)) {
+      return true;
+    }
+  }
+}
+
+bool StateSet::finish(std::uint64_t slot, std::uint32_t position, std::uint32_t link) {
+  std::atomic_ref<std::uint32_t> stored(link_of(slot));
+  std::uint32_t expected = ~(kPending | position);
+  return stored.compare_exchange_strong(expected, ~link, std::memory_order_acq_rel);
+}
+
+}  // namespace explore
