@@ -8,7 +8,7 @@ namespace simulation {
 namespace {
 
 world::EventSystem completed(world::EventSystem system) {
-  system.complete();
+  system.complete(world::EventSystem::Requirers::Uncrowded);
   return system;
 }
 

@@ -311,8 +311,20 @@ std::uint32_t EventSystem::requirer_count(int way, std::uint32_t k) const {
   return keys_[k + 1].first[way] - keys_[k].first[way];
 }
 
+std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Index value) const {
+  require_complete();
+  check_index("aspect", aspect, aspect_count_);
+  const std::uint32_t k = key(aspect, value);
+  if (k == kNoKey) return {};
+  if (crowded(way, k) && lists_ == Requirers::Uncrowded) [[unlikely]] {
+    stop_index_out_of_range(
+        "the lists of crowded values are read from a system completed without them");
+  }
+  return requirers(way, k);
+}
+
 std::vector<std::uint32_t> EventSystem::all_requirers(int way, std::uint32_t k) const {
-  if (!crowded(way, k)) {
+  if (!crowded(way, k) || lists_ == Requirers::Every) {
     const std::span<const std::uint32_t> listed = requirers(way, k);
     return std::vector<std::uint32_t>(listed.begin(), listed.end());
   }
@@ -369,8 +381,10 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
   return out;
 }
 
-void EventSystem::complete() {
-  if (complete_) return;
+void EventSystem::complete(Requirers lists) {
+  if (complete_ && (lists_ == Requirers::Every || lists == Requirers::Uncrowded)) return;
+  reopen();
+  lists_ = lists;
   conflicts_.index.reset();
   // The numbers of alternatives and changes, and per aspect how often a change names one of its
   // values and the largest value named.
@@ -526,7 +540,7 @@ void EventSystem::complete() {
       crowd_requirers_[way].push_back(counts[way]);
       if (counts[way] <= kCrowded) continue;
       keys_[k].crowd |= kCrowdedWay[way];
-      keys_[k + 1].first[way] = 0;
+      if (lists == Requirers::Uncrowded) keys_[k + 1].first[way] = 0;
     }
   }
   crowded_keys_.shrink_to_fit();
@@ -545,10 +559,10 @@ void EventSystem::complete() {
     for (std::uint32_t number = 0; number < alternatives; ++number) {
       const std::uint32_t end = alternative_changes_[number + 1];
       for (std::uint32_t c = alternative_changes_[number]; c < end; ++c) {
-        if (crowded(way, keys[c])) {
-          keys[c] |= kCrowdedChange;
-        } else {
-          list[keys_[keys[c]].first[way]++] = number;
+        const bool crowded_key = crowded(way, keys[c]);
+        if (crowded_key) keys[c] |= kCrowdedChange;
+        if (!crowded_key || lists == Requirers::Every) {
+          list[keys_[keys[c] & ~kCrowdedChange].first[way]++] = number;
         }
       }
     }

@@ -100,11 +100,16 @@ class EventSystem {
   // The position in the list is the event index.
   const std::vector<Event>& events() const { return events_; }
 
+  // Which lists of requirers complete() builds: of every key, or (for play-throughs, which read
+  // no other) of the keys that are not crowded, which saves memory linear in the changes on
+  // crowded keys.
+  enum class Requirers { Every, Uncrowded };
+
   // Builds the index that play-throughs and the readers below use; see the top of this file.
-  // Does nothing when the system is complete already. Stops the program when the system has
-  // 2^32 - 1 aspects, events or alternatives or more, or 2^30 changes or more, which the index
-  // cannot number.
-  void complete();
+  // Does nothing when the system is complete already with at least the lists asked for. Stops
+  // the program when the system has 2^32 - 1 aspects, events or alternatives or more, or 2^30
+  // changes or more, which the index cannot number.
+  void complete(Requirers lists = Requirers::Every);
   static constexpr std::size_t kChangeLimit = std::size_t{1} << 30;
   bool is_complete() const { return complete_; }
 
@@ -159,7 +164,8 @@ class EventSystem {
   // The number of alternatives requiring key k forwards (way 0) or backwards (way 1).
   std::uint32_t requirer_count(int way, std::uint32_t k) const;
   // The alternatives requiring key k forwards or backwards, ascending. Requires: k is not crowded
-  // in that direction, not checked (the list is empty then).
+  // in that direction or the system was completed with Requirers::Every, not checked (the list is
+  // empty otherwise).
   std::span<const std::uint32_t> requirers(int way, std::uint32_t k) const {
     return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
                                           keys_[k + 1].first[way] - keys_[k].first[way]);
@@ -169,6 +175,17 @@ class EventSystem {
   std::size_t crowd_count() const { return crowded_keys_.size(); }
   std::uint32_t crowd_number(std::uint32_t k) const { return keys_[k].crowd & kCrowdNumber; }
   std::uint32_t crowded_key(std::uint32_t c) const { return crowded_keys_[c]; }
+
+  // The numbers of the alternatives with a change on `aspect` whose `from` (forwards) or `to`
+  // (backwards) is `value`, ascending; empty for a value that no change names. Requires: aspect <
+  // aspect_count(), checked, and where the key is crowded, a system completed with
+  // Requirers::Every, checked.
+  std::span<const std::uint32_t> alternatives_from(Index aspect, Index value) const {
+    return requiring(0, aspect, value);
+  }
+  std::span<const std::uint32_t> alternatives_to(Index aspect, Index value) const {
+    return requiring(1, aspect, value);
+  }
 
   // The events with an alternative that has a change on `aspect` whose `from` or `to` is
   // `value`, in ascending order, each once; empty for a value that no change names. Requires:
@@ -206,8 +223,9 @@ class EventSystem {
   // Records that alternatives were added: the index is no longer current.
   void reopen();
   void require_complete() const;
-  // The alternatives requiring key k forwards or backwards, ascending, crowded or not.
+  // The alternatives requiring key k forwards or backwards, ascending, whatever lists were built.
   std::vector<std::uint32_t> all_requirers(int way, std::uint32_t k) const;
+  std::span<const std::uint32_t> requiring(int way, Index aspect, Index value) const;
 
   std::vector<Event> events_;
   std::size_t aspect_count_ = 0;
@@ -215,6 +233,7 @@ class EventSystem {
   // The index of complete(). aspect_keys_[a] to aspect_keys_[a + 1] are aspect a's keys, in
   // ascending value; the last key of keys_ only closes the lists of the one before it.
   bool complete_ = false;
+  Requirers lists_ = Requirers::Every;  // the lists built
   std::vector<std::uint32_t> event_alternatives_;  // first_alternative, one more than events
   std::vector<std::uint32_t> alternative_events_;  // event_of
   std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives

@@ -256,7 +256,9 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         expect_mentions(system, value_count + 1);
       }
     }
-    system.complete();
+    // Play-throughs read no lists of crowded values: half the crowded worlds have none.
+    system.complete(crowded && seed % 2 == 1 ? EventSystem::Requirers::Uncrowded
+                                             : EventSystem::Requirers::Every);
     if (crowded) {
       std::uint32_t most = 0;
       for (std::uint32_t k = 0; k < system.key_count(); ++k) {
