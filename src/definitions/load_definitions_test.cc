@@ -598,5 +598,19 @@ TEST(LoadDefinitions, TellsWhereConditionsNameAspectsAndValues) {
       recorder.names);
 }
 
+TEST(LoadDefinitions, TellsWhereNamesStandWhateverTheThreads) {
+  testing_support::TempDir dir;
+  dir.write("defs/a.vrd", "# Door\ndoor: shut>open\n# Bell\nbell: silent;rung\n");
+  dir.write("defs/b.vrd", "# Lamp\nlamp: off>on & door: open\n");
+  std::string told[2];
+  for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+    NameRecorder recorder;
+    ASSERT_TRUE(load_definitions(dir.at("defs"), std::nullopt, recorder, LoadOptions{threads}));
+    told[threads == 1 ? 0 : 1] = recorder.names;
+  }
+  EXPECT_NE("", told[0]);
+  EXPECT_EQ(told[0], told[1]);
+}
+
 }  // namespace
 }  // namespace definitions
