@@ -215,7 +215,10 @@ class Explorer {
   // Scanned offers: the moves and the class of the state just added to `block`; its callable
   // events are noted when it is expanded, or by mark_unexpanded().
   void scan_state(Block& block);
-  void mark_unexpanded(const Block& block, Scratch& scratch);
+  // Notes the callable events of the states of `block` that `alternatives` (those of the events
+  // not noted yet) can call.
+  void mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
+                       Scratch& scratch);
   void note_class(Block& block, std::size_t index, std::uint32_t flags);
   // Keeps the first `keep` states of a block and removes the others from the set: a batch that
   // found more new states than there was room for keeps those a single thread would have stored.
@@ -411,14 +414,15 @@ void Explorer::scan_state(Block& block) {
   note_class(block, block.size() - 1, moves.flags);
 }
 
-void Explorer::mark_unexpanded(const Block& block, Scratch& scratch) {
+void Explorer::mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
+                               Scratch& scratch) {
   std::vector<std::uint64_t>& bits = scratch.callable;
   for (const std::uint64_t key : block.keys) {
-    space_.scan(key, [&](std::uint32_t alternative, Direction direction) {
-      if (direction != Direction::Forwards) return;
+    for (const std::uint32_t alternative : alternatives) {
+      if (!space_.calls(key, alternative)) continue;
       const world::Index event = space_.event_of(alternative);
       bits[event / 64] |= std::uint64_t{1} << (event % 64);
-    });
+    }
   }
 }
 
@@ -684,18 +688,29 @@ void Explorer::run() {
     }
   }
 
+  auto gather = [&] {
+    out_.callable_.assign(bits_words, 0);
+    for (const Scratch& scratch : scratch_) {
+      for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];
+    }
+  };
+  gather();
   if (scanned_) {
-    // What is left of the level being expanded, and the next one.
+    // What is left of the level being expanded, and the next one, for the events that no
+    // expanded state could call.
+    std::vector<std::uint32_t> alternatives;
+    for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
+      if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+    }
     std::vector<const Block*> left;
     for (const Block& block : level_) left.push_back(&block);
     for (const Block& block : next_) left.push_back(&block);
-    workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
-      mark_unexpanded(*left[b], scratch_[worker]);
-    });
-  }
-  out_.callable_.assign(bits_words, 0);
-  for (const Scratch& scratch : scratch_) {
-    for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];
+    if (!alternatives.empty()) {
+      workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
+        mark_unexpanded(*left[b], alternatives, scratch_[worker]);
+      });
+      gather();
+    }
   }
   level_.clear();
   next_.clear();

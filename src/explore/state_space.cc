@@ -126,6 +126,17 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
       }
       words_.push_back(word);
     }
+    if (key_bits_ <= 31) {
+      const std::size_t lanes = (words_.size() + 15) / 16 * 16;
+      narrow_mask_.assign(lanes, 0x80000000U);
+      narrow_from_.assign(lanes, 0x80000000U);
+      narrow_to_.assign(lanes, 0x80000000U);
+      for (std::size_t a = 0; a < words_.size(); ++a) {
+        narrow_mask_[a] = static_cast<std::uint32_t>(words_[a].mask);
+        narrow_from_[a] = static_cast<std::uint32_t>(words_[a].from);
+        narrow_to_[a] = static_cast<std::uint32_t>(words_[a].to);
+      }
+    }
   }
 }
 
