@@ -146,6 +146,7 @@ struct Record {
 // What one thread keeps while it expands.
 struct Scratch {
   std::vector<std::uint64_t> ids;
+  std::vector<std::uint64_t> homes;  // where each of ids is probed first
   std::vector<std::uint32_t> moves;
   std::vector<std::uint32_t> positions;
   std::vector<world::Index> events;
@@ -205,7 +206,7 @@ class Explorer {
   };
   void expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records, Mode mode);
   // Inserts what Filter left, in order, and keeps the records of Insert.
-  void insert_waiting(std::vector<Record>& records);
+  void insert_waiting(std::vector<Record>& records, Scratch& scratch);
   // Builds the states whose lowest parent is in the chunk, in the order of their records.
   void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch, Block& out,
              std::vector<std::uint64_t>* bits);
@@ -310,29 +311,31 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
       }
     }
     const std::size_t count = scratch.ids.size();
-    for (std::size_t s = 0; s < std::min(count, kAhead); ++s) set.prefetch(scratch.ids[s]);
+    scratch.homes.resize(count);
+    for (std::size_t s = 0; s < count; ++s) scratch.homes[s] = set.home(scratch.ids[s]);
+    for (std::size_t s = 0; s < std::min(count, kAhead); ++s) set.prefetch_home(scratch.homes[s]);
     for (std::size_t s = 0; s < count; ++s) {
-      if (s + kAhead < count) set.prefetch(scratch.ids[s + kAhead]);
+      if (s + kAhead < count) set.prefetch_home(scratch.homes[s + kAhead]);
       std::uint64_t slot;
       if (mode == Mode::Filter) {
         // Seen states are dropped; the others wait, in order, with their identity for a slot.
-        if (set.find(scratch.ids[s]) == StateSet::kNone) {
+        if (set.find(scratch.ids[s], scratch.homes[s]) == StateSet::kNone) {
           records.push_back(Record{scratch.ids[s], scratch.positions[s], scratch.moves[s]});
         }
         continue;
       }
       if (mode == Mode::Careful) {
-        slot = set.find(scratch.ids[s]);
+        slot = set.find(scratch.ids[s], scratch.homes[s]);
         if (slot == StateSet::kNone) {
           if (inserted_ == state_limit_) {
             out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
             return;
           }
-          slot = set.insert(scratch.ids[s]).slot;
+          slot = set.insert(scratch.ids[s], scratch.homes[s]).slot;
           ++inserted_;
         }
       } else {
-        slot = set.insert(scratch.ids[s]).slot;
+        slot = set.insert(scratch.ids[s], scratch.homes[s]).slot;
       }
       if (set.lower(slot, scratch.positions[s])) {
         records.push_back(Record{slot, scratch.positions[s], scratch.moves[s]});
@@ -341,13 +344,17 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
   }
 }
 
-void Explorer::insert_waiting(std::vector<Record>& records) {
+void Explorer::insert_waiting(std::vector<Record>& records, Scratch& scratch) {
   StateSet& set = *out_.set_;
   std::size_t kept = 0;
+  std::vector<std::uint64_t>& homes = scratch.homes;
+  homes.resize(records.size());
+  for (std::size_t r = 0; r < records.size(); ++r) homes[r] = set.home(records[r].slot);
+  for (std::size_t r = 0; r < std::min(records.size(), kAhead); ++r) set.prefetch_home(homes[r]);
   for (std::size_t r = 0; r < records.size(); ++r) {
-    if (r + kAhead < records.size()) set.prefetch(records[r + kAhead].slot);
+    if (r + kAhead < records.size()) set.prefetch_home(homes[r + kAhead]);
     const Record waiting = records[r];
-    const std::uint64_t slot = set.insert(waiting.slot).slot;
+    const std::uint64_t slot = set.insert(waiting.slot, homes[r]).slot;
     if (set.lower(slot, waiting.position)) {
       records[kept++] = Record{slot, waiting.position, waiting.move};
     }
@@ -609,7 +616,9 @@ void Explorer::run() {
           end = fit;
           for (std::size_t k = c; k < end; ++k) records[k - c].swap(waiting_[k]);
           workers_.run(end - c, parallel,
-                       [&](std::size_t k, unsigned) { insert_waiting(records[k]); });
+                       [&](std::size_t k, unsigned worker) {
+                         insert_waiting(records[k], scratch_[worker]);
+                       });
         }
       }
       const std::size_t count = end - c;

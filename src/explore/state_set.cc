@@ -36,8 +36,8 @@ StateSet::~StateSet() {
 StateSet::StateSet(StateSet&& other) noexcept
     : groups_(other.groups_), memory_(std::exchange(other.memory_, nullptr)) {}
 
-StateSet::Insert StateSet::insert(std::uint64_t id) {
-  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
+StateSet::Insert StateSet::insert(std::uint64_t id, std::uint64_t home) {
+  for (std::uint64_t g = home;; g = g + 1 == groups_ ? 0 : g + 1) {
     Group* slots = group(g);
     for (std::size_t k = 0; k < kGroupSlots; ++k) {
       std::atomic_ref<std::uint64_t> stored(slots->ids[k]);
@@ -50,8 +50,8 @@ StateSet::Insert StateSet::insert(std::uint64_t id) {
   }
 }
 
-std::uint64_t StateSet::find(std::uint64_t id) const {
-  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
+std::uint64_t StateSet::find(std::uint64_t id, std::uint64_t home) const {
+  for (std::uint64_t g = home;; g = g + 1 == groups_ ? 0 : g + 1) {
     Group* slots = group(g);
     for (std::size_t k = 0; k < kGroupSlots; ++k) {
       const std::uint64_t current =

@@ -57,9 +57,16 @@ class StateSet {
     bool added;  // false when the identity was there already
   };
   // Requires: id != 0, and fewer than max_states identities inserted before.
-  Insert insert(std::uint64_t id);
+  Insert insert(std::uint64_t id) { return insert(id, home(id)); }
   // The slot of `id`, or kNone.
-  std::uint64_t find(std::uint64_t id) const;
+  std::uint64_t find(std::uint64_t id) const { return find(id, home(id)); }
+  // The same from the group where `id` is probed first, home(id), when the caller has it already.
+  Insert insert(std::uint64_t id, std::uint64_t home);
+  std::uint64_t find(std::uint64_t id, std::uint64_t home) const;
+  std::uint64_t home(std::uint64_t id) const {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint64_t>((static_cast<Wide>(hash(id)) * groups_) >> 64);
+  }
 
   // Whether a slot's link is final, and the final link.
   bool is_final(std::uint64_t slot) const { return link(slot) < 0x80000000U; }
@@ -87,7 +94,8 @@ class StateSet {
     return id;
   }
   // Starts loading the group where `id` is probed first.
-  void prefetch(std::uint64_t id) const { __builtin_prefetch(group(home(id))); }
+  void prefetch(std::uint64_t id) const { prefetch_home(home(id)); }
+  void prefetch_home(std::uint64_t home) const { __builtin_prefetch(group(home)); }
   void prefetch_slot(std::uint64_t slot) const { __builtin_prefetch(group(slot / kGroupSlots)); }
 
  private:
@@ -97,10 +105,6 @@ class StateSet {
   };
   static_assert(sizeof(Group) <= kGroupBytes);
 
-  std::uint64_t home(std::uint64_t id) const {
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::uint64_t>((static_cast<Wide>(hash(id)) * groups_) >> 64);
-  }
   Group* group(std::uint64_t g) const {
     return reinterpret_cast<Group*>(memory_ + g * kGroupBytes);
   }

@@ -110,6 +110,8 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
       ++events_.back().count;
     }
   }
+  one_alternative_each_ =
+      std::all_of(events_.begin(), events_.end(), [](const Range& event) { return event.count <= 1; });
   if (alternatives_.size() >= 0x80000000ULL) {
     world::stop_index_out_of_range("alternatives", alternatives_.size(), 0x80000000ULL);
   }

@@ -230,6 +230,7 @@ class StateSpace {
   std::vector<std::uint32_t> narrow_from_;
   std::vector<std::uint32_t> narrow_to_;
   std::size_t key_bits_ = 0;
+  bool one_alternative_each_ = true;  // no event has two alternatives
 };
 
 inline void StateSpace::match_block(std::uint64_t key, std::size_t base, std::uint64_t& calls,
@@ -293,6 +294,17 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
     std::uint64_t calls = 0;
     std::uint64_t reverts = 0;
     match_block(key, base, calls, reverts);
+    if (one_alternative_each_) {
+      // Every match is a move, and alternatives ascend with their events.
+      flags |= (calls != 0 ? kCallable : 0) | (reverts != 0 ? kRevertable : 0);
+      for (std::uint64_t any = calls | reverts; any != 0; any &= any - 1) {
+        const auto j = static_cast<std::uint32_t>(std::countr_zero(any));
+        const auto a = static_cast<std::uint32_t>(base + j);
+        if ((calls >> j) & 1) visit(a, Direction::Forwards);
+        if ((reverts >> j) & 1) visit(a, Direction::Backwards);
+      }
+      continue;
+    }
     for (std::uint64_t any = calls | reverts; any != 0; any &= any - 1) {
       const auto j = static_cast<std::uint32_t>(std::countr_zero(any));
       const auto a = static_cast<std::uint32_t>(base + j);
