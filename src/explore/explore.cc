@@ -188,7 +188,6 @@ class Explorer {
   }
   std::size_t bytes_now() const {
     std::size_t bytes = out_.set_->bytes() + records_bytes_;
-    for (const std::vector<Record>& list : waiting_) bytes += list.capacity() * sizeof(Record);
     for (const Block& block : level_) bytes += block.bytes();
     for (const Block& block : next_) bytes += block.bytes();
     return bytes;
@@ -201,12 +200,8 @@ class Explorer {
     Insert,   // every successor into the set, and a record when the expanding state became its
               // lowest parent
     Careful,  // the same, but a new state only while there is room; else the bound is set
-    Filter,   // nothing inserted: a record (with the identity for the slot) for every successor
-              // that is not in the set yet
   };
   void expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records, Mode mode);
-  // Inserts what Filter left, in order, and keeps the records of Insert.
-  void insert_waiting(std::vector<Record>& records, Scratch& scratch);
   // Builds the states whose lowest parent is in the chunk, in the order of their records.
   void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch, Block& out,
              std::vector<std::uint64_t>* bits);
@@ -241,13 +236,9 @@ class Explorer {
   std::size_t records_bytes_ = 0;
   std::uint64_t slack_ = 0;   // what the set can take beyond state_limit_ for a moment
   double new_share_ = 1;      // new states over successors in the last batch
-  double unseen_share_ = 1;   // successors not in the set over all, in the last filtering
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
   std::vector<Chunk> chunks_;
-  // Per chunk of the level: the successors that a filtering pass found not seen yet.
-  std::vector<std::vector<Record>> waiting_;
-  std::vector<char> filtered_;
 };
 
 void Explorer::split_level() {
@@ -317,13 +308,6 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
     for (std::size_t s = 0; s < count; ++s) {
       if (s + kAhead < count) set.prefetch_home(scratch.homes[s + kAhead]);
       std::uint64_t slot;
-      if (mode == Mode::Filter) {
-        // Seen states are dropped; the others wait, in order, with their identity for a slot.
-        if (set.find(scratch.ids[s], scratch.homes[s]) == StateSet::kNone) {
-          records.push_back(Record{scratch.ids[s], scratch.positions[s], scratch.moves[s]});
-        }
-        continue;
-      }
       if (mode == Mode::Careful) {
         slot = set.find(scratch.ids[s], scratch.homes[s]);
         if (slot == StateSet::kNone) {
@@ -342,24 +326,6 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
       }
     }
   }
-}
-
-void Explorer::insert_waiting(std::vector<Record>& records, Scratch& scratch) {
-  StateSet& set = *out_.set_;
-  std::size_t kept = 0;
-  std::vector<std::uint64_t>& homes = scratch.homes;
-  homes.resize(records.size());
-  for (std::size_t r = 0; r < records.size(); ++r) homes[r] = set.home(records[r].slot);
-  for (std::size_t r = 0; r < std::min(records.size(), kAhead); ++r) set.prefetch_home(homes[r]);
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    if (r + kAhead < records.size()) set.prefetch_home(homes[r + kAhead]);
-    const Record waiting = records[r];
-    const std::uint64_t slot = set.insert(waiting.slot, homes[r]).slot;
-    if (set.lower(slot, waiting.position)) {
-      records[kept++] = Record{slot, waiting.position, waiting.move};
-    }
-  }
-  records.resize(kept);
 }
 
 void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
@@ -529,8 +495,6 @@ void Explorer::run() {
     split_level();
     records.clear();
     records_bytes_ = 0;
-    waiting_.assign(chunks_.size(), {});
-    filtered_.assign(chunks_.size(), 0);
     std::uint64_t next_size = 0;
     for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
       // A batch of chunks that cannot store more states than there is room for, neither in the
@@ -553,15 +517,13 @@ void Explorer::run() {
       const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
       // More successors than room may still find no more new states than room, as most lead to
       // states seen before: a batch may take as many as the share of new ones seen so far says,
-      // within what the set can physically take beyond its bound, and then keeps only the first
-      // new states if it found too many.
+      // within what the set can physically take beyond its bound (each successor is at most one
+      // new state), and then keeps only the first new states if it found too many.
       const std::uint64_t hard =
           std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
-      // ... and no more than the set could take the unseen successors of, as far as the share of
-      // those seen so far tells, so that few of them wait for a later batch.
-      const auto expected_room = static_cast<std::uint64_t>(
-          std::min(static_cast<double>(room) / new_share_,
-                   static_cast<double>(hard) / unseen_share_));
+      const auto expected_room =
+          static_cast<std::uint64_t>(std::min(static_cast<double>(room) / new_share_,
+                                              static_cast<double>(hard)));
       std::size_t end = c;
       std::uint64_t successors = 0;
       while (end < chunks_.size() &&
@@ -579,57 +541,15 @@ void Explorer::run() {
         careful = true;  // the room in the set runs out within this chunk
         end = c + 1;
       }
-      bool parallel = !careful && successors >= options_.parallel_from;
+      const bool parallel = !careful && successors >= options_.parallel_from;
       records.resize(std::max(records.size(), end - c));
-      if (risky && !careful) {
-        // First only the successors not seen yet, without inserting: as many chunks as the set
-        // can take all of those of. What later chunks found waits for their batch; a state that
-        // this batch stores is then found in the set again, as the insert does.
-        std::vector<std::size_t> unfiltered;
-        for (std::size_t k = c; k < end; ++k) {
-          if (!filtered_[k]) unfiltered.push_back(k);
-        }
-        workers_.run(unfiltered.size(), parallel, [&](std::size_t u, unsigned worker) {
-          const std::size_t k = unfiltered[u];
-          expand(chunks_[k], scratch_[worker], waiting_[k], Mode::Filter);
-          filtered_[k] = true;
-        });
-        std::uint64_t filtered = 0;
-        std::uint64_t unseen = 0;
-        for (const std::size_t k : unfiltered) {
-          filtered += chunks_[k].successors;
-          unseen += waiting_[k].size();
-        }
-        if (filtered != 0) {
-          unseen_share_ =
-              std::max(static_cast<double>(unseen) / static_cast<double>(filtered), 1e-3);
-        }
-        std::size_t fit = c;
-        std::uint64_t waiting = 0;
-        while (fit < end && waiting + waiting_[fit].size() <= hard)
-          waiting += waiting_[fit++].size();
-        if (fit == c) {
-          careful = true;
-          parallel = false;
-          end = c + 1;
-        } else {
-          end = fit;
-          for (std::size_t k = c; k < end; ++k) records[k - c].swap(waiting_[k]);
-          workers_.run(end - c, parallel,
-                       [&](std::size_t k, unsigned worker) {
-                         insert_waiting(records[k], scratch_[worker]);
-                       });
-        }
-      }
       const std::size_t count = end - c;
       built.assign(count, Block{});
-      if (careful || !risky) {
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          records[k].clear();
-          expand(chunks_[c + k], scratch_[worker], records[k],
-                 careful ? Mode::Careful : Mode::Insert);
-        });
-      }
+      workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+        records[k].clear();
+        expand(chunks_[c + k], scratch_[worker], records[k],
+               careful ? Mode::Careful : Mode::Insert);
+      });
       records_bytes_ = 0;
       std::uint64_t added = 0;
       for (const std::vector<Record>& list : records) {
