@@ -1,5 +1,6 @@
 #include "explore/state_set.h"
 
+#include <bit>
 #include <cstdlib>
 #include <string>
 #include <sys/mman.h>
@@ -36,29 +37,48 @@ StateSet::~StateSet() {
 StateSet::StateSet(StateSet&& other) noexcept
     : groups_(other.groups_), memory_(std::exchange(other.memory_, nullptr)) {}
 
+// The slots of a group that hold `id`, and those that are empty, as bits: without branches, as
+// which slot it is cannot be foreseen. A group fills from its first slot on (an insert takes the
+// first empty slot it finds, and slots are never emptied again), so a state is never in a slot
+// after an empty one.
+struct StateSet::Scan {
+  unsigned same = 0;
+  unsigned empty = 0;
+};
+
+StateSet::Scan StateSet::scan(const Group* slots, std::uint64_t id) {
+  Scan out;
+  for (std::size_t k = 0; k < kGroupSlots; ++k) {
+    const std::uint64_t current = std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(slots->ids[k]))
+                                      .load(std::memory_order_acquire);
+    out.same |= static_cast<unsigned>(current == id) << k;
+    out.empty |= static_cast<unsigned>(current == 0) << k;
+  }
+  return out;
+}
+
 StateSet::Insert StateSet::insert(std::uint64_t id, std::uint64_t home) {
   for (std::uint64_t g = home;; g = g + 1 == groups_ ? 0 : g + 1) {
     Group* slots = group(g);
-    for (std::size_t k = 0; k < kGroupSlots; ++k) {
-      std::atomic_ref<std::uint64_t> stored(slots->ids[k]);
-      std::uint64_t current = stored.load(std::memory_order_acquire);
-      if (current == 0 && stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
+    Scan found = scan(slots, id);
+    if (found.same != 0) return Insert{g * kGroupSlots + std::countr_zero(found.same), false};
+    for (; found.empty != 0; found.empty &= found.empty - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(found.empty));
+      std::uint64_t current = 0;
+      if (std::atomic_ref<std::uint64_t>(slots->ids[k])
+              .compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
         return Insert{g * kGroupSlots + k, true};
       }
-      if (current == id) return Insert{g * kGroupSlots + k, false};
+      if (current == id) return Insert{g * kGroupSlots + k, false};  // another thread's insert
     }
   }
 }
 
 std::uint64_t StateSet::find(std::uint64_t id, std::uint64_t home) const {
   for (std::uint64_t g = home;; g = g + 1 == groups_ ? 0 : g + 1) {
-    Group* slots = group(g);
-    for (std::size_t k = 0; k < kGroupSlots; ++k) {
-      const std::uint64_t current =
-          std::atomic_ref<std::uint64_t>(slots->ids[k]).load(std::memory_order_acquire);
-      if (current == id) return g * kGroupSlots + k;
-      if (current == 0) return kNone;
-    }
+    const Scan found = scan(group(g), id);
+    if (found.same != 0) return g * kGroupSlots + std::countr_zero(found.same);
+    if (found.empty != 0) return kNone;
   }
 }
 

@@ -104,6 +104,8 @@ class StateSet {
     std::uint32_t links[kGroupSlots];  // stored inverted: zeroed memory reads as pending
   };
   static_assert(sizeof(Group) <= kGroupBytes);
+  struct Scan;
+  static Scan scan(const Group* slots, std::uint64_t id);
 
   Group* group(std::uint64_t g) const {
     return reinterpret_cast<Group*>(memory_ + g * kGroupBytes);
