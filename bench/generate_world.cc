@@ -1,7 +1,7 @@
 // Writes a story world for the benchmarks: a configuration, an aspect file, definition files and
 // story files spread over a directory tree as an author would lay them out, and a scripted
 // standard input that makes a fixed number of choices. The same options always give the same
-// world files; the script depends on the directory listing order too (below).
+// world files and the same script.
 //
 //   generate_world --shape chain|hub|mesh|hot --events N --seed S --out DIR
 //                  [--aspects K] [--values M] [--choices C] [--verify]
@@ -28,16 +28,15 @@
 //
 // The scripted input (play.txt) comes from playing the world, turn by turn as the player does,
 // in the project's own simulation on the world as the player loads it back through its
-// configuration file just written, so the events are numbered in the order the directory listing
-// gives. Every reachable state has a callable event (the chain has one event for every step, every
-// hub room the ring passage out of it, every mesh and hot region its gate event), so playing
-// forwards never reverses. Each choice picks one of the offered events at random and is written as
-// its option number, only when more than one event is offered, followed by one empty line for the
-// pause after each of the kBlocks blocks that every dialog has; a last line "q" quits. The script
-// thus holds for the listing order it was made with: generate a world on the file system where it
-// is played rather than copying it. --verify reads the definitions and the story back once more and
-// replays play.txt as the player reads it, pausing as often as each event's dialog has blocks, and
-// fails unless exactly the choices are made.
+// configuration file just written, so the events are numbered as the player numbers them (the
+// walk takes a directory's entries in byte order of their names). Every reachable state has a
+// callable event (the chain has one event for every step, every hub room the ring passage out of
+// it, every mesh and hot region its gate event), so playing forwards never reverses. Each choice
+// picks one of the offered events at random and is written as its option number, only when more
+// than one event is offered, followed by one empty line for the pause after each of the kBlocks
+// blocks that every dialog has; a last line "q" quits. --verify reads the definitions and the
+// story back once more and replays play.txt as the player reads it, pausing as often as each
+// event's dialog has blocks, and fails unless exactly the choices are made.
 
 #include <algorithm>
 #include <charconv>

@@ -49,7 +49,7 @@ const SmallWorld& small_world() {
         write_input("small.vrd", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     auto loaded = definitions::load_definitions(path, std::nullopt);
     if (!loaded) broken("the small world does not load");
-    SmallWorld out{std::move(loaded->system), {}};
+    SmallWorld out{std::move(loaded->system), {}, loading::StateNames(loaded->aspect_table)};
     using story::Dialog;
     using story::DialogBlock;
     out.dialogs.push_back(

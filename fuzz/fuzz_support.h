@@ -32,6 +32,7 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 }  // namespace fuzz
 
 #include "definitions/load_definitions.h"
+#include "loading/saved_state.h"
 #include "player/play_loop.h"
 
 namespace fuzz {
@@ -41,6 +42,7 @@ namespace fuzz {
 struct SmallWorld {
   world::EventSystem system;
   player::DialogTable dialogs;
+  loading::StateNames names;  // of its aspects and values, as saves name them
 };
 const SmallWorld& small_world();
 

@@ -1,5 +1,6 @@
 #include "base/fs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -57,6 +58,12 @@ std::expected<std::vector<ListedKind>, int> list_directory_kinds(const std::stri
     entries.push_back(ListedKind{std::string(name), entry->d_type == DT_REG});
   }
   ::closedir(dir);
+  // Byte order of the names, as std::string compares them (bytes as unsigned values), so that a
+  // world reads the same on every file system. Names in a directory are unique; the unreadable
+  // entry that may end a listing stays last.
+  std::sort(entries.begin(), entries.end(), [](const ListedKind& a, const ListedKind& b) {
+    return a.name && (!b.name || *a.name < *b.name);
+  });
   return entries;
 }
 

@@ -1,6 +1,6 @@
 // File-system helpers for the tree walks of the loaders: joining paths with "/", file stems and
-// extensions, directory listings in the order the file system returns them, and the identity of a
-// directory so that a walk can skip a directory already on its own path.
+// extensions, directory listings in byte order of the entry names, and the identity of a directory
+// so that a walk can skip a directory already on its own path.
 #pragma once
 
 #include <expected>
@@ -37,8 +37,10 @@ FileNameParts split_file_name(std::string_view name);
 // One entry of a listing; no name when the listing reported the entry as unreadable.
 using ListedEntry = std::optional<std::string>;
 
-// The entries of a directory in the order the file system returns them, without "." and "..";
-// the errno when the directory cannot be opened for listing.
+// The entries of a directory without "." and "..", in byte order of their names as `LC_ALL=C ls`
+// gives them ("B" < "Z" < "_" < "a" < "é"), files and directories in one order, whatever order the
+// file system returns them in; an unreadable entry comes last. The errno when the directory
+// cannot be opened for listing.
 std::expected<std::vector<ListedEntry>, int> list_directory(const std::string& path);
 
 // An entry of a listing with what the listing itself tells of it: whether the entry is a

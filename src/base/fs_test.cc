@@ -40,14 +40,14 @@ TEST(Paths, JoinAndParent) {
 
 TEST(ListDirectory, ListsEntriesAndFailsOnFiles) {
   testing_support::TempDir dir;
-  dir.write("a.vrd", "");
   dir.mkdir("sub");
+  dir.write("a.vrd", "");
+  dir.write("B.vrd", "");
   auto listing = list_directory(dir.path());
   ASSERT_TRUE(listing);
   std::vector<std::string> names;
   for (const auto& entry : *listing) names.push_back(entry.value());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ((std::vector<std::string>{"a.vrd", "sub"}), names);
+  EXPECT_EQ((std::vector<std::string>{"B.vrd", "a.vrd", "sub"}), names);  // in byte order
   EXPECT_FALSE(list_directory(dir.at("a.vrd")));
   EXPECT_FALSE(list_directory(dir.at("missing")));
   auto info = path_info(dir.at("sub"));

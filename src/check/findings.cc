@@ -6,6 +6,7 @@
 
 #include "base/quote.h"
 #include "base/text.h"
+#include "loading/saved_state.h"
 
 namespace check {
 namespace {
@@ -206,6 +207,8 @@ std::string describe(const CheckWarning& warning) {
           "The saved state file cannot be opened ({}): the player starts from the default "
           "values, and so does the exploration",
           base::error_text(warning.error_number));
+    case WarningKind::SavedStateMatched:
+      return loading::describe_match_by_name(warning.count, warning.aspects);
     case WarningKind::EventWithoutDialog:
       return fmt::format("Event {} has no dialog", shown_name(warning.name));
     case WarningKind::DialogWithoutEvent:
@@ -255,6 +258,7 @@ std::vector<Note> notes(const CheckWarning& warning) {
                    "matches it, forwards or backwards"}};
     case WarningKind::UnreadableEntry:
     case WarningKind::SavedStateMissing:
+    case WarningKind::SavedStateMatched:
     case WarningKind::DialogWithoutEvent:
     case WarningKind::NeverCallable:
       return {};
@@ -268,6 +272,8 @@ std::string_view kind_name(WarningKind kind) {
       return "unreadable-entry";
     case WarningKind::SavedStateMissing:
       return "saved-state-missing";
+    case WarningKind::SavedStateMatched:
+      return "saved-state-matched";
     case WarningKind::EventWithoutDialog:
       return "event-without-dialog";
     case WarningKind::DialogWithoutEvent:

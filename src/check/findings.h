@@ -82,6 +82,8 @@ enum class WarningKind {
   UnreadableEntry,     // a story directory has an entry that cannot be read
   SavedStateMissing,   // the saved state file cannot be opened (`error_number`): the player, and
                        // so the exploration, starts from the default values
+  SavedStateMatched,   // the saved state was written for a changed world and matched to it by
+                       // name: `count` aspects of `aspects` keep their saved values
   EventWithoutDialog,  // `name`: the event; `other`: the event of the same name that takes the
                        // dialog, if there is one
   DialogWithoutEvent,  // `name`: the dialog's name path
@@ -102,7 +104,8 @@ struct CheckWarning {
   std::optional<Location> other = {};
   std::vector<NamedStep> path = {};
   int error_number = 0;
-  std::uint64_t values = 0;  // SavedValueTooHigh only
+  std::uint64_t values = 0;   // SavedValueTooHigh only
+  std::uint64_t aspects = 0;  // SavedStateMatched only
 };
 
 std::string describe(const CheckWarning& warning);

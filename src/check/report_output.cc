@@ -151,6 +151,10 @@ Json warning_json(const CheckWarning& warning) {
     case WarningKind::StuckState:
       out["path"] = path_json(warning.path);
       break;
+    case WarningKind::SavedStateMatched:
+      out["kept"] = warning.count;
+      out["aspects"] = warning.aspects;
+      break;
     case WarningKind::SavedValueTooHigh:
       out["aspect"] = warning.name;
       out["value"] = warning.count;

@@ -154,9 +154,10 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     return std::nullopt;
   }
   const Location where{shown(*paths_.save)};
-  auto values = loading::read_saved_state(*paths_.save, system.aspect_count());
-  if (!values) {
-    const loading::SavedStateError& failure = values.error();
+  const loading::StateNames names(definitions_->aspect_table);
+  auto restored = loading::read_saved_state(*paths_.save, names);
+  if (!restored) {
+    const loading::SavedStateError& failure = restored.error();
     switch (failure.kind) {
       case loading::SavedStateErrorKind::OpenFailed: {
         if (!loading::no_save_yet(failure)) {
@@ -185,18 +186,24 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
       }
     }
   }
+  if (restored->kept_by_name) {
+    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMatched,
+                                            .where = where,
+                                            .count = *restored->kept_by_name,
+                                            .aspects = names.aspect_count()});
+  }
   from_saved_state_ = true;
   const definitions::AspectTable& aspects = definitions_->aspect_table;
-  for (std::size_t a = 0; a < values->size(); ++a) {
+  for (std::size_t a = 0; a < restored->values.size(); ++a) {
     const std::size_t known = aspects.at(a).value_names.size();
-    if ((*values)[a] < known) continue;
+    if (restored->values[a] < known) continue;
     report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValueTooHigh,
                                             .where = where,
                                             .name = aspects.at(a).name,
-                                            .count = (*values)[a],
+                                            .count = restored->values[a],
                                             .values = known});
   }
-  return std::move(*values);
+  return std::move(restored->values);
 }
 
 void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start) {

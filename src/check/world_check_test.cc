@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "check/report_output.h"
+#include "definitions/aspect_table.h"
+#include "loading/saved_state.h"
 #include "testing/testing.h"
 
 namespace check {
@@ -305,6 +307,21 @@ std::string saved(std::vector<std::uint64_t> values, std::size_t cut = 0) {
   return bytes.substr(0, bytes.size() - cut);
 }
 
+// A save with its names trailer, written by a world of these aspects, each with its values.
+std::string named_save(const std::vector<std::pair<std::string, std::vector<std::string>>>& aspects,
+                       const std::vector<std::uint64_t>& values) {
+  world::EventSystem system;
+  definitions::AspectTable table;
+  for (const auto& [name, value_names] : aspects) {
+    const world::Index aspect = table.declare_aspect(system, name, value_names.at(0)).value();
+    for (std::size_t v = 1; v < value_names.size(); ++v)
+      (void)table.value_index(aspect, value_names[v]);
+  }
+  std::string bytes;
+  loading::encode_saved_state(values, loading::StateNames(table), bytes);
+  return bytes;
+}
+
 TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
   const std::string with_save = std::string(kConfig) + "save keep.save\n";
   const struct {
@@ -326,6 +343,12 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
        "$D/keep.save: error: Error loading state data: expected 3 values, found 2\n"
        "$D/keep.save: note: the saved state was written for another world; the player refuses "
        "it as well\n"},
+      // Written before the lamp was added and with the door first: matched by name.
+      {"a file of a changed world", with_save,
+       named_save({{"door", {"shut", "open"}}, {"key", {"hall", "hand", "guard"}}}, {1, 2}),
+       "$D/keep.save: warning: Saved state matched to the changed world by name: 2 of 3 aspects "
+       "keep their saved values\n"
+       "Exploration from the saved state: 5 states reachable\n"},
       {"no saved state configured", std::string(kConfig), std::nullopt,
        "$D/orvel: error: No saved state file is configured (Path:save) to start from\n"},
       {"a value past the aspect's values", with_save, saved({2, 5, 0}),

@@ -1,6 +1,7 @@
 #include "definitions/aspect_table.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -31,9 +32,11 @@ std::optional<world::Index> AspectTable::find_aspect(std::string_view name) cons
 }
 
 world::Index AspectTable::add_entry(world::EventSystem& system, std::string_view name,
-                                    std::string_view default_name) {
+                                    std::optional<std::string_view> default_name) {
   const world::Index index = system.add_aspect();
-  entries_.insert_at(index, AspectEntry{std::string(name), {std::string(default_name)}});
+  AspectEntry entry{std::string(name), {}};
+  if (default_name) entry.value_names.emplace_back(*default_name);
+  entries_.insert_at(index, std::move(entry));
   aspect_index_.insert(base::hash_bytes(name), index);
   value_indexes_.emplace_back();  // filled once the aspect has more than kScannedValues values
   return index;
@@ -69,7 +72,8 @@ std::expected<world::Index, char32_t> AspectTable::aspect_for_condition(world::E
     return *found;
   }
   if (auto bad = first_invalid_name_char(name)) return std::unexpected(*bad);
-  return add_entry(system, name, "");
+  return add_entry(system, name,
+                   implicit_defaults_ ? std::optional<std::string_view>("") : std::nullopt);
 }
 
 std::expected<world::Index, char32_t> AspectTable::value_index(world::Index aspect,

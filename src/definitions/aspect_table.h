@@ -88,7 +88,8 @@ inline EventNameTable::Iterator EventNameTable::end() const { return Iterator(th
 
 struct AspectEntry {
   std::string name;                      // trimmed
-  std::vector<std::string> value_names;  // never empty; value 0 is the default
+  std::vector<std::string> value_names;  // value 0 is the default; never empty but in a table
+                                         // for one file (AspectTable::for_one_file)
 };
 
 enum class AddAspectErrorKind {
@@ -108,6 +109,19 @@ std::string describe(const AddAspectError& error);
 class AspectTable {
  public:
   using const_iterator = IndexTable<AspectEntry>::const_iterator;
+
+  AspectTable() = default;
+
+  // A table for the names one definition file mentions, read apart from the world's table and
+  // added to it afterwards: an aspect that a condition creates gets no implicit empty default, so
+  // that the values of every aspect are numbered in the order the file first named them (an
+  // entry may then have no value at all). Adding the names to the world's table in that order
+  // gives every aspect and value the index a reading into that table itself would have given.
+  static AspectTable for_one_file() {
+    AspectTable table;
+    table.implicit_defaults_ = false;
+    return table;
+  }
 
   // Declares an aspect with its default value (value 0). Both names are trimmed and tested
   // against the name rule (the aspect name first), then the aspect name must be new (compared
@@ -134,8 +148,9 @@ class AspectTable {
 
  private:
   std::optional<world::Index> find_aspect(std::string_view name) const;
+  // With no default name, the entry starts without values.
   world::Index add_entry(world::EventSystem& system, std::string_view name,
-                         std::string_view default_name);
+                         std::optional<std::string_view> default_name);
 
   IndexTable<AspectEntry> entries_;
   // The names themselves are only in the entries; the indexes hold their hashes.
@@ -143,7 +158,8 @@ class AspectTable {
   // Per aspect: value name -> value index, for aspects with more than kScannedValues values.
   static constexpr std::size_t kScannedValues = 8;
   std::vector<base::HashSlots> value_indexes_;
-  world::Index last_found_ = 0;  // the aspect aspect_for_condition found last
+  world::Index last_found_ = 0;    // the aspect aspect_for_condition found last
+  bool implicit_defaults_ = true;  // false for the table of one file (for_one_file)
 };
 
 }  // namespace definitions

@@ -8,6 +8,7 @@
 
 #include "base/file.h"
 #include "base/fs.h"
+#include "base/in_order.h"
 #include "base/line_reader.h"
 #include "base/quote.h"
 #include "base/text.h"
@@ -70,6 +71,14 @@ void close_block(FileState& state) {
   if (!state.block.empty()) state.blocks.push_back(ChangeExpr::join(state.block, true));
 }
 
+// A step of a walk that lists the tree before reading it: a definition file to read with its
+// name prefix, or a failure of the walk itself.
+struct ListedFile {
+  std::string path;
+  base::NamePath prefix;
+  std::optional<DefinitionError> failure;  // the walk failed here; no file to read
+};
+
 class Loader {
  public:
   Loader(LoadedDefinitions& out, DefinitionReporter& reporter)
@@ -83,6 +92,16 @@ class Loader {
   std::expected<void, DefinitionError> walk(const std::string& path);
   // The first failure of the walk, whether or not the load went on after it.
   const std::optional<DefinitionError>& first_error() const { return first_error_; }
+
+  // From here on the walk reads no file: it appends every definition file it comes to, and every
+  // failure of its own, to `files`, and goes on.
+  void list_into(std::vector<ListedFile>& files) { listing_ = &files; }
+  // Reads the definition file at `path` under the name prefix `prefix`.
+  std::expected<void, DefinitionError> read_one(const std::string& path,
+                                                const base::NamePath& prefix) {
+    name_prefix_ = prefix;
+    return walk_file(path);
+  }
 
  private:
   std::expected<void, DefinitionError> walk_directory(const std::string& path,
@@ -104,6 +123,7 @@ class Loader {
   base::WalkPath walk_path_;
   std::string line_;  // reused for every line of every file
   std::optional<DefinitionError> first_error_;
+  std::vector<ListedFile>* listing_ = nullptr;  // see list_into
 };
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
@@ -116,6 +136,10 @@ std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
 std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) {
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
   if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
+  if (listing_) {
+    listing_->push_back(ListedFile{.path = path, .prefix = name_prefix_, .failure = {}});
+    return {};
+  }
   auto file = base::File::open_for_reading(path);
   if (!file) return fail(DefinitionError{.kind = DefinitionErrorKind::OpenFailed, .path = path});
   reporter_.definition_file(path);
@@ -243,6 +267,10 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
 }
 
 std::expected<void, DefinitionError> Loader::fail(DefinitionError error) {
+  if (listing_) {
+    listing_->push_back(ListedFile{.path = {}, .prefix = {}, .failure = std::move(error)});
+    return {};
+  }
   if (!first_error_) first_error_ = error;
   if (!reporter_.definitions_failed(LoadError{error})) return std::unexpected(std::move(error));
   return {};
@@ -253,6 +281,126 @@ class StopAtFirstFailure final : public DefinitionReporter {
  public:
   bool definitions_failed(const LoadError&) override { return false; }
 };
+
+// What one definition file of a tree defines, read apart from the world: its aspects, values
+// and events numbered within the file, in the order the file named them.
+struct FileDefinitions {
+  LoadedDefinitions local{
+      .system = {}, .event_names = {}, .aspect_table = AspectTable::for_one_file()};
+  std::vector<std::size_t> header_lines;   // per event of the file, as event_defined tells
+  bool opened = false;                     // the file was opened (definition_file was told)
+  std::optional<DefinitionError> failure;  // the file's first failure; it ends the file
+};
+
+// Keeps what the reading of one file tells, for the world's reporter to be told later.
+class FileRecorder final : public DefinitionReporter {
+ public:
+  explicit FileRecorder(FileDefinitions& file) : file_(file) {}
+  bool definitions_failed(const LoadError& error) override {
+    file_.failure = std::get<DefinitionError>(error);  // a definition file fails with no other
+    return false;
+  }
+  void definition_file(const std::string&) override { file_.opened = true; }
+  void event_defined(world::Index, std::size_t header_line) override {
+    file_.header_lines.push_back(header_line);
+  }
+
+ private:
+  FileDefinitions& file_;
+};
+
+// Reads one listed file on its own; safe on any thread, as it touches nothing shared.
+FileDefinitions read_listed_file(const ListedFile& listed) {
+  FileDefinitions file;
+  if (listed.failure) return file;
+  FileRecorder recorder(file);
+  Loader loader(file.local, recorder);
+  (void)loader.read_one(listed.path, listed.prefix);  // a failure is kept in file.failure
+  return file;
+}
+
+// Adds the files read apart to the world, one after another in the order of the walk, telling
+// the reporter what a walk that read them itself would have told, in the same order.
+class Merger {
+ public:
+  Merger(LoadedDefinitions& out, DefinitionReporter& reporter) : out_(out), reporter_(reporter) {}
+
+  // Adds `file` (moving its alternatives out) and returns whether the load goes on.
+  bool add(const ListedFile& listed, FileDefinitions& file);
+  const std::optional<DefinitionError>& first_error() const { return first_error_; }
+
+ private:
+  // The file's aspects and values in the world, added in the order the file named them.
+  void map_names(const AspectTable& local);
+  bool fail(const DefinitionError& error) {
+    if (!first_error_) first_error_ = error;
+    return reporter_.definitions_failed(LoadError{error});
+  }
+
+  LoadedDefinitions& out_;
+  DefinitionReporter& reporter_;
+  std::optional<DefinitionError> first_error_;
+  std::vector<world::Index> aspects_;              // per aspect of the file: the world's
+  std::vector<std::vector<world::Index>> values_;  // per aspect and value of the file: the world's
+};
+
+void Merger::map_names(const AspectTable& local) {
+  aspects_.resize(local.size());
+  if (values_.size() < local.size()) values_.resize(local.size());
+  for (std::size_t a = 0; a < local.size(); ++a) {
+    const AspectEntry& entry = local.at(a);
+    // The file's names passed the name rule there, so the world's table accepts them.
+    auto aspect = out_.aspect_table.aspect_for_condition(out_.system, entry.name);
+    if (!aspect) std::abort();  // not reached: a name of the file is valid
+    aspects_[a] = *aspect;
+    values_[a].clear();
+    for (const std::string& value_name : entry.value_names) {
+      auto value = out_.aspect_table.value_index(*aspect, value_name);
+      if (!value) std::abort();  // not reached, as above
+      values_[a].push_back(*value);
+    }
+  }
+}
+
+bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
+  if (listed.failure) return fail(*listed.failure);
+  if (file.opened) reporter_.definition_file(listed.path);
+  map_names(file.local.aspect_table);
+  // Every name the file made, of a failing file too, goes into the world's tree in the order the
+  // file made it, so that the tree grows as a reading into it would have grown it.
+  const base::NameTree& local_names = file.local.event_names.tree();
+  base::NameTreeCopy names(local_names, out_.event_names.tree());
+  for (base::NameTree::Id node = 1; node < local_names.size(); ++node) (void)names.copy(node);
+  world::EventSystem& local = file.local.system;
+  // The file was read on another core: asking for all of its changes at once, before they are
+  // renumbered one by one, waits for that memory once instead of once per alternative.
+  for (const world::Event& event : local.events()) {
+    for (const world::Alternative& alternative : event.alternatives()) {
+      __builtin_prefetch(alternative.data());
+    }
+  }
+  for (world::Index e = 0; e < local.event_count(); ++e) {
+    // The list keeps the room made for every alternative the event's conditions expand to, also
+    // those past a refused one, as the event of a load into the world itself would.
+    std::vector<world::Alternative> alternatives = local.take_alternatives(e);
+    for (world::Alternative& alternative : alternatives) {
+      for (world::Change& change : alternative) {
+        const std::vector<world::Index>& values = values_[change.aspect];
+        change = world::Change{values[change.from], values[change.to], aspects_[change.aspect]};
+      }
+    }
+    // The file's own system accepted the alternatives, and the world's numbering keeps every
+    // aspect and value apart, so they need no second check.
+    const world::Index event = out_.system.add_checked_event(std::move(alternatives));
+    out_.event_names.insert_node_at(event, names.copy(file.local.event_names.node(e)));
+    reporter_.event_defined(event, file.header_lines[e]);
+  }
+  if (file.failure) return fail(*file.failure);
+  return true;
+}
+
+// The files read ahead of the one being added to the world, per thread.
+constexpr std::size_t kFilesAheadPerThread = 8;
 
 }  // namespace
 
@@ -275,7 +423,7 @@ std::string describe(const LoadError& error) {
 
 std::expected<LoadedDefinitions, LoadError> load_definitions(
     const std::string& path, const std::optional<std::string>& aspect_path,
-    DefinitionReporter& reporter) {
+    DefinitionReporter& reporter, const LoadOptions& options) {
   LoadedDefinitions loaded;
   std::optional<LoadError> first_error;
   if (aspect_path) {
@@ -285,16 +433,33 @@ std::expected<LoadedDefinitions, LoadError> load_definitions(
     }
   }
   Loader loader(loaded, reporter);
-  (void)loader.walk(path);  // a stopped walk has its failure as its first error
+  const std::size_t threads = options.threads != 0 ? options.threads : base::load_threads();
+  const auto info = base::path_info(path);
+  if (threads < 2 || !info || info->is_regular_file) {
+    (void)loader.walk(path);  // a stopped walk has its failure as its first error
+    if (first_error) return std::unexpected(std::move(*first_error));
+    if (loader.first_error()) return std::unexpected(LoadError{*loader.first_error()});
+    return loaded;
+  }
+  // A tree: listed first, then its files read on the threads and added in the walk's order.
+  std::vector<ListedFile> files;
+  loader.list_into(files);
+  (void)loader.walk(path);
+  Merger merger(loaded, reporter);
+  base::produce_in_order(
+      files.size(), threads, threads * kFilesAheadPerThread,
+      [&files](std::size_t i) { return read_listed_file(files[i]); },
+      [&](std::size_t i, FileDefinitions& file) { return merger.add(files[i], file); });
   if (first_error) return std::unexpected(std::move(*first_error));
-  if (loader.first_error()) return std::unexpected(LoadError{*loader.first_error()});
+  if (merger.first_error()) return std::unexpected(LoadError{*merger.first_error()});
   return loaded;
 }
 
 std::expected<LoadedDefinitions, LoadError> load_definitions(
-    const std::string& path, const std::optional<std::string>& aspect_path) {
+    const std::string& path, const std::optional<std::string>& aspect_path,
+    const LoadOptions& options) {
   StopAtFirstFailure reporter;
-  return load_definitions(path, aspect_path, reporter);
+  return load_definitions(path, aspect_path, reporter, options);
 }
 
 }  // namespace definitions

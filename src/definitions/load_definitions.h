@@ -99,18 +99,33 @@ class DefinitionReporter {
   }
 };
 
+// How a load spreads its work over threads.
+struct LoadOptions {
+  // The threads that read and parse the files of a definition tree: 0 for base::load_threads(),
+  // 1 to read one file after another on the calling thread.
+  std::size_t threads = 0;
+};
+
 // Loads the aspect file at `aspect_path`, if given, then the definition file or tree at `path`.
-// Directory entries are taken in the order the file system lists them; a directory that is
+// Directory entries are taken in byte order of their names, so aspect and event numbering are the
+// same on every file system; a directory that is
 // already on the path being walked (through a link) is skipped. A failing file ends itself; the
 // reporter is told and decides whether the load goes on. The result is the loaded world, or the
 // first failure: AspectFile for the aspect file, Definitions otherwise.
+//
+// The files of a tree are read and parsed on `options.threads` threads, each into names of its
+// own, and added to the world on the calling thread in the order of the walk; the reporter is
+// told only from the calling thread. Every index, name, report and error is that of a load on
+// one thread, whatever the number of threads; a single definition file is read on the calling
+// thread.
 std::expected<LoadedDefinitions, LoadError> load_definitions(
     const std::string& path, const std::optional<std::string>& aspect_path,
-    DefinitionReporter& reporter);
+    DefinitionReporter& reporter, const LoadOptions& options = {});
 
 // As above, stopping at the first failure (after a failing aspect file no definition file is
 // read).
 std::expected<LoadedDefinitions, LoadError> load_definitions(
-    const std::string& path, const std::optional<std::string>& aspect_path);
+    const std::string& path, const std::optional<std::string>& aspect_path,
+    const LoadOptions& options = {});
 
 }  // namespace definitions

@@ -465,27 +465,52 @@ TEST(LoadDefinitions, EventsUnderOneLongHeaderShareItsName) {
   EXPECT_EQ((base::NamePath{"hall", header, "s9999"}), loaded->event_names.at(9999));
 }
 
-TEST(LoadDefinitions, EntriesInListingOrderAndLinksBackPassedOver) {
-  testing_support::TempDir dir;
-  for (const char* name : {"b", "a", "d", "c", "e"}) {
-    dir.write(std::string("defs/") + name + ".vrd", std::string("k:") + name + "\n");
+TEST(LoadDefinitions, EntriesAreWalkedInByteOrderOfTheirNames) {
+  // Files are created in the order given, which is not the order of their names: the walk must
+  // not follow the order in which the file system lists them.
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> files;  // created in this order
+    std::string outcome;
+  } cases[] = {
+      {"created shuffled",
+       {{"c.vrd", "k:c\n"}, {"a.vrd", "k:a\n"}, {"b.vrd", "k:b\n"}},
+       "aspects: k(,a,b,c) events: a{k:a} b{k:b} c{k:c}"},
+      {"capitals before the underscore before small letters before non-ASCII",
+       {{"\xC3\xA9.vrd", "k:e\n"},
+        {"a.vrd", "k:a\n"},
+        {"_.vrd", "k:u\n"},
+        {"Z.vrd", "k:z\n"},
+        {"B.vrd", "k:b\n"}},
+       "aspects: k(,b,z,u,a,e) events: B{k:b} Z{k:z} _{k:u} a{k:a} \xC3\xA9{k:e}"},
+      {"directories among files, by their whole entry names",
+       {{"m.vrd", "k:m\n"},
+        {"b/x.vrd", "k:x\n"},
+        {"a.vrd", "k:a\n"},
+        {"a/y.vrd", "k:y\n"},
+        {"a-b.vrd", "k:ab\n"}},
+       "aspects: k(,y,ab,a,x,m) events: a/y{k:y} a-b{k:ab} a{k:a} b/x{k:x} m{k:m}"},
+      {"the first broken file in byte order is the one reported",
+       {{"b.vrd", "(\n"}, {"a.vrd", "k:a\n)\n"}},
+       "error: Error parsing \"$D/defs/a.vrd\": Parsing error: Line 2: Parsing expression failed: "
+       "No matching opening bracket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    for (const auto& [path, contents] : c.files) dir.write("defs/" + path, contents);
+    EXPECT_EQ(c.outcome, outcome(dir, "defs", std::nullopt));
   }
-  // Links back to the definition directory and to a directory on the way are not followed.
+}
+
+TEST(LoadDefinitions, LinksBackToADirectoryOnTheWayArePassedOver) {
+  testing_support::TempDir dir;
+  dir.write("defs/a.vrd", "k:a\n");
   dir.mkdir("defs/sub");
   dir.write("defs/sub/f.vrd", "k:f\n");
   ASSERT_EQ(0, ::symlink("..", dir.at("defs/sub/up").c_str()));
   ASSERT_EQ(0, ::symlink(".", dir.at("defs/sub/here").c_str()));
-  std::string expected;
-  const auto listing = base::list_directory(dir.at("defs"));
-  ASSERT_TRUE(listing);
-  for (const auto& entry : *listing) {
-    const std::string stem(base::split_file_name(*entry).stem);
-    expected += " " + (stem == "sub" ? "sub/f{k:f}" : stem + "{k:" + stem + "}");
-  }
-  auto loaded = load_definitions(dir.at("defs"), std::nullopt);
-  ASSERT_TRUE(loaded) << describe(loaded.error());
-  const std::string rendered = render(*loaded);
-  EXPECT_EQ(expected, rendered.substr(rendered.find(" events:") + 8));
+  EXPECT_EQ("aspects: k(,a,f) events: a{k:a} sub/f{k:f}", outcome(dir, "defs", std::nullopt));
 }
 
 TEST(LoadDefinitions, EntriesWhoseStemIsNotTextArePassedOver) {

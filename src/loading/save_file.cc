@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "base/fs.h"
-#include "loading/saved_state.h"
 
 namespace loading {
 namespace {
@@ -136,8 +135,7 @@ std::expected<SaveLock, SaveLockError> lock_save(const std::string& path) {
   return SaveLock(std::move(file));
 }
 
-std::expected<void, int> save_values(const std::string& path,
-                                     std::span<const std::uint64_t> values) {
+std::expected<void, int> save_values(const std::string& path, std::string_view bytes) {
   if (path.empty()) return std::unexpected(ENOENT);
   if (path.find('\0') != std::string::npos) return std::unexpected(EINVAL);
   const std::string target = save_target(path);
@@ -151,7 +149,6 @@ std::expected<void, int> save_values(const std::string& path,
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  const std::string bytes = encode_saved_values(values);
   // ".NAME.XXXXXX.tmp", the X replaced by mkostemps.
   std::string temporary = beside(target, hidden_name(target, kTemporaryTemplate));
   const int fd =

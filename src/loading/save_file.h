@@ -12,8 +12,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/file.h"
 
@@ -52,11 +52,11 @@ struct SaveLockError {
 // read-only directory without a save yet), nothing is locked: nothing can be saved there either.
 std::expected<SaveLock, SaveLockError> lock_save(const std::string& path);
 
-// Replaces the file at `path` (links followed) with the values: they are written to a new file in
-// the same directory, which is then renamed over it, so a failed or interrupted save leaves the
-// previous file whole. When that new file cannot be made (a read-only directory, a name too long)
-// the file is written in place instead. Returns the errno of the failing step.
-std::expected<void, int> save_values(const std::string& path,
-                                     std::span<const std::uint64_t> values);
+// Replaces the file at `path` (links followed) with `bytes` (encode_saved_state): they are written
+// in one write to a new file in the same directory, which is then renamed over it, so a failed or
+// interrupted save leaves the previous file whole. When that new file cannot be made (a read-only
+// directory, a name too long) the file is written in place instead. Returns the errno of the
+// failing step.
+std::expected<void, int> save_values(const std::string& path, std::string_view bytes);
 
 }  // namespace loading

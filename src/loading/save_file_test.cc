@@ -51,8 +51,8 @@ int with_permissions_binding(const std::function<int()>& body) {
 TEST(SaveValues, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   testing_support::TempDir dir;
   const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{5, 6}));
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{0, 2, 1}));
+  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{5, 6})));
+  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{0, 2, 1})));
   EXPECT_EQ(encode_saved_values(std::vector<std::uint64_t>{0, 2, 1}),
             testing_support::read_file(path));
   EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -62,7 +62,7 @@ TEST(SaveValues, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
   testing_support::TempDir dir;
   const std::string path = dir.at("state.bin");
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{7}));
+  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{7})));
   // Files may grow to 16 bytes only, so the 28-byte save fails after its first bytes.
   struct rlimit old_limit;
   ::getrlimit(RLIMIT_FSIZE, &old_limit);
@@ -70,7 +70,7 @@ TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
   struct rlimit small = old_limit;
   small.rlim_cur = 16;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  const auto saved = save_values(path, std::vector<std::uint64_t>{0, 2, 1});
+  const auto saved = save_values(path, encode_saved_values(std::vector<std::uint64_t>{0, 2, 1}));
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(saved);
@@ -82,7 +82,8 @@ TEST(SaveValues, AWriteFailingMidwayLeavesThePreviousStateWhole) {
 TEST(SaveValues, ASaveOverADirectoryFailsAndRemovesItsTemporaryFile) {
   testing_support::TempDir dir;
   dir.mkdir("state.bin/inner");
-  EXPECT_FALSE(save_values(dir.at("state.bin"), std::vector<std::uint64_t>{1}));
+  EXPECT_FALSE(
+      save_values(dir.at("state.bin"), encode_saved_values(std::vector<std::uint64_t>{1})));
   EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir.path()),
                               std::filesystem::directory_iterator()));
 }
@@ -109,7 +110,7 @@ TEST(SaveValues, WritesThroughASymbolicLinkAndKeepsTheLink) {
     SCOPED_TRACE(c.link);
     EXPECT_EQ(c.target, save_target(dir.at(c.link)));
     const std::vector<std::uint64_t> values = {c.link.size(), 3};
-    ASSERT_TRUE(save_values(dir.at(c.link), values));
+    ASSERT_TRUE(save_values(dir.at(c.link), encode_saved_values(values)));
     EXPECT_EQ(bytes_of(values), testing_support::read_file(c.target));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.at(c.link)));
   }
@@ -121,10 +122,10 @@ TEST(SaveValues, WritesInPlaceWhenTheTemporaryNameIsTooLong) {
   testing_support::TempDir dir;
   // 250 bytes are a valid name, but the temporary name beside it passes 255.
   const std::string path = dir.write(std::string(250, 's'), bytes_of({4, 4}));
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{0, 2}));
+  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{0, 2})));
   EXPECT_EQ(bytes_of({0, 2}), testing_support::read_file(path));
   // A shorter state cuts the file after its own bytes.
-  ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{9}));
+  ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{9})));
   EXPECT_EQ(bytes_of({9}), testing_support::read_file(path));
   EXPECT_EQ(1u, entries_in(dir.path()));
 }
@@ -135,8 +136,9 @@ TEST(SaveValues, WritesInPlaceInADirectoryThatCannotBeWritten) {
   ::chmod(dir.at("locked").c_str(), 0555);
   // The existing file is written in place; a new one cannot be made at all.
   const int outcome = with_permissions_binding([&] {
-    if (!save_values(path, std::vector<std::uint64_t>{0, 3})) return 1;
-    auto missing = save_values(dir.at("locked/other.bin"), std::vector<std::uint64_t>{1});
+    if (!save_values(path, encode_saved_values(std::vector<std::uint64_t>{0, 3}))) return 1;
+    auto missing =
+        save_values(dir.at("locked/other.bin"), encode_saved_values(std::vector<std::uint64_t>{1}));
     return !missing && missing.error() == EACCES ? 0 : 2;
   });
   ::chmod(dir.at("locked").c_str(), 0755);
@@ -159,7 +161,7 @@ TEST(SaveValues, FailsWithTheSystemErrorWhereNothingCanBeWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto saved = save_values(c.path, std::vector<std::uint64_t>{1});
+    const auto saved = save_values(c.path, encode_saved_values(std::vector<std::uint64_t>{1}));
     ASSERT_FALSE(saved);
     EXPECT_EQ(c.error, saved.error());
   }
@@ -180,7 +182,7 @@ TEST(SaveLock, KeepsASecondPlayerOffTheSameFileWhileItIsHeld) {
       EXPECT_EQ(SaveLockErrorKind::InUse, second.error().kind);
     }
     // Saving replaces the file but not the lock.
-    ASSERT_TRUE(save_values(path, std::vector<std::uint64_t>{1}));
+    ASSERT_TRUE(save_values(path, encode_saved_values(std::vector<std::uint64_t>{1})));
     EXPECT_FALSE(lock_save(path));
   }
   auto again = lock_save(path);

@@ -1,21 +1,68 @@
 #include "loading/saved_state.h"
 
-#include "loading/save_file.h"
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "loading/save_file.h"
 #include "testing/testing.h"
 
 namespace loading {
 namespace {
+
+struct AspectSpec {
+  std::string name;
+  std::vector<std::string> values;  // value 0, the default, first
+};
+
+// The names of a world with these aspects and values.
+StateNames names_of(const std::vector<AspectSpec>& aspects) {
+  world::EventSystem system;
+  definitions::AspectTable table;
+  for (const AspectSpec& aspect : aspects) {
+    const world::Index index =
+        table.declare_aspect(system, aspect.name, aspect.values.at(0)).value();
+    for (std::size_t v = 1; v < aspect.values.size(); ++v) {
+      EXPECT_EQ(v, table.value_index(index, aspect.values[v]).value());
+    }
+  }
+  return StateNames(table);
+}
+
+std::string save_bytes(std::span<const std::uint64_t> values, const StateNames& names) {
+  std::string out;
+  encode_saved_state(values, names, out);
+  return out;
+}
+
+std::string le32(std::uint32_t value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A restore in list notation, with "K of A" when it was matched by name, or the error's text.
+std::string restore_outcome(const std::string& path, const StateNames& names) {
+  auto restored = read_saved_state(path, names);
+  if (!restored) return describe(restored.error());
+  std::string out = "[";
+  for (std::size_t i = 0; i < restored->values.size(); ++i) {
+    out += (i ? ", " : "") + std::to_string(restored->values[i]);
+  }
+  out += "]";
+  if (restored->kept_by_name) {
+    out += " " + std::to_string(*restored->kept_by_name) + " of " +
+           std::to_string(names.aspect_count());
+  }
+  return out;
+}
 
 // Reads `bytes` as a saved state file: the values in list notation, or "error: " and the text.
 std::string read_outcome(const testing_support::TempDir& dir, std::string_view bytes) {
@@ -48,23 +95,26 @@ TEST(SavedState, IsRefusedForAWorldOfAnotherSize) {
   testing_support::TempDir dir;
   const std::string path =
       dir.write("state", encode_saved_values(std::vector<std::uint64_t>{0, 2}));
+  const StateNames one = names_of({{"a", {"x"}}});
+  const StateNames two = names_of({{"a", {"x"}}, {"b", {"x", "y", "z"}}});
+  const StateNames three = names_of({{"a", {"x"}}, {"b", {"x"}}, {"c", {"x"}}});
   const struct {
     std::string path;
-    std::size_t aspects;
+    const StateNames& names;
     std::string outcome;
   } cases[] = {
-      {path, 2, "2 values"},
-      {path, 3, "Error loading state data: expected 3 values, found 2"},
-      {path, 1, "Error loading state data: expected 1 values, found 2"},
-      {dir.write("short", std::string("\x01\0\0\0", 4)), 1,
+      {path, two, "2 values"},
+      {path, three, "Error loading state data: expected 3 values, found 2"},
+      {path, one, "Error loading state data: expected 1 values, found 2"},
+      {dir.write("short", std::string("\x01\0\0\0", 4)), one,
        "Error loading state data: failed to fill whole buffer"},
-      {dir.at("missing"), 2, "not opened: Error loading state data: No such file or directory"},
+      {dir.at("missing"), two, "not opened: Error loading state data: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto values = read_saved_state(c.path, c.aspects);
+    auto values = read_saved_state(c.path, c.names);
     std::string outcome =
-        values ? std::to_string(values->size()) + " values" : describe(values.error());
+        values ? std::to_string(values->values.size()) + " values" : describe(values.error());
     if (!values && values.error().kind == SavedStateErrorKind::OpenFailed) {
       outcome = "not opened: " + outcome;
     }
@@ -118,8 +168,8 @@ TEST(SavedState, ReadsFromAPipeByItsCount) {
 
 TEST(SaveValues, APathHoldingNulIsRefused) {
   testing_support::TempDir dir;
-  const auto saved =
-      save_values(dir.at("state") + std::string("\0x", 2), std::vector<std::uint64_t>{1});
+  const auto saved = save_values(dir.at("state") + std::string("\0x", 2),
+                                 encode_saved_values(std::vector<std::uint64_t>{1}));
   ASSERT_FALSE(saved);
   EXPECT_EQ(EINVAL, saved.error());
   EXPECT_EQ(0u, std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -132,6 +182,170 @@ TEST(SavedState, ReadingADirectoryGivesTheSystemError) {
   auto values = read_saved_values(file.fd());
   ASSERT_FALSE(values);
   EXPECT_EQ("Is a directory", base::describe(values.error()));
+}
+
+TEST(SavedState, TheTrailerNamesEveryAspectAndItsValue) {
+  const StateNames names = names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}});
+  const std::vector<std::uint64_t> values = {1, 0};
+  const std::string trailer = "orvelnam" + le32(2) + le32(4) + "door" + le32(4) + "open" + le32(4) +
+                              "lamp" + le32(0) + std::string("\xda\x56\xe4\xf0", 4);
+  EXPECT_EQ(encode_saved_values(values) + trailer, save_bytes(values, names));
+
+  // A world without aspects has a trailer too; its CRC is that of the magic and the count.
+  EXPECT_EQ(le32(0) + "orvelnam" + le32(0) + std::string("\x5f\x02\x39\x94", 4),
+            save_bytes({}, StateNames()));
+
+  // A buffer that held a longer save is cut to the new one.
+  std::string reused(1000, 'x');
+  encode_saved_state(values, names, reused);
+  EXPECT_EQ(save_bytes(values, names), reused);
+}
+
+TEST(SavedState, AValuePastItsAspectsValuesIsSavedWithoutTrailer) {
+  const StateNames names = names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}});
+  for (const std::vector<std::uint64_t>& values :
+       {std::vector<std::uint64_t>{2, 0}, std::vector<std::uint64_t>{0, 7}}) {
+    EXPECT_EQ(encode_saved_values(values), save_bytes(values, names));
+  }
+}
+
+TEST(SavedState, AValidTrailerIsMatchedToTheWorldByName) {
+  testing_support::TempDir dir;
+  const StateNames saved_world =
+      names_of({{"place", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}});
+  // The player stood in the barn with the lamp on.
+  const std::string path =
+      dir.write("state", save_bytes(std::vector<std::uint64_t>{2, 1}, saved_world));
+  const struct {
+    std::string_view change;
+    StateNames world;
+    std::string outcome;
+  } cases[] = {
+      {"unchanged", names_of({{"place", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}}),
+       "[2, 1]"},
+      // The same names at other indices: nothing to tell.
+      {"values met in another order",
+       names_of({{"place", {"hall", "barn", "attic"}}, {"lamp", {"off", "on"}}}), "[1, 1]"},
+      {"aspects reordered",
+       names_of({{"lamp", {"off", "on"}}, {"place", {"hall", "attic", "barn"}}}), "[1, 2] 2 of 2"},
+      {"an aspect added early",
+       names_of(
+           {{"door", {"shut"}}, {"place", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}}),
+       "[0, 2, 1] 2 of 3"},
+      {"an aspect removed", names_of({{"lamp", {"off", "on"}}}), "[1] 1 of 1"},
+      {"a value renamed",
+       names_of({{"place", {"hall", "attic", "stable"}}, {"lamp", {"off", "on"}}}),
+       "[0, 1] 1 of 2"},
+      {"an aspect renamed",
+       names_of({{"room", {"hall", "attic", "barn"}}, {"lamp", {"off", "on"}}}), "[0, 1] 1 of 2"},
+      // The saved values' names are now the defaults: kept, and the names are the world's.
+      {"values renumbered to the same names",
+       names_of({{"place", {"barn", "hall", "attic"}}, {"lamp", {"on", "off"}}}), "[0, 0]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    EXPECT_EQ(c.outcome, restore_outcome(path, c.world));
+  }
+}
+
+TEST(SavedState, ANameTwiceInAHandMadeTrailerGivesTheFirstOne) {
+  const std::vector<SavedName> saved = {{"a", "y"}, {"a", "z"}};
+  const RestoredState restored = restore_by_name(saved, names_of({{"a", {"x", "y", "z"}}}));
+  EXPECT_EQ(std::vector<std::uint64_t>{1}, restored.values);
+  EXPECT_EQ(std::optional<std::size_t>(1), restored.kept_by_name);
+}
+
+TEST(SavedState, ADamagedShortOrForeignTrailerIsIgnored) {
+  testing_support::TempDir dir;
+  const StateNames names = names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}});
+  const std::vector<std::uint64_t> values = {1, 0};
+  const std::string head = encode_saved_values(values);
+  const std::string whole = save_bytes(values, names);
+  const std::string trailer = whole.substr(head.size());
+  auto flipped = [&](std::size_t at) {
+    std::string bytes = whole;
+    bytes[head.size() + at] ^= 0x20;
+    return bytes;
+  };
+  // Read for a world of three aspects, a trailer that is ignored gives the count error; read for
+  // a world of two in which door is now "open" by default, it gives the values by index.
+  const StateNames three =
+      names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}, {"x", {""}}});
+  const StateNames renumbered = names_of({{"door", {"open", "closed"}}, {"lamp", {"", "on"}}});
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"foreign magic", head + "orvelNAM" + trailer.substr(8)},
+      {"another count", head + "orvelnam" + le32(3) + trailer.substr(12)},
+      {"a damaged name", flipped(16)},
+      {"a damaged CRC", flipped(trailer.size() - 1)},
+      {"other bytes", head + "trailing bytes"},
+  };
+  for (std::size_t cut = 0; cut < trailer.size(); cut += 5) {
+    cases.emplace_back("cut after " + std::to_string(cut) + " bytes",
+                       whole.substr(0, head.size() + cut));
+  }
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.write("state", bytes);
+    EXPECT_EQ("Error loading state data: expected 3 values, found 2", restore_outcome(path, three));
+    EXPECT_EQ("[1, 0]", restore_outcome(path, renumbered));
+  }
+  // The whole trailer, for contrast, is matched by name.
+  EXPECT_EQ("[1, 0, 0] 2 of 3", restore_outcome(dir.write("state", whole), three));
+}
+
+TEST(SavedState, ATrailerWithANameOverOneMebibyteIsIgnored) {
+  testing_support::TempDir dir;
+  const std::string long_name((std::size_t{1} << 20) + 1, 'a');
+  const StateNames saved = names_of({{long_name, {"x", "y"}}, {"b", {"x", "y"}}});
+  const std::string path = dir.write("state", save_bytes(std::vector<std::uint64_t>{1, 1}, saved));
+  EXPECT_EQ("[1, 1]", restore_outcome(path, names_of({{"b", {"x", "y"}}, {"c", {"y", "x"}}})));
+
+  const std::string longest(std::size_t{1} << 20, 'a');
+  const StateNames fits = names_of({{longest, {"x", "y"}}, {"b", {"x", "y"}}});
+  const std::string kept = dir.write("kept", save_bytes(std::vector<std::uint64_t>{1, 1}, fits));
+  EXPECT_EQ("[1, 0] 1 of 2",
+            restore_outcome(kept, names_of({{"b", {"x", "y"}}, {"c", {"y", "x"}}})));
+}
+
+TEST(SavedState, TheMatchMessage) {
+  EXPECT_EQ(
+      "Saved state matched to the changed world by name: 2 of 3 aspects keep their saved values",
+      describe_match_by_name(2, 3));
+}
+
+TEST(SaveValues, KilledDuringSavesLeavesAWholeOldOrNewFile) {
+  testing_support::TempDir dir;
+  const std::string path = dir.at("state.bin");
+  // Two saves of a large world, so that a kill often lands inside one.
+  std::vector<AspectSpec> aspects;
+  for (int a = 0; a < 5000; ++a) aspects.push_back({"aspect " + std::to_string(a), {"off", "on"}});
+  const StateNames names = names_of(aspects);
+  const std::vector<std::uint64_t> off(aspects.size(), 0), on(aspects.size(), 1);
+  const std::string first = save_bytes(off, names), second = save_bytes(on, names);
+  ASSERT_TRUE(save_values(path, first));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    int saved[2];
+    ASSERT_EQ(0, ::pipe(saved));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Tells the parent of every save, so that it kills after a varying number of them.
+      for (long i = 0;; ++i) {
+        (void)save_values(path, i % 2 ? first : second);
+        (void)!::write(saved[1], "x", 1);
+      }
+    }
+    ::close(saved[1]);
+    char byte;
+    for (int i = 0; i <= round; ++i) ASSERT_EQ(1, ::read(saved[0], &byte, 1));
+    ASSERT_EQ(0, ::kill(child, SIGKILL));
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ::close(saved[0]);
+    const std::string now = testing_support::read_file(path);
+    EXPECT_TRUE(now == first || now == second) << now.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -52,10 +52,12 @@ std::uint64_t hash_values(const std::vector<world::Index>& values) {
 class PlayLoop {
  public:
   PlayLoop(simulation::Simulation& simulation, const DialogTable& dialogs,
-           const std::optional<std::string>& save_path, Console& console)
+           const std::optional<std::string>& save_path, const loading::StateNames& names,
+           Console& console)
       : simulation_(simulation),
         dialogs_(dialogs),
         save_path_(save_path),
+        names_(names),
         console_(console),
         reader_(console.input) {}
 
@@ -99,7 +101,8 @@ class PlayLoop {
 
   // Saves the values; a failing save is told once, and again only after one has succeeded.
   void save() {
-    auto saved = loading::save_values(*save_path_, simulation::values(simulation_));
+    loading::encode_saved_state(simulation::values(simulation_), names_, save_bytes_);
+    auto saved = loading::save_values(*save_path_, save_bytes_);
     if (!saved && !save_failing_) {
       console_.write_err(fmt::format("Warning: the state could not be saved to \"{}\": {}\n",
                                      base::safe_text(*save_path_),
@@ -254,6 +257,8 @@ class PlayLoop {
   simulation::Simulation& simulation_;
   const DialogTable& dialogs_;
   const std::optional<std::string>& save_path_;
+  const loading::StateNames& names_;
+  std::string save_bytes_;  // reused by every save
   Console& console_;
   base::LineReader reader_;
   std::string line_;
@@ -269,8 +274,9 @@ class PlayLoop {
 }  // namespace
 
 bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
-                   const std::optional<std::string>& save_path, Console& console) {
-  PlayLoop(simulation, dialogs, save_path, console).run();
+                   const std::optional<std::string>& save_path, Console& console,
+                   const loading::StateNames& names) {
+  PlayLoop(simulation, dialogs, save_path, names, console).run();
   return console.flush_out();
 }
 

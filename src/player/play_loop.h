@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "loading/saved_state.h"
 #include "player/console.h"
 #include "presentation/dialog_table.h"
 #include "simulation/simulation.h"
@@ -19,8 +20,10 @@ using DialogTable = presentation::DialogTable;
 enum class TurnResult { Continue, Reverse, Quit };
 
 // Runs turns until the user quits, the input ends, nothing can happen in either direction, or
-// standard output cannot be written. False in the last case (console.out_error tells why).
+// standard output cannot be written. False in the last case (console.out_error tells why). The
+// saves at `save_path` name aspects and values by `names`.
 bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
-                   const std::optional<std::string>& save_path, Console& console);
+                   const std::optional<std::string>& save_path, Console& console,
+                   const loading::StateNames& names = {});
 
 }  // namespace player

@@ -24,6 +24,7 @@ namespace {
 struct Played {
   simulation::Simulation simulation;
   DialogTable dialogs;
+  loading::StateNames names;  // for the saves
 };
 
 Played& keep(Played played) {
@@ -35,16 +36,21 @@ Played& keep(Played played) {
 
 // Restores the saved state, if there is one. Returns false after a failure, which has been
 // reported.
-bool restore(const std::string& save_path, simulation::Simulation& simulation, Console& console) {
-  auto values = loading::read_saved_state(save_path, simulation::system(simulation).aspect_count());
-  if (!values) {
+bool restore(const std::string& save_path, simulation::Simulation& simulation,
+             const loading::StateNames& names, Console& console) {
+  auto restored = loading::read_saved_state(save_path, names);
+  if (!restored) {
     // A file that does not exist yet: play starts from the beginning.
-    if (loading::no_save_yet(values.error())) return true;
-    console.write_err(fmt::format("{}\n", loading::describe(values.error())));
+    if (loading::no_save_yet(restored.error())) return true;
+    console.write_err(fmt::format("{}\n", loading::describe(restored.error())));
     return false;
   }
-  console.write_out(fmt::format("load: [{}]\n", fmt::join(*values, ", ")));
-  simulation::load_values(simulation, std::move(*values));
+  if (restored->kept_by_name) {
+    console.write_err(fmt::format(
+        "{}\n", loading::describe_match_by_name(*restored->kept_by_name, names.aspect_count())));
+  }
+  console.write_out(fmt::format("load: [{}]\n", fmt::join(restored->values, ", ")));
+  simulation::load_values(simulation, std::move(restored->values));
   return true;
 }
 
@@ -69,12 +75,15 @@ int run(const std::string& config_path, Console& console) {
   story::Story& story = world->story;
 
   DialogTable dialogs = presentation::take_dialogs(story, definitions.event_names);
-  // The names and the dialogs that no event took are not needed for play.
+  // The saves name every aspect and value, so that a save survives edits of the world.
+  loading::StateNames state_names =
+      save_path ? loading::StateNames(definitions.aspect_table) : loading::StateNames();
+  // The other names and the dialogs that no event took are not needed for play.
   definitions.aspect_table = {};
   definitions.event_names = {};
 
-  Played& played = keep(
-      Played{simulation::create_simulation(std::move(definitions.system)), std::move(dialogs)});
+  Played& played = keep(Played{simulation::create_simulation(std::move(definitions.system)),
+                               std::move(dialogs), std::move(state_names)});
   // The lock is held until the player ends, so that no second player writes the same file.
   loading::SaveLock lock;
   if (save_path) {
@@ -85,9 +94,9 @@ int run(const std::string& config_path, Console& console) {
       return 1;
     }
     lock = std::move(*locked);
-    if (!restore(*save_path, played.simulation, console)) return 1;
+    if (!restore(*save_path, played.simulation, played.names, console)) return 1;
   }
-  if (!run_play_loop(played.simulation, played.dialogs, save_path, console)) {
+  if (!run_play_loop(played.simulation, played.dialogs, save_path, console, played.names)) {
     console.write_err(
         fmt::format("Error writing to standard output: {}\n", base::error_text(console.out_error)));
     return 1;

@@ -4,14 +4,18 @@
 
 namespace story {
 
+void DialogStore::encode(const Dialog& dialog, std::string& out) {
+  base::append_varint(out, dialog.blocks.size());
+  for (const DialogBlock& block : dialog.blocks) {
+    base::append_counted(out, block.speaker);
+    base::append_varint(out, block.lines.size());
+    for (const std::string& line : block.lines) base::append_counted(out, line);
+  }
+}
+
 DialogStore::Id DialogStore::add(const Dialog& dialog) {
   scratch_.clear();
-  base::append_varint(scratch_, dialog.blocks.size());
-  for (const DialogBlock& block : dialog.blocks) {
-    base::append_counted(scratch_, block.speaker);
-    base::append_varint(scratch_, block.lines.size());
-    for (const std::string& line : block.lines) base::append_counted(scratch_, line);
-  }
+  encode(dialog, scratch_);
   return bytes_.append(scratch_);
 }
 

@@ -20,6 +20,11 @@ class DialogStore {
 
   // Appends a copy of `dialog`; returns its id.
   Id add(const Dialog& dialog);
+  // Appends `dialog` as encode() wrote it; returns its id.
+  Id add_encoded(std::string_view encoded) { return bytes_.append(encoded); }
+  // Appends the record of `dialog` to `out`, as add stores it, so that dialogs can be encoded
+  // apart from the store (on another thread) and added later.
+  static void encode(const Dialog& dialog, std::string& out);
 
   // A copy of the dialog. Requires: `id` came from add on this store.
   Dialog get(Id id) const;

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "base/file.h"
+#include "base/in_order.h"
 #include "base/quote.h"
 #include "base/text.h"
 #include "story/story_walk.h"
@@ -20,8 +21,13 @@ Story::Entry* Story::find(base::NameTree::Id path) {
   return const_cast<Entry*>(std::as_const(*this).find(path));
 }
 
-void Story::add(base::NameTree::Id path, const Dialog& dialog) {
-  const DialogStore::Id id = store_.add(dialog);
+void Story::add(base::NameTree::Id path, const Dialog& dialog) { add_id(path, store_.add(dialog)); }
+
+void Story::add_encoded(base::NameTree::Id path, std::string_view encoded_dialog) {
+  add_id(path, store_.add_encoded(encoded_dialog));
+}
+
+void Story::add_id(base::NameTree::Id path, DialogStore::Id id) {
   if (Entry* entry = find(path)) {
     if (entry->taken) ++size_;
     entry->dialog = id;
@@ -63,29 +69,139 @@ std::vector<std::pair<base::NamePath, Dialog>> Story::dialogs() const {
   return out;
 }
 
-std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter) {
+namespace {
+
+// A step of a walk that lists the story tree before reading it: a story file with its name
+// prefix, or a directory with an entry that could not be read.
+struct ListedStoryFile {
+  std::string path;
+  base::NamePath prefix;
+  bool unreadable_entry = false;  // `path` is the directory
+};
+
+// The files read ahead of the one being added to the story, per thread.
+constexpr std::size_t kFilesAheadPerThread = 8;
+
+// One story file read apart from the story: the name paths it made, in a tree of its own, and
+// its dialogs encoded for the store, in the order the file completed them.
+struct EncodedStoryFile {
+  struct Entry {
+    base::NameTree::Id path;  // in names
+    std::size_t dialog_end;   // in dialogs, where this dialog's record ends
+    std::size_t header_line;
+  };
+  base::NameTree names;
+  std::string dialogs;
+  std::vector<Entry> entries;
+  std::optional<StoryError> failure;  // the file's first error; its dialogs are dropped
+};
+
+// Reads and encodes one listed story file; safe on any thread, as it touches nothing shared.
+EncodedStoryFile read_encoded(const ListedStoryFile& listed) {
+  EncodedStoryFile file;
+  auto parsed = parse_story_file(listed.path, file.names, file.names.add_path(listed.prefix));
+  if (!parsed) {
+    file.failure = std::move(parsed.error());
+    return file;
+  }
+  file.entries.reserve(parsed->dialogs.size());
+  for (std::size_t i = 0; i < parsed->dialogs.size(); ++i) {
+    DialogStore::encode(parsed->dialogs[i].second, file.dialogs);
+    file.entries.push_back(
+        {parsed->dialogs[i].first, file.dialogs.size(), parsed->header_lines[i]});
+  }
+  return file;
+}
+
+// Tells the reporter of the story file `file`, which failed with `failure` if that is given,
+// and otherwise has `add_dialogs` add its dialogs; returns whether the load goes on.
+template <typename AddDialogs>
+bool add_story_file(const std::string& file, const StoryError* failure, StoryReporter& reporter,
+                    std::optional<StoryError>& first_error, AddDialogs&& add_dialogs) {
+  // A file that cannot be opened was never a file of the story.
+  if (!failure || failure->kind != StoryErrorKind::OpenFailed) reporter.story_file(file);
+  if (failure) {
+    if (!first_error) first_error = *failure;
+    return reporter.story_failed(*failure);
+  }
+  add_dialogs();
+  return true;
+}
+
+}  // namespace
+
+std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter,
+                                            const LoadOptions& options) {
   Story story;
   std::optional<StoryError> first_error;
-  auto walked = walk_story_files(
-      path,
-      [&](const std::string& file,
-          const base::NamePath& prefix) -> std::expected<void, StoryError> {
-        auto parsed = parse_story_file(file, story.names(), story.names().add_path(prefix));
-        // A file that cannot be opened was never a file of the story.
-        if (parsed || parsed.error().kind != StoryErrorKind::OpenFailed) reporter.story_file(file);
-        if (!parsed) {
-          if (!first_error) first_error = parsed.error();
-          if (!reporter.story_failed(parsed.error())) return std::unexpected(*first_error);
+  const std::size_t threads = options.threads != 0 ? options.threads : base::load_threads();
+  if (threads < 2) {
+    auto walked = walk_story_files(
+        path,
+        [&](const std::string& file,
+            const base::NamePath& prefix) -> std::expected<void, StoryError> {
+          auto parsed = parse_story_file(file, story.names(), story.names().add_path(prefix));
+          const auto add = [&] {
+            for (std::size_t i = 0; i < parsed->dialogs.size(); ++i) {
+              reporter.dialog_defined(story.names(), parsed->dialogs[i].first,
+                                      parsed->header_lines[i]);
+              story.add(parsed->dialogs[i].first, parsed->dialogs[i].second);
+            }
+          };
+          if (!add_story_file(file, parsed ? nullptr : &parsed.error(), reporter, first_error,
+                              add)) {
+            return std::unexpected(*first_error);
+          }
           return {};
-        }
-        for (std::size_t i = 0; i < parsed->dialogs.size(); ++i) {
-          reporter.dialog_defined(story.names(), parsed->dialogs[i].first, parsed->header_lines[i]);
-          story.add(parsed->dialogs[i].first, parsed->dialogs[i].second);
-        }
-        return {};
-      },
-      [&reporter](const std::string& directory) { reporter.unreadable_entry(directory); });
-  if (!walked) return std::unexpected(std::move(walked.error()));
+        },
+        [&reporter](const std::string& directory) { reporter.unreadable_entry(directory); });
+    if (!walked) return std::unexpected(std::move(walked.error()));
+  } else {
+    // The tree is listed first, then its files are read on the threads and added in the walk's
+    // order, unreadable entries told where the walk met them.
+    std::vector<ListedStoryFile> files;
+    auto listed = walk_story_files(
+        path,
+        [&files](const std::string& file,
+                 const base::NamePath& prefix) -> std::expected<void, StoryError> {
+          files.push_back(ListedStoryFile{.path = file, .prefix = prefix});
+          return {};
+        },
+        [&files](const std::string& directory) {
+          files.push_back(
+              ListedStoryFile{.path = directory, .prefix = {}, .unreadable_entry = true});
+        });
+    // Listing fails only where the path itself cannot name a story.
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    const auto add = [&](const EncodedStoryFile& file, base::NameTreeCopy& copy) {
+      std::size_t dialog = 0;
+      for (const EncodedStoryFile::Entry& entry : file.entries) {
+        const base::NameTree::Id node = copy.copy(entry.path);
+        reporter.dialog_defined(story.names(), node, entry.header_line);
+        story.add_encoded(node,
+                          std::string_view(file.dialogs).substr(dialog, entry.dialog_end - dialog));
+        dialog = entry.dialog_end;
+      }
+    };
+    base::produce_in_order(
+        files.size(), threads, threads * kFilesAheadPerThread,
+        [&files](std::size_t i) {
+          if (files[i].unreadable_entry) return EncodedStoryFile{};
+          return read_encoded(files[i]);
+        },
+        [&](std::size_t i, const EncodedStoryFile& file) {
+          if (files[i].unreadable_entry) {
+            reporter.unreadable_entry(files[i].path);
+            return true;
+          }
+          // Every path the file made, of a failing file too, goes into the story's tree in the
+          // order the file made it, so that the tree grows as a reading into it would have.
+          base::NameTreeCopy copy(file.names, story.names());
+          for (base::NameTree::Id node = 1; node < file.names.size(); ++node) (void)copy.copy(node);
+          return add_story_file(files[i].path, file.failure ? &*file.failure : nullptr, reporter,
+                                first_error, [&] { add(file, copy); });
+        });
+  }
   if (first_error) return std::unexpected(std::move(*first_error));
   return story;
 }

@@ -31,6 +31,8 @@ class Story {
   void add(const base::NamePath& path, const Dialog& dialog) { add(names_.add_path(path), dialog); }
   // The same for a node of names().
   void add(base::NameTree::Id path, const Dialog& dialog);
+  // The same for a dialog encoded by DialogStore::encode.
+  void add_encoded(base::NameTree::Id path, std::string_view encoded_dialog);
 
   // Removes the dialog stored under `path` and returns it; nothing when there is none.
   std::optional<Dialog> take_dialog(const base::NamePath& path);
@@ -64,6 +66,8 @@ class Story {
   // The entry stored under `path`, if any.
   Entry* find(base::NameTree::Id path);
   const Entry* find(base::NameTree::Id path) const;
+  // Stores the dialog `id` of store_ under `path`.
+  void add_id(base::NameTree::Id path, DialogStore::Id id);
 
   DialogStore store_;
   base::NameTree names_;
@@ -95,15 +99,25 @@ class StoryReporter {
   }
 };
 
-// Loads the story at `path`. A path that can be listed is walked as a directory, entries in the
-// order the file system lists them; anything else is a story file when its extension is exactly
+// Loads the story at `path`. A path that can be listed is walked as a directory, entries in
+// byte order of their names; anything else is a story file when its extension is exactly
 // "dlg" and contributes nothing otherwise (so a missing path gives an empty story). When two files
 // or two headers give the same name path, the one read last wins. An entry that cannot be read is
 // told to the reporter and passed over; entries whose stem is not UTF-8, and directories already
 // on the walk's own path (links back to an ancestor), are passed over silently. Every failing
 // file is told to the reporter, which decides whether the load goes on; the result is the first
 // StoryError of any story file.
-std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter);
+//
+// The files of a tree are read and parsed on `options.threads` threads and added to the story on
+// the calling thread in the order of the walk; the reporter is told only from the calling thread,
+// and everything it is told, and the result, is that of a load on one thread.
+struct LoadOptions {
+  // The threads that read and parse story files: 0 for base::load_threads(), 1 to read one file
+  // after another on the calling thread.
+  std::size_t threads = 0;
+};
+std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter,
+                                            const LoadOptions& options = {});
 
 // Writes "Warning: failed to read entry in <directory>" and a line break to `warnings`.
 void warn_unreadable_entry(std::FILE* warnings, const std::string& directory);

@@ -107,16 +107,43 @@ TEST(LoadStory, AnyFailingFileFailsTheLoad) {
   EXPECT_EQ("error: Subheader found without a matching header", outcome(dir.at("story")));
 }
 
-TEST(LoadStory, LaterListedFileWinsAnEqualNamePath) {
+TEST(LoadStory, EntriesAreReadInByteOrderAndTheLaterOfTwoEqualNamePathsWins) {
+  const struct {
+    std::string_view name;
+    std::vector<std::pair<std::string, std::string>> files;  // created in this order
+    std::string outcome;
+  } cases[] = {
+      // "intro" sorts before "intro.dlg", so the file is read last whichever came first.
+      {"file created first",
+       {{"intro.dlg", "# x\nFrom the file."}, {"intro/x.dlg", "From the directory."}},
+       "intro/x={|From the file.}\n"},
+      {"directory created first",
+       {{"intro/x.dlg", "From the directory."}, {"intro.dlg", "# x\nFrom the file."}},
+       "intro/x={|From the file.}\n"},
+      // Both directories give the name "act": capitals sort before small letters, and those
+      // before non-ASCII, so the later one wins.
+      {"capitals before small letters",
+       {{"act.a/x.dlg", "small"}, {"act.B/x.dlg", "capital"}},
+       "act/x={|small}\n"},
+      {"small letters before non-ASCII",
+       {{"act.\xC3\xA9/x.dlg", "accented"}, {"act.z/x.dlg", "plain"}},
+       "act/x={|accented}\n"},
+      {"the first broken file in byte order is the one reported",
+       {{"b.dlg", "## b"}, {"a.dlg", "- a! x"}},
+       "error: Default parameters cannot have a value supplied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    for (const auto& [path, contents] : c.files) dir.write("story/" + path, contents);
+    EXPECT_EQ(c.outcome, outcome(dir.at("story")));
+  }
+}
+
+TEST(LoadStory, OneNameDefinedTwiceInAFileKeepsTheLaterDialog) {
   testing_support::TempDir dir;
-  dir.write("story/intro.dlg", "# x\nFrom the file.");
-  dir.write("story/intro/x.dlg", "From the directory.");
-  auto listing = base::list_directory(dir.at("story"));
-  ASSERT_TRUE(listing);
-  ASSERT_EQ(2u, listing->size());
-  const bool file_last = (*listing)[1] == "intro.dlg";
-  EXPECT_EQ(file_last ? "intro/x={|From the file.}\n" : "intro/x={|From the directory.}\n",
-            outcome(dir.at("story")));
+  dir.write("story/a.dlg", "# x\nFirst.\n# x\nSecond.");
+  EXPECT_EQ("a/x={|Second.}\n", outcome(dir.at("story")));
 }
 
 TEST(LoadStory, LinksAreFollowedButNeverBackIntoTheirOwnAncestors) {

@@ -1,8 +1,8 @@
 // The walk over a story path shared by the story loaders: a path that can be listed is a
-// directory, walked in the order the file system lists its entries, each entry adding its stem to
-// the name prefix; anything else is a story file when its extension is exactly "dlg". Entries
-// whose stem is not UTF-8, and directories already on the walk's own path (links back to an
-// ancestor), are passed over silently.
+// directory, walked in byte order of its entry names (files and directories in one order), each
+// entry adding its stem to the name prefix; anything else is a story file when its extension is
+// exactly "dlg". Entries whose stem is not UTF-8, and directories already on the walk's own path
+// (links back to an ancestor), are passed over silently.
 #pragma once
 
 #include <expected>

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "world/index_check.h"
 
@@ -181,6 +183,21 @@ const Event& EventSystem::event(Index index) const {
 
 const std::vector<Alternative>& EventSystem::alternatives(Index event) const {
   return this->event(event).alternatives();
+}
+
+std::vector<Alternative> EventSystem::take_alternatives(Index event) {
+  check_index("event", event, events_.size());
+  reopen();
+  return std::exchange(events_[event].alternatives_, {});
+}
+
+Index EventSystem::add_checked_event(std::vector<Alternative>&& alternatives) {
+  for (const Alternative& alternative : alternatives) {
+    for (const Change& change : alternative) check_index("aspect", change.aspect, aspect_count_);
+  }
+  reopen();
+  events_.emplace_back().alternatives_ = std::move(alternatives);
+  return events_.size() - 1;
 }
 
 std::expected<void, AlternativeError> EventSystem::add_alternative(

@@ -95,6 +95,15 @@ class EventSystem {
   const Event& event(Index index) const;
   // The alternatives of `event`, as event(event).alternatives().
   const std::vector<Alternative>& alternatives(Index event) const;
+  // Takes the alternatives of `event` out of the system, leaving the event without any; for
+  // moving the events of a system that is dropped afterwards into another. Checked as event().
+  std::vector<Alternative> take_alternatives(Index event);
+  // Appends an event with `alternatives` as they are, without the checks of add_alternative: for
+  // the alternatives of an event of another system, which that system's add_alternative accepted,
+  // renumbered so that equal aspects and values stay equal and different ones different (which
+  // keeps the checks' outcome). Requires that, and every change's aspect < aspect_count()
+  // (checked).
+  Index add_checked_event(std::vector<Alternative>&& alternatives);
   // The position in the list is the event index.
   const std::vector<Event>& events() const { return events_; }
 

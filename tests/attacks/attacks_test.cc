@@ -184,9 +184,14 @@ constexpr std::string_view kConfig =
 constexpr std::string_view kDefinitions = "# On\nlamp: off>on\n\n# Off\nlamp: on>off\n";
 constexpr std::string_view kStory = "# On\nSwitch the lamp on.\n\n# Off\nSwitch the lamp off.\n";
 
-// The bytes of the save file of one aspect at `value`.
+// The bytes of the save file of one aspect at `value`, as the player writes them: the count, the
+// value, and the names trailer with its CRC-32.
 std::string state(char value) {
-  return std::string("\x01\0\0\0", 4) + value + std::string(7, '\0');
+  const std::string name = value == 0 ? "off" : "on";
+  const std::string crc = value == 0 ? "dY\x85\xDE" : ":\x8A*\xF4";
+  return std::string("\x01\0\0\0", 4) + value + std::string(7, '\0') + "orvelnam" +
+         std::string("\x01\0\0\0\x04\0\0\0lamp", 12) + static_cast<char>(name.size()) +
+         std::string(3, '\0') + name + crc;
 }
 const std::string kOff = state(0);
 const std::string kOn = state(1);
@@ -231,7 +236,7 @@ std::vector<Attack> attacks() {
   Launch bound = player;
   bound.permissions_bind = true;
   Launch full_disk = player;
-  full_disk.file_size_limit = 8;  // the 12-byte state does not fit
+  full_disk.file_size_limit = 8;  // the state does not fit
   Launch to_dev_full = player;
   to_dev_full.output = Output::DevFull;
   Launch closed = player;

@@ -1,0 +1,123 @@
+// Work on many independent items spread over threads, with the results taken in item order: the
+// loaders read and parse their files on worker threads while the calling thread adds each file's
+// result to the world, one file after another, exactly as a load on one thread would.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+// The threads that work of this kind should use: the processors this process may run on (its
+// affinity, so that a run confined to two cores uses two), never more than
+// std::thread::hardware_concurrency() reports, and at least 1.
+std::size_t worker_threads();
+
+// The threads for a load spread by produce_in_order: worker_threads(), or 1 (no worker at all)
+// where that is less than 3. Spread over threads, a load costs about a third more processor time
+// than on one (the results are handed over and added to the world apart from their reading), so
+// on two processors that others use too it is slower than on one.
+std::size_t load_threads();
+
+// Calls produce(i) for every i in [0, count) and consume(i, result) with its result, a Result&,
+// on the calling thread, in ascending i; consume returns whether to go on, and after a false no
+// further item is consumed and the items not yet started are not produced. consume may take
+// parts of the result; what it leaves is dropped later, mostly on the thread that produced it.
+// With `threads` of 2 or more, threads - 1 worker threads produce items, at most `window` items
+// ahead of the item being consumed, so that the results waiting take bounded memory; the calling
+// thread, rather than wait for the result it needs next, produces items too. With fewer threads,
+// or fewer than two items, everything runs on the calling thread, each item consumed right after
+// it is produced. produce must be safe to call from several threads at once.
+template <typename Produce, typename Consume>
+void produce_in_order(std::size_t count, std::size_t threads, std::size_t window, Produce&& produce,
+                      Consume&& consume) {
+  using Result = decltype(produce(std::size_t{0}));
+  if (threads < 2 || count < 2) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Result result = produce(i);
+      if (!consume(i, result)) return;
+    }
+    return;
+  }
+  if (window < 2 * threads) window = 2 * threads;
+  const std::size_t half_window = window / 2;
+  struct Slot {
+    std::optional<Result> result;
+    bool ready = false;  // result holds the item's result, not yet consumed
+  };
+  std::vector<Slot> slots(window);  // item i goes to slots[i % window]
+  std::mutex mutex;
+  std::condition_variable produced;  // a slot became ready
+  std::condition_variable room;      // items were consumed, or the work stops
+  std::size_t next = 0;              // the next item to produce
+  std::size_t consumed = 0;          // the items the consumer is done with
+  bool stop = false;
+
+  // Produces the item `next` into its slot. Requires: the lock is held, and next < count and
+  // next < consumed + window.
+  const auto produce_next = [&](std::unique_lock<std::mutex>& lock) {
+    const std::size_t item = next++;
+    lock.unlock();
+    std::optional<Result> result(produce(item));
+    lock.lock();
+    Slot& slot = slots[item % window];
+    // What the consumer left of the item before in this slot is dropped here, unlocked.
+    result.swap(slot.result);
+    slot.ready = true;
+    if (item == consumed) produced.notify_one();
+    lock.unlock();
+    result.reset();
+    lock.lock();
+  };
+  const auto work = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      room.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+      if (stop || next >= count) return;
+      produce_next(lock);
+    }
+  };
+  std::vector<std::jthread> workers;
+  workers.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+
+  for (std::size_t i = 0; i < count; ++i) {
+    Slot& slot = slots[i % window];
+    {
+      std::unique_lock lock(mutex);
+      while (!slot.ready) {
+        // An item that no worker has started is produced here instead of waiting; only the
+        // consumer makes room for more, so once none is left, waiting is all there is to do.
+        if (next < count && next < consumed + window) {
+          produce_next(lock);
+        } else {
+          produced.wait(lock, [&] { return slot.ready; });
+        }
+      }
+    }
+    // No worker touches the slot until `consumed` has passed this item.
+    const bool go_on = consume(i, *slot.result);
+    {
+      std::lock_guard lock(mutex);
+      slot.ready = false;
+      consumed = i + 1;
+    }
+    // Workers that found the window full are woken once half of it is free again, not for every
+    // item: waking a thread costs more than many items do.
+    if (consumed % half_window == 0) room.notify_all();
+    if (!go_on) break;
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  room.notify_all();
+  // The jthreads join here; the slots, with the last results, are dropped after them.
+}
+
+}  // namespace base
