@@ -459,6 +459,11 @@ void Explorer::run() {
   const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
   state_limit_ = std::min(options_.max_states, memory_states);
   out_.set_.emplace(state_limit_);
+  {
+    const std::size_t parts = std::max<std::size_t>(1, out_.set_->bytes() >> 22);  // 4 MiB each
+    workers_.run(parts, parts > 1,
+                 [&](std::size_t part, unsigned) { out_.set_->touch(part, parts); });
+  }
   slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
   out_.fingerprinted_ = !packed_;
   const std::size_t bits_words = (space_.event_count() + 63) / 64;

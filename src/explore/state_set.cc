@@ -24,10 +24,14 @@ StateSet::StateSet(std::uint64_t max_states) : groups_(groups_for(max_states)) {
                                    " states is not available");
   }
   memory_ = static_cast<unsigned char*>(memory);
-  // Every page written once now: a page that is first read maps the shared zero page, and the
-  // write that follows would have to flush the address translations of every thread. (Asking for
-  // huge pages made the kernel stall on compaction, for no gain.)
-  for (std::size_t at = 0; at < bytes(); at += 4096) memory_[at] = 0;
+}
+
+void StateSet::touch(std::size_t part, std::size_t parts) {
+  constexpr std::size_t kPage = 4096;
+  const std::size_t pages = (bytes() + kPage - 1) / kPage;
+  for (std::size_t page = pages * part / parts; page < pages * (part + 1) / parts; ++page) {
+    memory_[page * kPage] = 0;
+  }
 }
 
 StateSet::~StateSet() {
