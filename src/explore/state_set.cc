@@ -51,13 +51,19 @@ struct StateSet::Scan {
 };
 
 StateSet::Scan StateSet::scan(const Group* slots, std::uint64_t id) {
+  auto load = [&](std::size_t k) {
+    return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(slots->ids[k]))
+        .load(std::memory_order_acquire);
+  };
+  static_assert(kGroupSlots == 5);
+  const std::uint64_t ids[kGroupSlots] = {load(0), load(1), load(2), load(3), load(4)};
   Scan out;
-  for (std::size_t k = 0; k < kGroupSlots; ++k) {
-    const std::uint64_t current = std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(slots->ids[k]))
-                                      .load(std::memory_order_acquire);
-    out.same |= static_cast<unsigned>(current == id) << k;
-    out.empty |= static_cast<unsigned>(current == 0) << k;
-  }
+  out.same = static_cast<unsigned>(ids[0] == id) | static_cast<unsigned>(ids[1] == id) << 1 |
+             static_cast<unsigned>(ids[2] == id) << 2 | static_cast<unsigned>(ids[3] == id) << 3 |
+             static_cast<unsigned>(ids[4] == id) << 4;
+  out.empty = static_cast<unsigned>(ids[0] == 0) | static_cast<unsigned>(ids[1] == 0) << 1 |
+              static_cast<unsigned>(ids[2] == 0) << 2 | static_cast<unsigned>(ids[3] == 0) << 3 |
+              static_cast<unsigned>(ids[4] == 0) << 4;
   return out;
 }
 
