@@ -146,6 +146,7 @@ struct Record {
 // What one thread keeps while it expands.
 struct Scratch {
   std::vector<std::uint64_t> ids;
+  std::vector<std::uint64_t> homes;  // where each of ids is probed first
   std::vector<std::uint32_t> moves;
   std::vector<std::uint32_t> positions;
   std::vector<world::Index> events;
@@ -187,7 +188,6 @@ class Explorer {
   }
   std::size_t bytes_now() const {
     std::size_t bytes = out_.set_->bytes() + records_bytes_;
-    for (const std::vector<Record>& list : waiting_) bytes += list.capacity() * sizeof(Record);
     for (const Block& block : level_) bytes += block.bytes();
     for (const Block& block : next_) bytes += block.bytes();
     return bytes;
@@ -200,12 +200,8 @@ class Explorer {
     Insert,   // every successor into the set, and a record when the expanding state became its
               // lowest parent
     Careful,  // the same, but a new state only while there is room; else the bound is set
-    Filter,   // nothing inserted: a record (with the identity for the slot) for every successor
-              // that is not in the set yet
   };
   void expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records, Mode mode);
-  // Inserts what Filter left, in order, and keeps the records of Insert.
-  void insert_waiting(std::vector<Record>& records);
   // Builds the states whose lowest parent is in the chunk, in the order of their records.
   void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch, Block& out,
              std::vector<std::uint64_t>* bits);
@@ -215,7 +211,10 @@ class Explorer {
   // Scanned offers: the moves and the class of the state just added to `block`; its callable
   // events are noted when it is expanded, or by mark_unexpanded().
   void scan_state(Block& block);
-  void mark_unexpanded(const Block& block, Scratch& scratch);
+  // Notes the callable events of the states of `block` that `alternatives` (those of the events
+  // not noted yet) can call.
+  void mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
+                       Scratch& scratch);
   void note_class(Block& block, std::size_t index, std::uint32_t flags);
   // Keeps the first `keep` states of a block and removes the others from the set: a batch that
   // found more new states than there was room for keeps those a single thread would have stored.
@@ -237,13 +236,9 @@ class Explorer {
   std::size_t records_bytes_ = 0;
   std::uint64_t slack_ = 0;   // what the set can take beyond state_limit_ for a moment
   double new_share_ = 1;      // new states over successors in the last batch
-  double unseen_share_ = 1;   // successors not in the set over all, in the last filtering
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
   std::vector<Chunk> chunks_;
-  // Per chunk of the level: the successors that a filtering pass found not seen yet.
-  std::vector<std::vector<Record>> waiting_;
-  std::vector<char> filtered_;
 };
 
 void Explorer::split_level() {
@@ -310,49 +305,30 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
       }
     }
     const std::size_t count = scratch.ids.size();
-    for (std::size_t s = 0; s < std::min(count, kAhead); ++s) set.prefetch(scratch.ids[s]);
+    scratch.homes.resize(count);
+    for (std::size_t s = 0; s < count; ++s) scratch.homes[s] = set.home(scratch.ids[s]);
+    for (std::size_t s = 0; s < std::min(count, kAhead); ++s) set.prefetch_home(scratch.homes[s]);
     for (std::size_t s = 0; s < count; ++s) {
-      if (s + kAhead < count) set.prefetch(scratch.ids[s + kAhead]);
+      if (s + kAhead < count) set.prefetch_home(scratch.homes[s + kAhead]);
       std::uint64_t slot;
-      if (mode == Mode::Filter) {
-        // Seen states are dropped; the others wait, in order, with their identity for a slot.
-        if (set.find(scratch.ids[s]) == StateSet::kNone) {
-          records.push_back(Record{scratch.ids[s], scratch.positions[s], scratch.moves[s]});
-        }
-        continue;
-      }
       if (mode == Mode::Careful) {
-        slot = set.find(scratch.ids[s]);
+        slot = set.find(scratch.ids[s], scratch.homes[s]);
         if (slot == StateSet::kNone) {
           if (inserted_ == state_limit_) {
             out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
             return;
           }
-          slot = set.insert(scratch.ids[s]).slot;
+          slot = set.insert(scratch.ids[s], scratch.homes[s]).slot;
           ++inserted_;
         }
       } else {
-        slot = set.insert(scratch.ids[s]).slot;
+        slot = set.insert(scratch.ids[s], scratch.homes[s]).slot;
       }
       if (set.lower(slot, scratch.positions[s])) {
         records.push_back(Record{slot, scratch.positions[s], scratch.moves[s]});
       }
     }
   }
-}
-
-void Explorer::insert_waiting(std::vector<Record>& records) {
-  StateSet& set = *out_.set_;
-  std::size_t kept = 0;
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    if (r + kAhead < records.size()) set.prefetch(records[r + kAhead].slot);
-    const Record waiting = records[r];
-    const std::uint64_t slot = set.insert(waiting.slot).slot;
-    if (set.lower(slot, waiting.position)) {
-      records[kept++] = Record{slot, waiting.position, waiting.move};
-    }
-  }
-  records.resize(kept);
 }
 
 void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
@@ -414,14 +390,15 @@ void Explorer::scan_state(Block& block) {
   note_class(block, block.size() - 1, moves.flags);
 }
 
-void Explorer::mark_unexpanded(const Block& block, Scratch& scratch) {
+void Explorer::mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
+                               Scratch& scratch) {
   std::vector<std::uint64_t>& bits = scratch.callable;
   for (const std::uint64_t key : block.keys) {
-    space_.scan(key, [&](std::uint32_t alternative, Direction direction) {
-      if (direction != Direction::Forwards) return;
+    for (const std::uint32_t alternative : alternatives) {
+      if (!space_.calls(key, alternative)) continue;
       const world::Index event = space_.event_of(alternative);
       bits[event / 64] |= std::uint64_t{1} << (event % 64);
-    });
+    }
   }
 }
 
@@ -485,6 +462,11 @@ void Explorer::run() {
   const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
   state_limit_ = std::min(options_.max_states, memory_states);
   out_.set_.emplace(state_limit_);
+  {
+    const std::size_t parts = std::max<std::size_t>(1, out_.set_->bytes() >> 22);  // 4 MiB each
+    workers_.run(parts, parts > 1,
+                 [&](std::size_t part, unsigned) { out_.set_->touch(part, parts); });
+  }
   slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
   out_.fingerprinted_ = !packed_;
   const std::size_t bits_words = (space_.event_count() + 63) / 64;
@@ -521,8 +503,6 @@ void Explorer::run() {
     split_level();
     records.clear();
     records_bytes_ = 0;
-    waiting_.assign(chunks_.size(), {});
-    filtered_.assign(chunks_.size(), 0);
     std::uint64_t next_size = 0;
     for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
       // A batch of chunks that cannot store more states than there is room for, neither in the
@@ -545,14 +525,13 @@ void Explorer::run() {
       const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
       // More successors than room may still find no more new states than room, as most lead to
       // states seen before: a batch may take as many as the share of new ones seen so far says,
-      // within what the set can physically take beyond its bound, and then keeps only the first
-      // new states if it found too many.
+      // within what the set can physically take beyond its bound (each successor is at most one
+      // new state), and then keeps only the first new states if it found too many.
       const std::uint64_t hard =
           std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
-      // ... and no more than the set could take the unseen successors of, as far as the share of
-      // those seen so far tells, so that few of them wait for a later batch.
-      const auto expected_room = static_cast<std::uint64_t>(std::min(
-          static_cast<double>(room) / new_share_, static_cast<double>(hard) / unseen_share_));
+      const auto expected_room =
+          static_cast<std::uint64_t>(std::min(static_cast<double>(room) / new_share_,
+                                              static_cast<double>(hard)));
       std::size_t end = c;
       std::uint64_t successors = 0;
       while (end < chunks_.size() &&
@@ -570,55 +549,15 @@ void Explorer::run() {
         careful = true;  // the room in the set runs out within this chunk
         end = c + 1;
       }
-      bool parallel = !careful && successors >= options_.parallel_from;
+      const bool parallel = !careful && successors >= options_.parallel_from;
       records.resize(std::max(records.size(), end - c));
-      if (risky && !careful) {
-        // First only the successors not seen yet, without inserting: as many chunks as the set
-        // can take all of those of. What later chunks found waits for their batch; a state that
-        // this batch stores is then found in the set again, as the insert does.
-        std::vector<std::size_t> unfiltered;
-        for (std::size_t k = c; k < end; ++k) {
-          if (!filtered_[k]) unfiltered.push_back(k);
-        }
-        workers_.run(unfiltered.size(), parallel, [&](std::size_t u, unsigned worker) {
-          const std::size_t k = unfiltered[u];
-          expand(chunks_[k], scratch_[worker], waiting_[k], Mode::Filter);
-          filtered_[k] = true;
-        });
-        std::uint64_t filtered = 0;
-        std::uint64_t unseen = 0;
-        for (const std::size_t k : unfiltered) {
-          filtered += chunks_[k].successors;
-          unseen += waiting_[k].size();
-        }
-        if (filtered != 0) {
-          unseen_share_ =
-              std::max(static_cast<double>(unseen) / static_cast<double>(filtered), 1e-3);
-        }
-        std::size_t fit = c;
-        std::uint64_t waiting = 0;
-        while (fit < end && waiting + waiting_[fit].size() <= hard)
-          waiting += waiting_[fit++].size();
-        if (fit == c) {
-          careful = true;
-          parallel = false;
-          end = c + 1;
-        } else {
-          end = fit;
-          for (std::size_t k = c; k < end; ++k) records[k - c].swap(waiting_[k]);
-          workers_.run(end - c, parallel,
-                       [&](std::size_t k, unsigned) { insert_waiting(records[k]); });
-        }
-      }
       const std::size_t count = end - c;
       built.assign(count, Block{});
-      if (careful || !risky) {
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          records[k].clear();
-          expand(chunks_[c + k], scratch_[worker], records[k],
-                 careful ? Mode::Careful : Mode::Insert);
-        });
-      }
+      workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+        records[k].clear();
+        expand(chunks_[c + k], scratch_[worker], records[k],
+               careful ? Mode::Careful : Mode::Insert);
+      });
       records_bytes_ = 0;
       std::uint64_t added = 0;
       for (const std::vector<Record>& list : records) {
@@ -686,18 +625,29 @@ void Explorer::run() {
     }
   }
 
+  auto gather = [&] {
+    out_.callable_.assign(bits_words, 0);
+    for (const Scratch& scratch : scratch_) {
+      for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];
+    }
+  };
+  gather();
   if (scanned_) {
-    // What is left of the level being expanded, and the next one.
+    // What is left of the level being expanded, and the next one, for the events that no
+    // expanded state could call.
+    std::vector<std::uint32_t> alternatives;
+    for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
+      if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+    }
     std::vector<const Block*> left;
     for (const Block& block : level_) left.push_back(&block);
     for (const Block& block : next_) left.push_back(&block);
-    workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
-      mark_unexpanded(*left[b], scratch_[worker]);
-    });
-  }
-  out_.callable_.assign(bits_words, 0);
-  for (const Scratch& scratch : scratch_) {
-    for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];
+    if (!alternatives.empty()) {
+      workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
+        mark_unexpanded(*left[b], alternatives, scratch_[worker]);
+      });
+      gather();
+    }
   }
   level_.clear();
   next_.clear();

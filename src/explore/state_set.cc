@@ -1,5 +1,6 @@
 #include "explore/state_set.h"
 
+#include <bit>
 #include <cstdlib>
 #include <string>
 #include <sys/mman.h>
@@ -23,10 +24,14 @@ StateSet::StateSet(std::uint64_t max_states) : groups_(groups_for(max_states)) {
                                    " states is not available");
   }
   memory_ = static_cast<unsigned char*>(memory);
-  // Every page written once now: a page that is first read maps the shared zero page, and the
-  // write that follows would have to flush the address translations of every thread. (Asking for
-  // huge pages made the kernel stall on compaction, for no gain.)
-  for (std::size_t at = 0; at < bytes(); at += 4096) memory_[at] = 0;
+}
+
+void StateSet::touch(std::size_t part, std::size_t parts) {
+  constexpr std::size_t kPage = 4096;
+  const std::size_t pages = (bytes() + kPage - 1) / kPage;
+  for (std::size_t page = pages * part / parts; page < pages * (part + 1) / parts; ++page) {
+    memory_[page * kPage] = 0;
+  }
 }
 
 StateSet::~StateSet() {
@@ -36,29 +41,54 @@ StateSet::~StateSet() {
 StateSet::StateSet(StateSet&& other) noexcept
     : groups_(other.groups_), memory_(std::exchange(other.memory_, nullptr)) {}
 
-StateSet::Insert StateSet::insert(std::uint64_t id) {
-  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
+// The slots of a group that hold `id`, and those that are empty, as bits: without branches, as
+// which slot it is cannot be foreseen. A group fills from its first slot on (an insert takes the
+// first empty slot it finds, and slots are never emptied again), so a state is never in a slot
+// after an empty one.
+struct StateSet::Scan {
+  unsigned same = 0;
+  unsigned empty = 0;
+};
+
+StateSet::Scan StateSet::scan(const Group* slots, std::uint64_t id) {
+  auto load = [&](std::size_t k) {
+    return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(slots->ids[k]))
+        .load(std::memory_order_acquire);
+  };
+  static_assert(kGroupSlots == 5);
+  const std::uint64_t ids[kGroupSlots] = {load(0), load(1), load(2), load(3), load(4)};
+  Scan out;
+  out.same = static_cast<unsigned>(ids[0] == id) | static_cast<unsigned>(ids[1] == id) << 1 |
+             static_cast<unsigned>(ids[2] == id) << 2 | static_cast<unsigned>(ids[3] == id) << 3 |
+             static_cast<unsigned>(ids[4] == id) << 4;
+  out.empty = static_cast<unsigned>(ids[0] == 0) | static_cast<unsigned>(ids[1] == 0) << 1 |
+              static_cast<unsigned>(ids[2] == 0) << 2 | static_cast<unsigned>(ids[3] == 0) << 3 |
+              static_cast<unsigned>(ids[4] == 0) << 4;
+  return out;
+}
+
+StateSet::Insert StateSet::insert(std::uint64_t id, std::uint64_t home) {
+  for (std::uint64_t g = home;; g = g + 1 == groups_ ? 0 : g + 1) {
     Group* slots = group(g);
-    for (std::size_t k = 0; k < kGroupSlots; ++k) {
-      std::atomic_ref<std::uint64_t> stored(slots->ids[k]);
-      std::uint64_t current = stored.load(std::memory_order_acquire);
-      if (current == 0 && stored.compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
+    Scan found = scan(slots, id);
+    if (found.same != 0) return Insert{g * kGroupSlots + std::countr_zero(found.same), false};
+    for (; found.empty != 0; found.empty &= found.empty - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(found.empty));
+      std::uint64_t current = 0;
+      if (std::atomic_ref<std::uint64_t>(slots->ids[k])
+              .compare_exchange_strong(current, id, std::memory_order_acq_rel)) {
         return Insert{g * kGroupSlots + k, true};
       }
-      if (current == id) return Insert{g * kGroupSlots + k, false};
+      if (current == id) return Insert{g * kGroupSlots + k, false};  // another thread's insert
     }
   }
 }
 
-std::uint64_t StateSet::find(std::uint64_t id) const {
-  for (std::uint64_t g = home(id);; g = g + 1 == groups_ ? 0 : g + 1) {
-    Group* slots = group(g);
-    for (std::size_t k = 0; k < kGroupSlots; ++k) {
-      const std::uint64_t current =
-          std::atomic_ref<std::uint64_t>(slots->ids[k]).load(std::memory_order_acquire);
-      if (current == id) return g * kGroupSlots + k;
-      if (current == 0) return kNone;
-    }
+std::uint64_t StateSet::find(std::uint64_t id, std::uint64_t home) const {
+  for (std::uint64_t g = home;; g = g + 1 == groups_ ? 0 : g + 1) {
+    const Scan found = scan(group(g), id);
+    if (found.same != 0) return g * kGroupSlots + std::countr_zero(found.same);
+    if (found.empty != 0) return kNone;
   }
 }
 

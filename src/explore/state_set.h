@@ -4,8 +4,8 @@
 // identities, then five links), probed group after group from the group a hash gives, so that
 // finding a state and its link costs one cache line in most cases. The table is made once for the
 // largest number of states allowed, at most 5/6 full then: 12.8 bytes a slot, 15.4 bytes a state
-// at the bound. Its memory is mapped zeroed from the system and written once up front (see the
-// constructor), so a set costs its whole size from the start: the caller sizes it from its bounds.
+// at the bound. Its memory is mapped zeroed from the system and written once up front (touch()),
+// so a set costs its whole size from the start: the caller sizes it from its bounds.
 //
 // The link of a slot tells how its state was found, for the shortest paths:
 // - a final link: the move from the state's parent (event * 2, plus 1 for a revert), or kStartLink
@@ -47,6 +47,11 @@ class StateSet {
   // Room for `max_states` states. Requires: max_states >= 1. Stops the program when the system
   // has not the memory (the caller bounds max_states by its memory bound first).
   explicit StateSet(std::uint64_t max_states);
+  // Writes every page of part `part` of `parts` once, which several threads may do at once, each
+  // a part, before the set is used: a page that is first read maps the shared zero page, and the
+  // write that follows would have to flush the address translations of every thread. (Asking for
+  // huge pages made the kernel stall on compaction, for no gain.) Untouched pages work too.
+  void touch(std::size_t part, std::size_t parts);
   ~StateSet();
   StateSet(StateSet&& other) noexcept;
   StateSet& operator=(StateSet&&) = delete;
@@ -57,9 +62,16 @@ class StateSet {
     bool added;  // false when the identity was there already
   };
   // Requires: id != 0, and fewer than max_states identities inserted before.
-  Insert insert(std::uint64_t id);
+  Insert insert(std::uint64_t id) { return insert(id, home(id)); }
   // The slot of `id`, or kNone.
-  std::uint64_t find(std::uint64_t id) const;
+  std::uint64_t find(std::uint64_t id) const { return find(id, home(id)); }
+  // The same from the group where `id` is probed first, home(id), when the caller has it already.
+  Insert insert(std::uint64_t id, std::uint64_t home);
+  std::uint64_t find(std::uint64_t id, std::uint64_t home) const;
+  std::uint64_t home(std::uint64_t id) const {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::uint64_t>((static_cast<Wide>(hash(id)) * groups_) >> 64);
+  }
 
   // Whether a slot's link is final, and the final link.
   bool is_final(std::uint64_t slot) const { return link(slot) < 0x80000000U; }
@@ -87,7 +99,8 @@ class StateSet {
     return id;
   }
   // Starts loading the group where `id` is probed first.
-  void prefetch(std::uint64_t id) const { __builtin_prefetch(group(home(id))); }
+  void prefetch(std::uint64_t id) const { prefetch_home(home(id)); }
+  void prefetch_home(std::uint64_t home) const { __builtin_prefetch(group(home)); }
   void prefetch_slot(std::uint64_t slot) const { __builtin_prefetch(group(slot / kGroupSlots)); }
 
  private:
@@ -96,11 +109,9 @@ class StateSet {
     std::uint32_t links[kGroupSlots];  // stored inverted: zeroed memory reads as pending
   };
   static_assert(sizeof(Group) <= kGroupBytes);
+  struct Scan;
+  static Scan scan(const Group* slots, std::uint64_t id);
 
-  std::uint64_t home(std::uint64_t id) const {
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::uint64_t>((static_cast<Wide>(hash(id)) * groups_) >> 64);
-  }
   Group* group(std::uint64_t g) const {
     return reinterpret_cast<Group*>(memory_ + g * kGroupBytes);
   }

@@ -110,6 +110,8 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
       ++events_.back().count;
     }
   }
+  one_alternative_each_ =
+      std::all_of(events_.begin(), events_.end(), [](const Range& event) { return event.count <= 1; });
   if (alternatives_.size() >= 0x80000000ULL) {
     world::stop_index_out_of_range("alternatives", alternatives_.size(), 0x80000000ULL);
   }
@@ -125,6 +127,17 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
         word.to |= std::uint64_t{ops_[i].to} << aspect.shift;
       }
       words_.push_back(word);
+    }
+    if (key_bits_ <= 31) {
+      const std::size_t lanes = (words_.size() + 15) / 16 * 16;
+      narrow_mask_.assign(lanes, 0x80000000U);
+      narrow_from_.assign(lanes, 0x80000000U);
+      narrow_to_.assign(lanes, 0x80000000U);
+      for (std::size_t a = 0; a < words_.size(); ++a) {
+        narrow_mask_[a] = static_cast<std::uint32_t>(words_[a].mask);
+        narrow_from_[a] = static_cast<std::uint32_t>(words_[a].from);
+        narrow_to_[a] = static_cast<std::uint32_t>(words_[a].to);
+      }
     }
   }
 }

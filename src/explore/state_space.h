@@ -32,6 +32,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "world/direction.h"
 #include "world/event_system.h"
 
@@ -147,6 +151,12 @@ class StateSpace {
     std::uint32_t flags;
   };
   Moves count_moves(std::uint64_t key) const;
+  // Whether `alternative` matches the packed state `key` forwards (its event can be called there
+  // by it).
+  bool calls(std::uint64_t key, std::uint32_t alternative) const {
+    const WordAlternative& word = words_[alternative];
+    return (key & word.mask) == word.from;
+  }
   // The key of the successor of a packed state by `alternative` in `direction`.
   std::uint64_t packed_successor(std::uint64_t key, std::uint32_t alternative,
                                  Direction direction) const {
@@ -193,6 +203,11 @@ class StateSpace {
     std::unordered_map<world::Index, std::uint32_t> codes;  // value to code
   };
 
+  // The alternatives base to base + 63 that match `key` forwards and backwards, as bits. Requires:
+  // a packed space, base a multiple of 64 below alternative_count().
+  void match_block(std::uint64_t key, std::size_t base, std::uint64_t& calls,
+                   std::uint64_t& reverts) const;
+
   std::uint32_t code(StateView state, std::uint32_t aspect) const;
   bool matches(StateView state, std::uint32_t alternative, bool forwards) const;
   std::uint32_t status(StateView state, world::Index event) const;  // kCallable | kRevertable
@@ -208,8 +223,51 @@ class StateSpace {
   std::vector<world::Index> event_of_;  // by alternative
   std::vector<Op> ops_;                 // per alternative ascending by aspect
   std::vector<WordAlternative> words_;  // packed spaces only: alternatives_ as one comparison
+  // Keys of at most 31 bits: the same comparisons in 32 bits, masks, froms and tos apart, padded
+  // to a multiple of 16 alternatives with comparisons that never match (bit 31 is never set), so
+  // that four of them are made at once.
+  std::vector<std::uint32_t> narrow_mask_;
+  std::vector<std::uint32_t> narrow_from_;
+  std::vector<std::uint32_t> narrow_to_;
   std::size_t key_bits_ = 0;
+  bool one_alternative_each_ = true;  // no event has two alternatives
 };
+
+inline void StateSpace::match_block(std::uint64_t key, std::size_t base, std::uint64_t& calls,
+                                    std::uint64_t& reverts) const {
+  calls = 0;
+  reverts = 0;
+#if defined(__SSE2__)
+  if (!narrow_mask_.empty()) {
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+    const std::size_t end = std::min(base + 64, narrow_mask_.size());
+    const auto at = [](const std::vector<std::uint32_t>& lanes, std::size_t i) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data() + i));
+    };
+    for (std::size_t g = base; g < end; g += 16) {
+      __m128i c[4];
+      __m128i r[4];
+      for (std::size_t q = 0; q < 4; ++q) {
+        const __m128i masked = _mm_and_si128(k, at(narrow_mask_, g + 4 * q));
+        c[q] = _mm_cmpeq_epi32(masked, at(narrow_from_, g + 4 * q));
+        r[q] = _mm_cmpeq_epi32(masked, at(narrow_to_, g + 4 * q));
+      }
+      const __m128i c16 = _mm_packs_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3]));
+      const __m128i r16 = _mm_packs_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+      calls |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(c16))} << (g - base);
+      reverts |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(r16))} << (g - base);
+    }
+    return;
+  }
+#endif
+  const std::size_t n = std::min<std::size_t>(64, words_.size() - base);
+  const WordAlternative* words = words_.data() + base;
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint64_t masked = key & words[j].mask;
+    calls |= std::uint64_t{masked == words[j].from} << j;
+    reverts |= std::uint64_t{masked == words[j].to} << j;
+  }
+}
 
 template <typename Visit>
 std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
@@ -217,7 +275,6 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
   // for each event its first match forwards, then its first match backwards.
   std::uint32_t flags = 0;
   const std::size_t count = words_.size();
-  const WordAlternative* words = words_.data();
   const world::Index* event_of = event_of_.data();
   world::Index event = ~world::Index{0};
   std::uint32_t forwards = ~0U;
@@ -234,14 +291,19 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
     forwards = backwards = ~0U;
   };
   for (std::size_t base = 0; base < count; base += 64) {
-    const std::size_t n = std::min<std::size_t>(64, count - base);
     std::uint64_t calls = 0;
     std::uint64_t reverts = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const WordAlternative& word = words[base + j];
-      const std::uint64_t masked = key & word.mask;
-      calls |= std::uint64_t{masked == word.from} << j;
-      reverts |= std::uint64_t{masked == word.to} << j;
+    match_block(key, base, calls, reverts);
+    if (one_alternative_each_) {
+      // Every match is a move, and alternatives ascend with their events.
+      flags |= (calls != 0 ? kCallable : 0) | (reverts != 0 ? kRevertable : 0);
+      for (std::uint64_t any = calls | reverts; any != 0; any &= any - 1) {
+        const auto j = static_cast<std::uint32_t>(std::countr_zero(any));
+        const auto a = static_cast<std::uint32_t>(base + j);
+        if ((calls >> j) & 1) visit(a, Direction::Forwards);
+        if ((reverts >> j) & 1) visit(a, Direction::Backwards);
+      }
+      continue;
     }
     for (std::uint64_t any = calls | reverts; any != 0; any &= any - 1) {
       const auto j = static_cast<std::uint32_t>(std::countr_zero(any));
@@ -261,10 +323,12 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
 inline StateSpace::Moves StateSpace::count_moves(std::uint64_t key) const {
   std::uint32_t calls = 0;
   std::uint32_t reverts = 0;
-  for (const WordAlternative& word : words_) {
-    const std::uint64_t masked = key & word.mask;
-    calls += masked == word.from;
-    reverts += masked == word.to;
+  for (std::size_t base = 0; base < words_.size(); base += 64) {
+    std::uint64_t call_bits = 0;
+    std::uint64_t revert_bits = 0;
+    match_block(key, base, call_bits, revert_bits);
+    calls += static_cast<std::uint32_t>(std::popcount(call_bits));
+    reverts += static_cast<std::uint32_t>(std::popcount(revert_bits));
   }
   return Moves{calls + reverts, (calls != 0 ? kCallable : 0) | (reverts != 0 ? kRevertable : 0)};
 }
