@@ -122,17 +122,19 @@ class StoryRecorder final : public story::StoryReporter {
 
 }  // namespace
 
-std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer) {
+std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer,
+                                                 std::size_t threads) {
   // The story read after the definitions, told to the observer as it is read.
   const auto then_story =
       [&](definitions::LoadedDefinitions definitions) -> std::expected<LoadedWorld, LoadError> {
-    auto story = load_world_story(paths, observer);
+    auto story = story::load_story(paths.story, observer, {.threads = threads});
     if (!story) return std::unexpected(LoadError(std::move(story.error())));
     return LoadedWorld{std::move(definitions), std::move(*story)};
   };
-  const std::size_t threads = base::load_threads();
+  if (threads == 0) threads = base::load_threads();
   if (threads < 2) {
-    auto definitions = load_world_definitions(paths, observer);
+    auto definitions =
+        definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = 1});
     if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
     return then_story(std::move(*definitions));
   }
@@ -146,7 +148,8 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
   std::jthread story_thread([&] {
     early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
   });
-  auto definitions = load_world_definitions(paths, observer);
+  auto definitions =
+      definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = threads});
   story_thread.join();
   if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
   if (!*early_story || recorder.failed()) {
