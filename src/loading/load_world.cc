@@ -69,10 +69,7 @@ namespace {
 // that goes on would be told after it is not known, so a failing story is loaded again.
 class StoryRecorder final : public story::StoryReporter {
  public:
-  bool story_failed(const story::StoryError&) override {
-    failed_ = true;
-    return false;
-  }
+  bool story_failed(const story::StoryError&) override { return false; }
   void unreadable_entry(const std::string& directory) override {
     marks_.push_back(Mark{.path = directory, .dialogs = dialogs_.size(), .opened = false});
   }
@@ -84,7 +81,6 @@ class StoryRecorder final : public story::StoryReporter {
     dialogs_.push_back(Dialog{.path = path, .header_line = header_line});
   }
 
-  bool failed() const { return failed_; }
   // Tells `reporter` everything recorded, the dialogs named in `names`.
   void replay(const base::NameTree& names, story::StoryReporter& reporter) const {
     std::size_t dialog = 0;
@@ -117,7 +113,6 @@ class StoryRecorder final : public story::StoryReporter {
   };
   std::vector<Mark> marks_;
   std::vector<Dialog> dialogs_;
-  bool failed_ = false;
 };
 
 }  // namespace
@@ -152,7 +147,7 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
       definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = threads});
   story_thread.join();
   if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
-  if (!*early_story || recorder.failed()) {
+  if (!*early_story) {
     early_story.reset();
     return then_story(std::move(*definitions));
   }
