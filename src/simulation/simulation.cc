@@ -1,6 +1,5 @@
 #include "simulation/simulation.h"
 
-#include <malloc.h>
 #include <utility>
 
 #include "world/index_check.h"
@@ -8,11 +7,8 @@
 namespace simulation {
 namespace {
 
-// The loaders have just freed much memory in small pieces; given back to the system first, the
-// pages of the index that complete() builds take its place instead of adding to the peak.
 world::EventSystem completed(world::EventSystem system) {
-  malloc_trim(0);
-  system.complete();
+  system.complete(world::EventSystem::Requirers::Uncrowded);
   return system;
 }
 

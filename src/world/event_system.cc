@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -167,13 +168,15 @@ void EventSystem::reopen() {
   alternative_events_ = {};
   alternative_changes_ = {};
   changers_ = {};
-  change_aspects_ = {};
   change_keys_[0] = {};
   change_keys_[1] = {};
   aspect_keys_ = {};
   keys_ = {};
   requirers_[0] = {};
   requirers_[1] = {};
+  crowded_keys_ = {};
+  crowd_requirers_[0] = {};
+  crowd_requirers_[1] = {};
 }
 
 const Event& EventSystem::event(Index index) const {
@@ -320,18 +323,47 @@ std::uint32_t EventSystem::key(Index aspect, Index value) const {
   return static_cast<std::uint32_t>(found - keys_.data());
 }
 
+std::uint32_t EventSystem::requirer_count(int way, std::uint32_t k) const {
+  if (crowded(way, k)) return crowd_requirers_[way][crowd_number(k)];
+  return keys_[k + 1].first[way] - keys_[k].first[way];
+}
+
 std::span<const std::uint32_t> EventSystem::requiring(int way, Index aspect, Index value) const {
   require_complete();
   check_index("aspect", aspect, aspect_count_);
   const std::uint32_t k = key(aspect, value);
   if (k == kNoKey) return {};
+  if (crowded(way, k) && lists_ == Requirers::Uncrowded) [[unlikely]] {
+    stop_index_out_of_range(
+        "the lists of crowded values are read from a system completed without them");
+  }
   return requirers(way, k);
 }
 
+std::vector<std::uint32_t> EventSystem::all_requirers(int way, std::uint32_t k) const {
+  if (!crowded(way, k) || lists_ == Requirers::Every) {
+    const std::span<const std::uint32_t> listed = requirers(way, k);
+    return std::vector<std::uint32_t>(listed.begin(), listed.end());
+  }
+  std::vector<std::uint32_t> out;
+  out.reserve(requirer_count(way, k));
+  for (std::uint32_t number = 0; number + 1 < alternative_changes_.size(); ++number) {
+    for (std::uint32_t c = alternative_changes_[number]; c < alternative_changes_[number + 1];
+         ++c) {
+      if (change_key(way, c) == k) out.push_back(number);
+    }
+  }
+  return out;
+}
+
 std::vector<Index> EventSystem::events_mentioning(Index aspect, Index value) const {
+  require_complete();
+  check_index("aspect", aspect, aspect_count_);
+  const std::uint32_t k = key(aspect, value);
+  if (k == kNoKey) return {};
   // Both lists hold alternative numbers in ascending order, so their events come ascending too.
-  const std::span<const std::uint32_t> from = alternatives_from(aspect, value);
-  const std::span<const std::uint32_t> to = alternatives_to(aspect, value);
+  const std::vector<std::uint32_t> from = all_requirers(0, k);
+  const std::vector<std::uint32_t> to = all_requirers(1, k);
   std::vector<Index> out;
   out.reserve(from.size() + to.size());
   auto a = from.begin();
@@ -366,35 +398,69 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
   return out;
 }
 
-void EventSystem::complete() {
-  if (complete_) return;
+void EventSystem::complete(Requirers lists) {
+  if (complete_ && (lists_ == Requirers::Every || lists == Requirers::Uncrowded)) return;
+  reopen();
+  lists_ = lists;
   conflicts_.index.reset();
-  // The alternatives numbered in event order, and the keys: every (aspect, value) that some change
-  // names, by aspect and then value. A counting sort by aspect first; each aspect's values are
-  // then sorted and their repeats dropped.
+  // The numbers of alternatives and changes, and per aspect how often a change names one of its
+  // values and the largest value named.
   std::size_t alternatives = 0;
   std::size_t changes = 0;
-  std::vector<std::size_t> start(aspect_count_ + 1, 0);
+  std::vector<std::uint32_t> named(aspect_count_, 0);
+  std::vector<Index> largest(aspect_count_, 0);
   for (const Event& event : events_) {
     alternatives += event.alternatives_.size();
     for (const Alternative& alternative : event.alternatives_) {
       changes += alternative.size();
-      for (const Change& change : alternative) start[change.aspect + 1] += 2;
+      for (const Change& change : alternative) {
+        named[change.aspect] += 2;
+        largest[change.aspect] = std::max({largest[change.aspect], change.from, change.to});
+      }
     }
+    if (changes >= kChangeLimit) break;  // before a count can wrap
   }
+  // There are at most two keys per change; a play-through keeps a key in 31 bits.
   if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
-      alternatives >= UINT32_MAX || changes >= UINT32_MAX) {
+      alternatives >= UINT32_MAX || changes >= kChangeLimit) {
     stop_index_out_of_range("the event system is too large to index");
   }
-  for (std::size_t a = 0; a < aspect_count_; ++a) start[a + 1] += start[a];
 
+  // Where the values of each aspect are collected. Most aspects have few and small values, as
+  // worlds number them: their values are marked in a stretch of words of their own from word
+  // place[a] of `marks` on. The values of the others are gathered from place[a] of `sparse` on.
+  std::vector<bool> dense(aspect_count_);
+  std::vector<std::uint64_t> place(aspect_count_);
+  std::uint64_t words = 0;
+  std::uint64_t gathered = 0;
+  auto words_of = [&](std::size_t a) { return named[a] == 0 ? 0 : largest[a] / 64 + 1; };
+  for (std::size_t a = 0; a < aspect_count_; ++a) {
+    dense[a] = largest[a] < 4 * static_cast<Index>(named[a]) + 64;
+    place[a] = dense[a] ? words : gathered;
+    if (dense[a]) {
+      words += words_of(a);
+    } else {
+      gathered += named[a];
+    }
+  }
+  std::vector<std::uint64_t> marks(words, 0);
+  std::vector<Index> sparse(gathered);
+
+  // The alternatives numbered in event order, their changes after them, and the values noted.
   event_alternatives_.resize(events_.size() + 1);
   alternative_events_.resize(alternatives);
   alternative_changes_.resize(alternatives + 1);
   changers_.assign(aspect_count_, 0);
-  std::vector<Index> values(start[aspect_count_]);
   {
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    std::vector<std::uint64_t> next;  // for the sparse aspects: their next free place
+    if (gathered > 0) next = place;
+    auto note = [&](Index aspect, Index value) {
+      if (dense[aspect]) {
+        marks[place[aspect] + value / 64] |= std::uint64_t{1} << (value % 64);
+      } else {
+        sparse[next[aspect]++] = value;
+      }
+    };
     std::uint32_t number = 0;
     std::size_t change_number = 0;
     for (std::size_t e = 0; e < events_.size(); ++e) {
@@ -404,8 +470,8 @@ void EventSystem::complete() {
         change_number += alternative.size();
         alternative_events_[number++] = static_cast<std::uint32_t>(e);
         for (const Change& change : alternative) {
-          values[next[change.aspect]++] = change.from;
-          values[next[change.aspect]++] = change.to;
+          note(change.aspect, change.from);
+          note(change.aspect, change.to);
           changers_[change.aspect] += change.from != change.to;
         }
       }
@@ -413,72 +479,113 @@ void EventSystem::complete() {
     event_alternatives_[events_.size()] = number;
     alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
   }
-  aspect_keys_.assign(aspect_count_ + 1, 0);
-  keys_.clear();
-  std::vector<bool> seen;  // for aspects whose values are few and small, as worlds number them
+
+  // The keys, by aspect and then value, made at their exact number: the sparse aspects' values
+  // are sorted and their repeats dropped (`named` becomes their number), the marks are counted.
+  std::size_t key_total = 0;
   for (std::size_t a = 0; a < aspect_count_; ++a) {
-    aspect_keys_[a] = keys_.size();
-    auto first = values.begin() + static_cast<std::ptrdiff_t>(start[a]);
-    auto last = values.begin() + static_cast<std::ptrdiff_t>(start[a + 1]);
-    if (first == last) continue;
-    const Index largest = *std::max_element(first, last);
-    if (largest < 4 * static_cast<Index>(last - first) + 64) {
-      seen.assign(static_cast<std::size_t>(largest) + 1, false);
-      for (auto it = first; it != last; ++it) seen[*it] = true;
-      for (Index v = 0; v <= largest; ++v) {
-        if (seen[v]) keys_.push_back({v, {0, 0}});
+    if (dense[a]) {
+      for (std::uint64_t w = 0; w < words_of(a); ++w) {
+        key_total += static_cast<std::size_t>(std::popcount(marks[place[a] + w]));
       }
       continue;
     }
-    std::sort(first, last);
-    last = std::unique(first, last);
-    for (auto it = first; it != last; ++it) keys_.push_back({*it, {0, 0}});
+    const auto first = sparse.begin() + static_cast<std::ptrdiff_t>(place[a]);
+    std::sort(first, first + named[a]);
+    named[a] = static_cast<std::uint32_t>(std::unique(first, first + named[a]) - first);
+    key_total += named[a];
   }
-  aspect_keys_[aspect_count_] = keys_.size();
-  keys_.push_back({0, {0, 0}});  // closes the last key's lists
-  values = {};
-
-  // Each change is counted at its key forwards (its `from`) and backwards (its `to`); the counts
-  // become the starts of the lists, which are then filled in the order of the alternatives.
-  for (const Event& event : events_) {
-    for (const Alternative& alternative : event.alternatives_) {
-      for (const Change& change : alternative) {
-        ++keys_[key(change.aspect, change.from) + 1].first[0];
-        ++keys_[key(change.aspect, change.to) + 1].first[1];
+  aspect_keys_.resize(aspect_count_ + 1);
+  keys_.resize(key_total + 1);  // the last key only closes the lists of the one before it
+  {
+    std::uint32_t k = 0;
+    for (std::size_t a = 0; a < aspect_count_; ++a) {
+      aspect_keys_[a] = k;
+      const auto aspect = static_cast<std::uint32_t>(a);
+      if (!dense[a]) {
+        for (std::uint32_t i = 0; i < named[a]; ++i) {
+          keys_[k++] = {sparse[place[a] + i], aspect, 0, {0, 0}};
+        }
+        continue;
+      }
+      for (std::uint64_t w = 0; w < words_of(a); ++w) {
+        for (std::uint64_t bits = marks[place[a] + w]; bits != 0; bits &= bits - 1) {
+          const Index value = w * 64 + static_cast<Index>(std::countr_zero(bits));
+          keys_[k++] = {value, aspect, 0, {0, 0}};
+        }
       }
     }
+    aspect_keys_[aspect_count_] = k;
+    keys_[k] = {0, 0, 0, {0, 0}};
   }
-  for (std::size_t k = 1; k < keys_.size(); ++k) {
-    keys_[k].first[0] += keys_[k - 1].first[0];
-    keys_[k].first[1] += keys_[k - 1].first[1];
-  }
-  for (auto& list : requirers_) list.assign(changes, 0);
-  change_aspects_.resize(changes);
+  marks = {};
+  sparse = {};
+  place = {};
+  dense = {};
+  named = {};
+  largest = {};
+
+  // Every change's keys forwards (its `from`) and backwards (its `to`), each counted at the key
+  // after its own.
   for (auto& list : change_keys_) list.resize(changes);
   {
-    std::vector<std::uint32_t> next[2];
-    for (int way = 0; way < 2; ++way) {
-      next[way].resize(keys_.size());
-      for (std::size_t k = 0; k < keys_.size(); ++k) next[way][k] = keys_[k].first[way];
-    }
-    std::uint32_t number = 0;
     std::uint32_t change_number = 0;
     for (const Event& event : events_) {
       for (const Alternative& alternative : event.alternatives_) {
         for (const Change& change : alternative) {
-          const std::uint32_t keys[2] = {key(change.aspect, change.from),
-                                         key(change.aspect, change.to)};
-          for (int way = 0; way < 2; ++way) {
-            requirers_[way][next[way][keys[way]]++] = number;
-            change_keys_[way][change_number] = keys[way];
-          }
-          change_aspects_[change_number++] = static_cast<std::uint32_t>(change.aspect);
+          const std::uint32_t from = key(change.aspect, change.from);
+          const std::uint32_t to = change.to == change.from ? from : key(change.aspect, change.to);
+          change_keys_[0][change_number] = from;
+          change_keys_[1][change_number] = to;
+          ++change_number;
+          ++keys_[from + 1].first[0];
+          ++keys_[to + 1].first[1];
         }
-        ++number;
       }
     }
   }
-  keys_.shrink_to_fit();
+  // The crowded keys are numbered and keep their counts; they get no list. The counts of the
+  // others become the starts of their lists.
+  crowded_keys_.clear();
+  for (auto& counts : crowd_requirers_) counts.clear();
+  for (std::uint32_t k = 0; k < key_total; ++k) {
+    const std::uint32_t counts[2] = {keys_[k + 1].first[0], keys_[k + 1].first[1]};
+    if (counts[0] <= kCrowded && counts[1] <= kCrowded) continue;
+    keys_[k].crowd = static_cast<std::uint32_t>(crowded_keys_.size());
+    crowded_keys_.push_back(k);
+    for (int way = 0; way < 2; ++way) {
+      crowd_requirers_[way].push_back(counts[way]);
+      if (counts[way] <= kCrowded) continue;
+      keys_[k].crowd |= kCrowdedWay[way];
+      if (lists == Requirers::Uncrowded) keys_[k + 1].first[way] = 0;
+    }
+  }
+  crowded_keys_.shrink_to_fit();
+  for (auto& counts : crowd_requirers_) counts.shrink_to_fit();
+  for (std::size_t k = 1; k < keys_.size(); ++k) {
+    keys_[k].first[0] += keys_[k - 1].first[0];
+    keys_[k].first[1] += keys_[k - 1].first[1];
+  }
+  // The lists are filled in the order of the alternatives, each key's start serving as its next
+  // free place until all are placed; then every start has moved to the next key's and is moved
+  // back by one key.
+  for (int way = 0; way < 2; ++way) {
+    std::vector<std::uint32_t>& list = requirers_[way];
+    list.resize(keys_.back().first[way]);
+    std::vector<std::uint32_t>& keys = change_keys_[way];
+    for (std::uint32_t number = 0; number < alternatives; ++number) {
+      const std::uint32_t end = alternative_changes_[number + 1];
+      for (std::uint32_t c = alternative_changes_[number]; c < end; ++c) {
+        const bool crowded_key = crowded(way, keys[c]);
+        if (crowded_key) keys[c] |= kCrowdedChange;
+        if (!crowded_key || lists == Requirers::Every) {
+          list[keys_[keys[c] & ~kCrowdedChange].first[way]++] = number;
+        }
+      }
+    }
+    for (std::size_t k = keys_.size() - 1; k > 0; --k) keys_[k].first[way] = keys_[k - 1].first[way];
+    keys_[0].first[way] = 0;
+  }
   complete_ = true;
 }
 

@@ -10,14 +10,16 @@
 // direction.
 //
 // Once every alternative is in, complete() builds the system's cross-index for play-throughs
-// (simulation_state.h): every alternative gets a number, and for every aspect and value that some
-// change names, the alternatives whose change on that aspect has that `from` and those whose
-// change has that `to` are listed. A step that moves an aspect from x to y can change whether an
-// alternative matches only if it requires x or y there, so these lists are all that a step reads;
-// the alternatives that mention the aspect with other values are not looked at. The index takes
-// time and memory linear in the number of changes; reading it from a system that is not complete
-// is a programming error (the program stops), and adding anything to a complete system makes it
-// incomplete again until the next complete().
+// (simulation_state.h): every alternative and every change gets a number, every aspect and value
+// that some change names is a key, and for every key the alternatives whose change on that
+// aspect has that `from` (they require it forwards) and those whose change has that `to` (they
+// require it backwards) are listed, unless they are more than kCrowded: such a key is crowded in
+// that direction and is only counted. A step that moves an aspect from x to y can change whether
+// an alternative matches only if it requires x or y there, so these lists are all that a step
+// reads of an uncrowded key; the alternatives that mention the aspect with other values are not
+// looked at. The index takes time and memory linear in the number of changes; reading it from a
+// system that is not complete is a programming error (the program stops), and adding anything
+// to a complete system makes it incomplete again until the next complete().
 #pragma once
 
 #include <cstddef>
@@ -107,10 +109,17 @@ class EventSystem {
   // The position in the list is the event index.
   const std::vector<Event>& events() const { return events_; }
 
+  // Which lists of requirers complete() builds: of every key, or (for play-throughs, which read
+  // no other) of the keys that are not crowded, which saves memory linear in the changes on
+  // crowded keys.
+  enum class Requirers { Every, Uncrowded };
+
   // Builds the index that play-throughs and the readers below use; see the top of this file.
-  // Does nothing when the system is complete already. Stops the program when the system has
-  // 2^32 - 1 aspects, events, alternatives or changes or more, which the index cannot number.
-  void complete();
+  // Does nothing when the system is complete already with at least the lists asked for. Stops
+  // the program when the system has 2^32 - 1 aspects, events or alternatives or more, or 2^30
+  // changes or more, which the index cannot number.
+  void complete(Requirers lists = Requirers::Every);
+  static constexpr std::size_t kChangeLimit = std::size_t{1} << 30;
   bool is_complete() const { return complete_; }
 
   // The readers below require a complete system; otherwise the program stops with a message.
@@ -134,11 +143,17 @@ class EventSystem {
   // alternative n has the number first_change(n) + i. Requires: n <= alternative_count(), not
   // checked.
   std::uint32_t first_change(std::uint32_t number) const { return alternative_changes_[number]; }
-  std::size_t change_count() const { return requirers_[0].size(); }
-  // The aspect of change number c, and the key of the value it requires forwards (way 0, its
-  // `from`) or backwards (way 1, its `to`). Requires: c < change_count(), not checked.
-  std::uint32_t change_aspect(std::uint32_t c) const { return change_aspects_[c]; }
-  std::uint32_t change_key(int way, std::uint32_t c) const { return change_keys_[way][c]; }
+  std::size_t change_count() const { return change_keys_[0].size(); }
+  // The aspect of change number c, the key of the value it requires forwards (way 0, its `from`)
+  // or backwards (way 1, its `to`), and whether that key is crowded in that direction (see
+  // crowded()). Requires: c < change_count(), not checked.
+  std::uint32_t change_aspect(std::uint32_t c) const { return keys_[change_key(0, c)].aspect; }
+  std::uint32_t change_key(int way, std::uint32_t c) const {
+    return change_keys_[way][c] & ~kCrowdedChange;
+  }
+  bool change_crowded(int way, std::uint32_t c) const {
+    return (change_keys_[way][c] & kCrowdedChange) != 0;
+  }
   // The number of alternatives with a change on `aspect` whose `from` differs from its `to`: how
   // often a step may move the aspect. Requires: aspect < aspect_count(), not checked.
   std::uint32_t changers(Index aspect) const { return changers_[aspect]; }
@@ -150,15 +165,30 @@ class EventSystem {
   std::size_t key_count() const { return keys_.size() - 1; }
   std::uint32_t key(Index aspect, Index value) const;
   Index key_value(std::uint32_t k) const { return keys_[k].value; }
-  // The alternatives requiring key k forwards (way 0) or backwards (way 1), ascending.
+  std::uint32_t key_aspect(std::uint32_t k) const { return keys_[k].aspect; }
+
+  // A key is crowded in a direction when more than kCrowded alternatives require it there.
+  static constexpr std::uint32_t kCrowded = 64;
+  bool crowded(int way, std::uint32_t k) const { return (keys_[k].crowd & kCrowdedWay[way]) != 0; }
+  // The number of alternatives requiring key k forwards (way 0) or backwards (way 1).
+  std::uint32_t requirer_count(int way, std::uint32_t k) const;
+  // The alternatives requiring key k forwards or backwards, ascending. Requires: k is not crowded
+  // in that direction or the system was completed with Requirers::Every, not checked (the list is
+  // empty otherwise).
   std::span<const std::uint32_t> requirers(int way, std::uint32_t k) const {
     return std::span<const std::uint32_t>(requirers_[way].data() + keys_[k].first[way],
                                           keys_[k + 1].first[way] - keys_[k].first[way]);
   }
+  // The keys crowded in some direction are numbered from 0 in the order of the keys. Requires:
+  // k is crowded in some direction, not checked; c < crowd_count().
+  std::size_t crowd_count() const { return crowded_keys_.size(); }
+  std::uint32_t crowd_number(std::uint32_t k) const { return keys_[k].crowd & kCrowdNumber; }
+  std::uint32_t crowded_key(std::uint32_t c) const { return crowded_keys_[c]; }
 
   // The numbers of the alternatives with a change on `aspect` whose `from` (forwards) or `to`
   // (backwards) is `value`, ascending; empty for a value that no change names. Requires: aspect <
-  // aspect_count(), checked.
+  // aspect_count(), checked, and where the key is crowded, a system completed with
+  // Requirers::Every, checked.
   std::span<const std::uint32_t> alternatives_from(Index aspect, Index value) const {
     return requiring(0, aspect, value);
   }
@@ -180,11 +210,18 @@ class EventSystem {
  private:
   // One value of one aspect that some change names, and where its alternatives start in the
   // lists of requirers forwards (first[0]) and backwards (first[1]); they end where the next
-  // key's start.
+  // key's start, at once where the key is crowded. `crowd` has a bit for each direction it is
+  // crowded in and, if it has one, its number among the crowded keys.
   struct Key {
     Index value;
+    std::uint32_t aspect;
+    std::uint32_t crowd;
     std::uint32_t first[2];
   };
+  static constexpr std::uint32_t kCrowdedWay[2] = {std::uint32_t{1} << 31, std::uint32_t{1} << 30};
+  static constexpr std::uint32_t kCrowdNumber = (std::uint32_t{1} << 30) - 1;
+  // In change_keys_: the key is crowded in that direction.
+  static constexpr std::uint32_t kCrowdedChange = std::uint32_t{1} << 31;
 
   // The buckets of the conflict check for the alternatives of one event: see check_alternative.
   struct ConflictIndex;
@@ -195,6 +232,8 @@ class EventSystem {
   // Records that alternatives were added: the index is no longer current.
   void reopen();
   void require_complete() const;
+  // The alternatives requiring key k forwards or backwards, ascending, whatever lists were built.
+  std::vector<std::uint32_t> all_requirers(int way, std::uint32_t k) const;
   std::span<const std::uint32_t> requiring(int way, Index aspect, Index value) const;
 
   std::vector<Event> events_;
@@ -203,15 +242,18 @@ class EventSystem {
   // The index of complete(). aspect_keys_[a] to aspect_keys_[a + 1] are aspect a's keys, in
   // ascending value; the last key of keys_ only closes the lists of the one before it.
   bool complete_ = false;
+  Requirers lists_ = Requirers::Every;  // the lists built
   std::vector<std::uint32_t> event_alternatives_;  // first_alternative, one more than events
   std::vector<std::uint32_t> alternative_events_;  // event_of
   std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
   std::vector<std::uint32_t> changers_;             // by aspect
-  std::vector<std::uint32_t> change_aspects_;       // by change number
-  std::vector<std::uint32_t> change_keys_[2];       // by change number, forwards and backwards
-  std::vector<std::size_t> aspect_keys_;
+  // By change number, forwards and backwards: its key, with kCrowdedChange where it is crowded.
+  std::vector<std::uint32_t> change_keys_[2];
+  std::vector<std::uint32_t> aspect_keys_;
   std::vector<Key> keys_;
   std::vector<std::uint32_t> requirers_[2];  // forwards (by `from`), backwards (by `to`)
+  std::vector<std::uint32_t> crowded_keys_;  // by crowd number
+  std::vector<std::uint32_t> crowd_requirers_[2];  // by crowd number, forwards and backwards
 
   // While alternatives are added: the conflict check's buckets for the event added to last, if
   // it has many alternatives. A copy of the system starts without them.

@@ -262,6 +262,59 @@ TEST(Mentions, ValuesOfAnySizeAreIndexed) {
   }
 }
 
+// More alternatives than kCrowded step aspect a from 0 to 1 and one fewer than that from 2 to 0:
+// value 0 is crowded forwards only, value 1 backwards only. Whichever lists are built, every
+// reader but the crowded lists themselves answers alike, and those are refused where they were
+// not built.
+TEST(Mentions, CrowdedValuesAreCountedAndListedOnlyWhenAskedFor) {
+  const std::uint32_t many = EventSystem::kCrowded + 1;
+  for (const auto lists : {EventSystem::Requirers::Every, EventSystem::Requirers::Uncrowded}) {
+    EventSystem system;
+    system.add_aspect();
+    for (std::uint32_t e = 0; e < 2 * many - 1; ++e) {
+      system.add_event();
+      ASSERT_TRUE(system.add_alternative(e, changes(e < many ? "a:0>1" : "a:2>0")));
+    }
+    system.complete(lists);
+    const std::uint32_t zero = system.key(0, 0);
+    const std::uint32_t one = system.key(0, 1);
+    const std::uint32_t two = system.key(0, 2);
+    EXPECT_EQ((std::vector<bool>{true, false, false, true, false, false}),
+              (std::vector<bool>{system.crowded(0, zero), system.crowded(1, zero),
+                                 system.crowded(0, one), system.crowded(1, one),
+                                 system.crowded(0, two), system.crowded(1, two)}));
+    EXPECT_EQ(2u, system.crowd_count());
+    EXPECT_EQ(zero, system.crowded_key(0));
+    EXPECT_EQ(one, system.crowded_key(1));
+    EXPECT_EQ(1u, system.crowd_number(one));
+    EXPECT_EQ((std::vector<std::uint32_t>{many, many - 1, 0, many, many - 1, 0}),
+              (std::vector<std::uint32_t>{
+                  system.requirer_count(0, zero), system.requirer_count(1, zero),
+                  system.requirer_count(0, one), system.requirer_count(1, one),
+                  system.requirer_count(0, two), system.requirer_count(1, two)}));
+    for (std::uint32_t c = 0; c < system.change_count(); ++c) {
+      EXPECT_EQ(c < many, system.change_crowded(0, c));
+      EXPECT_EQ(c < many, system.change_crowded(1, c));
+    }
+    EXPECT_EQ(many - 1, system.alternatives_from(0, 2).size());
+    EXPECT_EQ(many - 1, system.alternatives_to(0, 0).size());
+    EXPECT_EQ(2 * many - 1, system.events_mentioning(0, 0).size());
+    EXPECT_EQ(many, system.events_mentioning(0, 1).size());
+    EXPECT_EQ(2 * many - 1, system.affected_events(0, 0).size());
+    if (lists == EventSystem::Requirers::Every) {
+      EXPECT_EQ(many, system.alternatives_from(0, 0).size());
+      system.complete(EventSystem::Requirers::Uncrowded);  // the lists are kept
+      EXPECT_EQ(many, system.alternatives_to(0, 1).size());
+    } else {
+      EXPECT_DEATH(system.alternatives_from(0, 0),
+                   "index out of range: the lists of crowded values are read from a system "
+                   "completed without them");
+      system.complete();  // built again with every list
+      EXPECT_EQ(many, system.alternatives_to(0, 1).size());
+    }
+  }
+}
+
 TEST(Mentions, AnEventWithOnlyAnEmptyAlternativeIsInNoIndex) {
   EventSystem system;
   system.add_aspect();

@@ -33,142 +33,152 @@ class Way {
         set_(way == 0 ? state.callable : state.revertable),
         way_(way) {}
 
-  // Counts the unmet changes on few-required keys of every alternative and places those without.
-  void evaluate() {
-    for (std::uint32_t number = 0; number < system_.alternative_count(); ++number) {
-      std::uint32_t unmet = 0;
-      for (std::uint32_t c = system_.first_change(number); c < system_.first_change(number + 1);
-           ++c) {
-        const std::uint32_t k = system_.change_key(way_, c);
-        unmet += value_of(values_, system_.change_aspect(c)) != system_.key_value(k) && !many(k);
+  // Counts the unmet changes on uncrowded keys of alternative `number`, whose changes are
+  // `alternative` from change number `first` on, and places it if there are none.
+  void evaluate(std::uint32_t number, const Alternative& alternative, std::uint32_t first) {
+    std::uint32_t unmet = 0;
+    std::uint32_t watched = kNone;
+    std::uint32_t watched_changers = 0;
+    for (std::uint32_t i = 0; i < alternative.size(); ++i) {
+      const Change& change = alternative[i];
+      if (value_of(values_, change.aspect) == (way_ == 0 ? change.from : change.to)) continue;
+      if (!system_.change_crowded(way_, first + i)) {
+        ++unmet;
+      } else if (watched == kNone || system_.changers(change.aspect) < watched_changers) {
+        watched = first + i;
+        watched_changers = system_.changers(change.aspect);
       }
-      lists_.unmet[number] = unmet;
-      if (unmet == 0) enter(number);
     }
+    lists_.status[number] = unmet;
+    if (unmet == 0) place(number, watched);
   }
 
-  // The step of `aspect` from `old_value` to the current value, `new_value`.
-  void step(Index aspect, Index old_value, Index new_value) {
-    const std::uint32_t left = system_.key(aspect, old_value);
-    if (many(left)) {
-      const std::uint32_t start = lists_.start[left];
-      while (lists_.matching_count[left] > 0) {
-        const std::uint32_t number = lists_.matching[start + lists_.matching_count[left] - 1];
+  // The step from key `left` to key `reached` of one aspect, whose value is now the latter's.
+  void step(std::uint32_t left, std::uint32_t reached) {
+    if (crowded(left)) {
+      // Its matching alternatives stop matching and watch it; nothing else watches it, as it was
+      // met.
+      read_list(left, [this, left](std::uint32_t number) {
+        if (lists_.status[number] != SimulationState::kMatching) return false;
         unmatch(number);
-        watch(number, left);
-      }
+        lists_.status[number] = SimulationState::kWatching | left;
+        return true;
+      });
     } else {
       for (const std::uint32_t number : system_.requirers(way_, left)) {
-        if (lists_.unmet[number]++ == 0) leave(number);
+        std::uint32_t& status = lists_.status[number];
+        if (status == SimulationState::kMatching) unmatch(number);
+        // A watch is given up by the status alone; the list drops the alternative later.
+        status = status >= SimulationState::kWatching ? 1 : status + 1;
       }
     }
-    const std::uint32_t reached = system_.key(aspect, new_value);
-    if (many(reached)) {
-      const std::uint32_t start = lists_.start[reached];
-      const std::uint32_t count = lists_.watching_count[reached];
-      lists_.watching_count[reached] = 0;
-      // Nothing is put back into this list while it is read: the value it watches is met now.
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t number = lists_.watching[start + i];
-        lists_.watched[number] = SimulationState::kNone;
+    if (crowded(reached)) {
+      // Its watchers watch another change or match; nothing matches with it, as it was unmet.
+      // Nothing is added to this list while it is read: every alternative entered requires the
+      // key already and is in the list.
+      read_list(reached, [this, reached](std::uint32_t number) {
+        if (lists_.status[number] != (SimulationState::kWatching | reached)) return false;
         enter(number);
-      }
+        return lists_.status[number] == SimulationState::kMatching;
+      });
     } else {
       for (const std::uint32_t number : system_.requirers(way_, reached)) {
-        if (--lists_.unmet[number] == 0) enter(number);
+        if (--lists_.status[number] == 0) enter(number);
       }
     }
   }
 
- private:
-  bool many(std::uint32_t k) const {
-    return lists_.start[k + 1] != lists_.start[k];
+  // The matching alternative of `event`, or kNone.
+  std::uint32_t matching(Index event) const {
+    const std::uint32_t end = system_.first_alternative(event + 1);
+    for (std::uint32_t number = system_.first_alternative(event); number < end; ++number) {
+      if (lists_.status[number] == SimulationState::kMatching) return number;
+    }
+    return kNone;
   }
 
-  // For an alternative that meets every change on a few-required key and is in no list: its
-  // unmet changes are on many-required keys; it watches one of them or, without any, matches.
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+ private:
+  bool crowded(std::uint32_t k) const { return system_.crowded(way_, k); }
+
+  // Reads the list of crowded key k, keeping the alternatives for which `keep` returns
+  // true in their order and dropping the others.
+  template <typename Keep>
+  void read_list(std::uint32_t k, Keep keep) {
+    const std::uint32_t crowd = system_.crowd_number(k);
+    std::uint32_t* list = lists_.lists.data() + lists_.start[crowd];
+    const std::uint32_t size = lists_.size[crowd];
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const std::uint32_t number = list[i];
+      if (keep(number)) {
+        list[kept++] = number;
+      } else {
+        unlist(number, k);
+      }
+    }
+    lists_.size[crowd] = kept;
+  }
+
+  // For an alternative that meets every change on an uncrowded key: its unmet changes are on
+  // crowded keys; it watches one of them or, without any, matches.
   void enter(std::uint32_t number) {
-    std::uint32_t watched = SimulationState::kNone;
+    std::uint32_t watched = kNone;
     std::uint32_t watched_changers = 0;
     const std::uint32_t end = system_.first_change(number + 1);
     for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
       const std::uint32_t k = system_.change_key(way_, c);
-      const std::uint32_t aspect = system_.change_aspect(c);
+      const std::uint32_t aspect = system_.key_aspect(k);
       if (values_[aspect] == system_.key_value(k)) continue;
-      if (watched == SimulationState::kNone || system_.changers(aspect) < watched_changers) {
-        watched = k;
+      if (watched == kNone || system_.changers(aspect) < watched_changers) {
+        watched = c;
         watched_changers = system_.changers(aspect);
       }
     }
-    if (watched != SimulationState::kNone) {
-      watch(number, watched);
-    } else {
-      match(number);
-    }
+    place(number, watched);
   }
 
-  // For an alternative that has just got an unmet change on a few-required key: it leaves the
-  // list it was in.
-  void leave(std::uint32_t number) {
-    const std::uint32_t k = lists_.watched[number];
-    if (k == SimulationState::kNone) {
-      unmatch(number);
+  // The alternative watches change number `watched`, unmet, or matches for kNone.
+  void place(std::uint32_t number, std::uint32_t watched) {
+    if (watched != kNone) {
+      const std::uint32_t k = system_.change_key(way_, watched);
+      lists_.status[number] = SimulationState::kWatching | k;
+      list(number, k, watched);
       return;
     }
-    const std::uint32_t start = lists_.start[k];
-    const std::uint32_t last = --lists_.watching_count[k];
-    const std::uint32_t moved = lists_.watching[start + last];
-    lists_.watching[start + lists_.watch_place[number]] = moved;
-    lists_.watch_place[moved] = lists_.watch_place[number];
-    lists_.watched[number] = SimulationState::kNone;
-  }
-
-  void watch(std::uint32_t number, std::uint32_t k) {
-    lists_.watched[number] = k;
-    lists_.watch_place[number] = lists_.watching_count[k];
-    lists_.watching[lists_.start[k] + lists_.watching_count[k]++] = number;
-  }
-
-  void match(std::uint32_t number) {
+    lists_.status[number] = SimulationState::kMatching;
     const std::uint32_t end = system_.first_change(number + 1);
     for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
-      const std::uint32_t k = system_.change_key(way_, c);
-      if (!many(k)) continue;
-      const std::uint32_t at = lists_.matching_count[k]++;
-      lists_.matching[lists_.start[k] + at] = number;
-      lists_.place[place_of(k, number)] = at;
+      if (system_.change_crowded(way_, c)) list(number, system_.change_key(way_, c), c);
     }
-    const Index event = system_.event_of(number);
-    lists_.match[event] = number;
-    set_.insert(event);
+    set_.insert(system_.event_of(number));
   }
 
-  // Takes a matching alternative out of its lists; the last of each list takes its place.
-  void unmatch(std::uint32_t number) {
+  // Puts the alternative into the list of key k, which its change c requires, unless it is
+  // there.
+  void list(std::uint32_t number, std::uint32_t k, std::uint32_t c) {
+    std::uint64_t& word = lists_.listed[c / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+    if (word & bit) return;
+    word |= bit;
+    const std::uint32_t crowd = system_.crowd_number(k);
+    lists_.lists[lists_.start[crowd] + lists_.size[crowd]++] = number;
+  }
+
+  // Records that the alternative has left the list of key k.
+  void unlist(std::uint32_t number, std::uint32_t k) {
     const std::uint32_t end = system_.first_change(number + 1);
     for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
-      const std::uint32_t k = system_.change_key(way_, c);
-      if (!many(k)) continue;
-      const std::uint32_t at = lists_.place[place_of(k, number)];
-      const std::uint32_t last = --lists_.matching_count[k];
-      if (at == last) continue;
-      const std::uint32_t moved = lists_.matching[lists_.start[k] + last];
-      lists_.matching[lists_.start[k] + at] = moved;
-      lists_.place[place_of(k, moved)] = at;
+      if (system_.change_key(way_, c) != k) continue;
+      lists_.listed[c / 64] &= ~(std::uint64_t{1} << (c % 64));
+      return;
     }
-    const Index event = system_.event_of(number);
-    lists_.match[event] = SimulationState::kNone;
-    set_.remove(event);
   }
 
-  // Where the place of alternative `number`, which requires many-required key k, is kept: by its
-  // position among the key's requirers.
-  std::uint32_t place_of(std::uint32_t k, std::uint32_t number) const {
-    const std::span<const std::uint32_t> requirers = system_.requirers(way_, k);
-    return lists_.start[k] + static_cast<std::uint32_t>(
-                                 std::lower_bound(requirers.begin(), requirers.end(), number) -
-                                 requirers.begin());
-  }
+  // The event of a matching alternative that stops matching leaves the set; the caller sets the
+  // alternative's status.
+  void unmatch(std::uint32_t number) { set_.remove(system_.event_of(number)); }
 
   const EventSystem& system_;
   const std::vector<Index>& values_;
@@ -179,27 +189,30 @@ class Way {
 
 void move(const EventSystem& system, SimulationState& state, Index index, Direction direction) {
   check_index("event", index, system.event_count());
-  if (state.ways[0].match.size() != system.event_count() ||
-      state.ways[0].start.size() != system.key_count() + 1) [[unlikely]] {
+  if (state.ways[0].status.size() != system.alternative_count() ||
+      state.ways[0].start.size() != system.crowd_count() + 1) [[unlikely]] {
     stop_index_out_of_range("the state was not made from this event system");
   }
   const int way = direction == Direction::Forwards ? 0 : 1;
-  const std::uint32_t number = state.ways[way].match[index];
-  if (number == SimulationState::kNone) {
+  Way forwards(system, state, 0);
+  Way backwards(system, state, 1);
+  const std::uint32_t number = (way == 0 ? forwards : backwards).matching(index);
+  if (number == Way::kNone) {
     const std::string detail =
         "no alternative of event " + std::to_string(index) +
         (direction == Direction::Forwards ? " matches forwards" : " matches backwards");
     stop_index_out_of_range(detail);
   }
-  Way forwards(system, state, 0);
-  Way backwards(system, state, 1);
-  for (const Change& change : system.alternative(number)) {
-    if (change.from == change.to) continue;
-    const Index old_value = way == 0 ? change.from : change.to;
-    const Index new_value = way == 0 ? change.to : change.from;
-    state.values[change.aspect] = new_value;
-    forwards.step(change.aspect, old_value, new_value);
-    backwards.step(change.aspect, old_value, new_value);
+  const std::uint32_t end = system.first_change(number + 1);
+  for (std::uint32_t c = system.first_change(number); c < end; ++c) {
+    const std::uint32_t from = system.change_key(0, c);
+    const std::uint32_t to = system.change_key(1, c);
+    if (from == to) continue;
+    const std::uint32_t left = way == 0 ? from : to;
+    const std::uint32_t reached = way == 0 ? to : from;
+    state.values[system.key_aspect(reached)] = system.key_value(reached);
+    forwards.step(left, reached);
+    backwards.step(left, reached);
   }
 }
 
@@ -216,24 +229,30 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
   state.revertable.reserve(system.event_count());
   for (int way = 0; way < 2; ++way) {
     SimulationState::Matches& lists = state.ways[way];
-    lists.unmet.resize(system.alternative_count());
-    lists.watched.assign(system.alternative_count(), SimulationState::kNone);
-    lists.watch_place.resize(system.alternative_count());
-    lists.start.resize(system.key_count() + 1);
+    lists.status.resize(system.alternative_count());
+    lists.start.resize(system.crowd_count() + 1);
     std::uint32_t room = 0;
-    for (std::uint32_t k = 0; k < system.key_count(); ++k) {
-      lists.start[k] = room;
-      const std::size_t requirers = system.requirers(way, k).size();
-      if (requirers > SimulationState::kManyRequirers) room += static_cast<std::uint32_t>(requirers);
+    for (std::uint32_t c = 0; c < system.crowd_count(); ++c) {
+      lists.start[c] = room;
+      const std::uint32_t k = system.crowded_key(c);
+      if (system.crowded(way, k)) room += system.requirer_count(way, k);
     }
-    lists.start[system.key_count()] = room;
-    lists.matching.resize(room);
-    lists.watching.resize(room);
-    lists.place.resize(room);
-    lists.matching_count.assign(system.key_count(), 0);
-    lists.watching_count.assign(system.key_count(), 0);
-    lists.match.assign(system.event_count(), SimulationState::kNone);
-    Way(system, state, way).evaluate();
+    lists.start[system.crowd_count()] = room;
+    lists.size.assign(system.crowd_count(), 0);
+    lists.lists.resize(room);
+    lists.listed.assign((system.change_count() + 63) / 64, 0);
+  }
+  // Both directions at once, reading the changes in the order they are stored.
+  Way forwards(system, state, 0);
+  Way backwards(system, state, 1);
+  std::uint32_t number = 0;
+  for (const Event& event : system.events()) {
+    for (const Alternative& alternative : event.alternatives()) {
+      const std::uint32_t first = system.first_change(number);
+      forwards.evaluate(number, alternative, first);
+      backwards.evaluate(number, alternative, first);
+      ++number;
+    }
   }
   return state;
 }

@@ -5,22 +5,24 @@
 // current value) and writes the `from` values back.
 //
 // The state keeps what a step needs to find the events whose status it changes without testing
-// any alternative in full. A key of the system (a value of an aspect that some change names) is
-// few-required in a direction when at most kManyRequirers alternatives require it there, else
-// many-required. For each direction:
-// - every alternative has the number of its changes on few-required keys that the current values
-//   do not meet, so a step from x to y adds one to the numbers of the alternatives that require a
-//   few-required x and takes one from those that require a few-required y;
-// - an alternative whose number is 0 either matches, and is then listed under each many-required
-//   key it has, or it watches one change on a many-required key that it does not meet, listed
-//   under that key. A step leaving a many-required x takes the matching alternatives listed
-//   under x, which stop matching and watch it; a step reaching a many-required y takes the
-//   alternatives watching it, which watch another unmet change of theirs or match.
-// So a step never looks at the thousands of alternatives that require a value like "time: night"
-// but are held back by something else, and an event changes its status only when one of its
-// alternatives starts or stops matching. A new watch is the unmet change on the aspect that the
-// fewest alternatives change, the one least likely to be met soon. Afterwards `callable` and
-// `revertable` are again exactly what state_from_values would compute from the new values.
+// any alternative in full. In each direction every alternative has a status:
+// - the number of its changes on keys not crowded in that direction (EventSystem::crowded) that
+//   the current values do not meet, when that is above 0: a step from x to y adds one to the
+//   numbers of the alternatives that require an uncrowded x and takes one from those that
+//   require an uncrowded y;
+// - else either "matching", or "watching" one unmet change on a crowded key.
+// A crowded key has a list that holds every matching alternative requiring it and every
+// alternative watching it, each at most once, and possibly some alternatives that are neither
+// any more: those are dropped when the list is next read, so that an alternative that stops
+// matching, or stops watching, leaves its lists at no cost. A step leaving a crowded x reads x's
+// list: its matching alternatives stop matching and watch x, staying in the list. A step
+// reaching a crowded y reads y's list: the alternatives watching y watch another unmet change of
+// theirs, or match and stay. So a step never looks at the thousands of alternatives that require
+// a value like "time: night" but are held back by something else, and an event changes its
+// status only when one of its alternatives starts or stops matching. A new watch is the unmet
+// change on the aspect that the fewest alternatives change, the one least likely to be met soon.
+// Afterwards `callable` and `revertable` are again exactly what state_from_values would compute
+// from the new values.
 //
 // A state holds no reference to its system; every operation takes the system it was built from,
 // which must be complete (EventSystem::complete).
@@ -39,27 +41,23 @@ struct SimulationState {
   BitSet callable;            // the events with an alternative that matches forwards
   BitSet revertable;          // the events with an alternative that matches backwards
 
-  // The bookkeeping above for one direction. A many-required key k owns the stretch from
-  // start[k] to start[k + 1] of `matching`, `watching` and `place`, as long as its list of
-  // requirers; its lists fill the first matching_count[k] and watching_count[k] places there.
+  // The bookkeeping above for one direction.
   struct Matches {
-    // By alternative number (EventSystem::first_alternative).
-    std::vector<std::uint32_t> unmet;        // unmet changes on few-required keys
-    std::vector<std::uint32_t> watched;      // the key it watches, or kNone
-    std::vector<std::uint32_t> watch_place;  // where it stands in that key's `watching`
-    std::vector<std::uint32_t> start;        // by key, and one more
-    std::vector<std::uint32_t> matching;
-    std::vector<std::uint32_t> watching;
-    // By the position of an alternative among the requirers of a many-required key: where it
-    // stands in that key's `matching` while it matches.
-    std::vector<std::uint32_t> place;
-    std::vector<std::uint32_t> matching_count;  // by key
-    std::vector<std::uint32_t> watching_count;  // by key
-    // By event: the number of its matching alternative, or kNone.
-    std::vector<std::uint32_t> match;
+    // By alternative number (EventSystem::first_alternative): the number of its unmet changes on
+    // uncrowded keys; or, when that is 0, kWatching plus the key it watches, or kMatching.
+    std::vector<std::uint32_t> status;
+    // By crowd number (EventSystem::crowd_number), and one more: the key owns the stretch of
+    // `lists` from start[c] to start[c + 1], as long as its list of requirers where it is crowded
+    // in this direction, else empty. Its list fills the first size[c] places of the stretch.
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> size;
+    std::vector<std::uint32_t> lists;
+    // By change number (EventSystem::first_change), one bit each: whether the alternative stands
+    // in the list of the change's key, which it then requires and which is crowded.
+    std::vector<std::uint64_t> listed;
   };
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-  static constexpr std::uint32_t kManyRequirers = 64;
+  static constexpr std::uint32_t kWatching = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t kMatching = UINT32_MAX;
   Matches ways[2];  // forwards, backwards
 };
 

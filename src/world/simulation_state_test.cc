@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,9 +88,10 @@ TEST(CallAndRevertDeathTest, EventsOutsideTheirListStopTheProgram) {
 }
 
 // The index against its definition, recomputed from the alternatives, for every value below
-// `value_limit`: events_mentioning(a, v) holds the events with a change on a from or to v, and an
-// alternative's affected_events the events mentioning the from or to value of a change it makes.
-void expect_mentions(const EventSystem& system, Index value_limit) {
+// `value_limit`: events_mentioning(a, v) holds the events with a change on a from or to v, and
+// (unless `only_values`) an alternative's affected_events the events mentioning the from or to
+// value of a change it makes.
+void expect_mentions(const EventSystem& system, Index value_limit, bool only_values = false) {
   const std::size_t events = system.event_count();
   auto mentions = [&](Index aspect, Index value) {
     std::vector<Index> out;
@@ -111,6 +113,7 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
       EXPECT_EQ(render(mentions(a, v)), render(system.events_mentioning(a, v)));
     }
   }
+  if (only_values) return;
   for (Index e = 0; e < events; ++e) {
     for (std::size_t i = 0; i < system.alternatives(e).size(); ++i) {
       SCOPED_TRACE("event " + std::to_string(e) + " alternative " + std::to_string(i));
@@ -128,64 +131,72 @@ void expect_mentions(const EventSystem& system, Index value_limit) {
 
 // The state against one evaluated afresh from its values, and both sets against the events with
 // an alternative whose every change holds in that direction. Behind the sets, in each direction,
-// every alternative has the number of its unmet changes on few-required keys; when that is 0 it is
-// listed under every many-required key it requires if it matches, else under the key of exactly
-// one unmet change.
+// every alternative with unmet changes on uncrowded keys has their number as its status; one
+// without them either matches, and stands in the list of every crowded key it requires, or
+// watches one unmet change, and stands in the list of its key. Each list names only alternatives
+// requiring its key, each once, and exactly those whose bit for that change is set; a key is
+// crowded where more than kCrowded alternatives require it, and only there has it room.
 void expect_full_evaluation(const EventSystem& system, const SimulationState& state) {
   const SimulationState fresh = state_from_values(system, state.values);
   ASSERT_EQ(render(fresh), render(state));
-  using Entries = std::multiset<std::pair<std::uint32_t, std::uint32_t>>;  // (key, alternative)
   for (int way = 0; way < 2; ++way) {
     const SimulationState::Matches& lists = state.ways[way];
     auto many = [&](std::uint32_t k) {
-      return system.requirers(way, k).size() > SimulationState::kManyRequirers;
+      return system.requirer_count(way, k) > EventSystem::kCrowded;
     };
-    Entries matching;
-    Entries watching;
-    std::vector<std::size_t> watches(system.alternative_count(), 0);
+    auto list_of = [&](std::uint32_t k) {
+      const std::uint32_t c = system.crowd_number(k);
+      return std::span<const std::uint32_t>(lists.lists.data() + lists.start[c], lists.size[c]);
+    };
+    std::set<std::pair<std::uint32_t, std::uint32_t>> listed;  // (key, alternative)
+    std::uint32_t crowds = 0;
     for (std::uint32_t k = 0; k < system.key_count(); ++k) {
-      for (std::uint32_t i = 0; i < lists.matching_count[k]; ++i) {
-        matching.insert({k, lists.matching[lists.start[k] + i]});
-      }
-      for (std::uint32_t i = 0; i < lists.watching_count[k]; ++i) {
-        const std::uint32_t n = lists.watching[lists.start[k] + i];
-        ASSERT_EQ(k, lists.watched[n]);
-        ASSERT_EQ(i, lists.watch_place[n]);
-        watching.insert({k, n});
-        ++watches[n];
-      }
+      ASSERT_EQ(many(k), system.crowded(way, k));
+      if (!system.crowded(0, k) && !system.crowded(1, k)) continue;
+      ASSERT_EQ(crowds, system.crowd_number(k));
+      ASSERT_EQ(k, system.crowded_key(crowds++));
+      ASSERT_EQ(many(k) ? system.requirer_count(way, k) : 0,
+                lists.start[system.crowd_number(k) + 1] - lists.start[system.crowd_number(k)]);
+      ASSERT_LE(list_of(k).size(), system.requirer_count(way, k));
+      for (const std::uint32_t n : list_of(k)) ASSERT_TRUE(listed.insert({k, n}).second);
     }
-    Entries expected_matching;
+    ASSERT_EQ(crowds, system.crowd_count());
     for (std::uint32_t n = 0; n < system.alternative_count(); ++n) {
       SCOPED_TRACE("way " + std::to_string(way) + " alternative " + std::to_string(n));
       std::uint32_t unmet_few = 0;
       std::vector<std::uint32_t> unmet_many;
-      std::vector<std::uint32_t> keys;
-      for (const Change& c : system.alternative(n)) {
-        const Index required = way == 0 ? c.from : c.to;
-        const std::uint32_t k = system.key(c.aspect, required);
+      std::vector<std::uint32_t> keys;  // its crowded ones
+      for (std::uint32_t c = system.first_change(n); c < system.first_change(n + 1); ++c) {
+        const Change& change = system.alternative(n)[c - system.first_change(n)];
+        const Index required = way == 0 ? change.from : change.to;
+        const std::uint32_t k = system.key(change.aspect, required);
+        ASSERT_EQ(k, system.change_key(way, c));
+        const bool in_list = listed.erase({k, n}) == 1;
+        ASSERT_EQ(in_list, ((lists.listed[c / 64] >> (c % 64)) & 1) == 1);
         if (many(k)) keys.push_back(k);
-        if (state.values[c.aspect] == required) continue;
+        if (state.values[change.aspect] == required) continue;
         if (many(k)) {
           unmet_many.push_back(k);
         } else {
           ++unmet_few;
         }
       }
-      ASSERT_EQ(unmet_few, lists.unmet[n]);
-      if (unmet_few == 0 && unmet_many.empty()) {
-        ASSERT_EQ(0u, watches[n]);
-        ASSERT_EQ(n, lists.match[system.event_of(n)]);
-        for (const std::uint32_t k : keys) expected_matching.insert({k, n});
-      } else if (unmet_few == 0) {
-        ASSERT_EQ(1u, watches[n]);
-        ASSERT_TRUE(std::find(unmet_many.begin(), unmet_many.end(), lists.watched[n]) !=
-                    unmet_many.end());
+      const std::uint32_t status = lists.status[n];
+      if (unmet_few > 0) {
+        ASSERT_EQ(unmet_few, status);
+      } else if (unmet_many.empty()) {
+        ASSERT_EQ(SimulationState::kMatching, status);
+        for (const std::uint32_t k : keys) {
+          ASSERT_NE(list_of(k).end(), std::find(list_of(k).begin(), list_of(k).end(), n));
+        }
       } else {
-        ASSERT_EQ(0u, watches[n]);
+        ASSERT_GE(status, SimulationState::kWatching);
+        const std::uint32_t k = status - SimulationState::kWatching;
+        ASSERT_NE(unmet_many.end(), std::find(unmet_many.begin(), unmet_many.end(), k));
+        ASSERT_NE(list_of(k).end(), std::find(list_of(k).begin(), list_of(k).end(), n));
       }
     }
-    ASSERT_EQ(expected_matching, matching);
+    ASSERT_TRUE(listed.empty()) << "a list names an alternative that does not require its key";
   }
   std::string callable;
   std::string revertable;
@@ -245,13 +256,16 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
         expect_mentions(system, value_count + 1);
       }
     }
-    system.complete();
+    // Play-throughs read no lists of crowded values: half the crowded worlds have none.
+    system.complete(crowded && seed % 2 == 1 ? EventSystem::Requirers::Uncrowded
+                                             : EventSystem::Requirers::Every);
     if (crowded) {
-      std::size_t most = 0;
+      std::uint32_t most = 0;
       for (std::uint32_t k = 0; k < system.key_count(); ++k) {
-        most = std::max(most, system.requirers(0, k).size());
+        most = std::max(most, system.requirer_count(0, k));
       }
-      crowded_worlds += most > SimulationState::kManyRequirers;
+      crowded_worlds += most > EventSystem::kCrowded;
+      expect_mentions(system, value_count + 1, /*only_values=*/true);  // crowded keys too
     } else {
       expect_mentions(system, value_count + 1);
     }
