@@ -477,7 +477,7 @@ bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
 }
 
 // The files read ahead of the one being added to the world, per thread.
-constexpr std::size_t kFilesAheadPerThread = 8;
+constexpr std::size_t kFilesAheadPerThread = 4;
 
 }  // namespace
 

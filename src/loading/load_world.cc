@@ -1,8 +1,16 @@
 #include "loading/load_world.h"
 
+#include <algorithm>
+#include <cstdint>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <thread>
 #include <utility>
 
 #include <fmt/core.h>
+
+#include "base/in_order.h"
 
 namespace loading {
 
@@ -73,12 +81,102 @@ std::string describe(const LoadError& error) {
                      story::describe(std::get<story::StoryError>(error)));
 }
 
-std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer) {
-  auto definitions = load_world_definitions(paths, observer);
+namespace {
+
+// Keeps what a story load tells, to be told to the world's observer once the definitions are
+// loaded, in the same order. The load it records stops at the first failure: what an observer
+// that goes on would be told after it is not known, so a failing story is loaded again.
+class StoryRecorder final : public story::StoryReporter {
+ public:
+  bool story_failed(const story::StoryError&) override { return false; }
+  void unreadable_entry(const std::string& directory) override {
+    marks_.push_back(Mark{.path = directory, .dialogs = dialogs_.size(), .opened = false});
+  }
+  void story_file(const std::string& path) override {
+    marks_.push_back(Mark{.path = path, .dialogs = dialogs_.size(), .opened = true});
+  }
+  void dialog_defined(const base::NameTree&, base::NameTree::Id path,
+                      std::size_t header_line) override {
+    dialogs_.push_back(Dialog{.path = path, .header_line = header_line});
+  }
+
+  // Tells `reporter` everything recorded, the dialogs named in `names`.
+  void replay(const base::NameTree& names, story::StoryReporter& reporter) const {
+    std::size_t dialog = 0;
+    const auto tell_dialogs_to = [&](std::size_t end) {
+      for (; dialog < end; ++dialog) {
+        reporter.dialog_defined(names, dialogs_[dialog].path, dialogs_[dialog].header_line);
+      }
+    };
+    for (const Mark& mark : marks_) {
+      tell_dialogs_to(mark.dialogs);
+      if (mark.opened) {
+        reporter.story_file(mark.path);
+      } else {
+        reporter.unreadable_entry(mark.path);
+      }
+    }
+    tell_dialogs_to(dialogs_.size());
+  }
+
+ private:
+  // A story file opened or a directory entry that could not be read, after `dialogs` dialogs.
+  struct Mark {
+    std::string path;
+    std::size_t dialogs;
+    bool opened;
+  };
+  struct Dialog {
+    base::NameTree::Id path;
+    std::size_t header_line;
+  };
+  std::vector<Mark> marks_;
+  std::vector<Dialog> dialogs_;
+};
+
+}  // namespace
+
+std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer,
+                                                 std::size_t threads) {
+  // The story read after the definitions, told to the observer as it is read.
+  const auto then_story =
+      [&](definitions::LoadedDefinitions definitions) -> std::expected<LoadedWorld, LoadError> {
+    auto story = story::load_story(paths.story, observer, {.threads = threads});
+    if (!story) return std::unexpected(LoadError(std::move(story.error())));
+    return LoadedWorld{std::move(definitions), std::move(*story)};
+  };
+  if (threads == 0) threads = base::load_threads();
+  if (threads < 2) {
+    auto definitions =
+        definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = 1});
+    if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
+    return then_story(std::move(*definitions));
+  }
+  // The story is read while the definitions are added to the world: adding them takes one
+  // thread, and the threads reading their files have less to do by then. The story takes a
+  // third of the threads (at least 2), so that the files in flight and the heaps of the threads
+  // that read them stay few.
+  const std::size_t story_threads = std::max<std::size_t>(2, threads / 3);
+  StoryRecorder recorder;
+  std::optional<std::expected<story::Story, story::StoryError>> early_story;
+  std::jthread story_thread([&] {
+    early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
+  });
+  auto definitions =
+      definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = threads});
+  story_thread.join();
   if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
-  auto story = load_world_story(paths, observer);
-  if (!story) return std::unexpected(LoadError(std::move(story.error())));
-  return LoadedWorld{std::move(*definitions), std::move(*story)};
+  if (!*early_story) {
+    early_story.reset();
+    return then_story(std::move(*definitions));
+  }
+  recorder.replay((*early_story)->names(), observer);
+#ifdef __GLIBC__
+  // What the reading threads dropped stays in their own heaps, which this thread does not use
+  // again: given back now, it does not add to what the world's later allocations take.
+  (void)::malloc_trim(0);
+#endif
+  return LoadedWorld{std::move(*definitions), std::move(**early_story)};
 }
 
 }  // namespace loading

@@ -138,7 +138,13 @@ struct LoadedWorld {
   story::Story story;
 };
 
-// Loads the definitions and then the story; the story is not read when the definitions failed.
-std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer);
+// Loads the definitions and then the story: the observer is told of the story after everything
+// of the definitions, and not at all when the definitions failed. `threads` is the threads the
+// load may use: 0 for base::load_threads(), 1 to read one file after another on the calling
+// thread. With 2 or more the story's files are read while the definitions are added to the world
+// (so they are read even when the definitions fail), and what the observer is told, the world
+// and the first error are those of a load on one thread.
+std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer,
+                                                 std::size_t threads = 0);
 
 }  // namespace loading

@@ -168,18 +168,35 @@ void write_world(const testing_support::TempDir& dir, const std::vector<int>& br
   ASSERT_EQ(0, ::symlink("..", dir.at("story/region2/back").c_str()));
 }
 
+// Everything load_world on `threads` threads gives for the world in `dir`: what the observer was
+// told and the world loaded, or its error.
+std::string load_whole_world(const testing_support::TempDir& dir, std::size_t threads, bool go_on) {
+  Recorder recorder(go_on);
+  auto world = load_world(WorldPaths{.vornet = dir.at("defs"),
+                                     .story = dir.at("story"),
+                                     .aspects = dir.at("aspects.txt"),
+                                     .save = {},
+                                     .changed_to = {}},
+                          recorder, threads);
+  return recorder.log +
+         (world ? dump(world->definitions) + dump(world->story) : describe(world.error()) + "\n");
+}
+
+struct BrokenWorld {
+  const char* name;
+  std::vector<int> broken_definitions;
+  std::vector<int> broken_stories;
+};
+
+const BrokenWorld kWorlds[] = {
+    {"whole", {}, {}},
+    {"several definition files broken", {5, 13, 22, 31, 38}, {}},
+    {"several story files broken", {}, {3, 17, 29}},
+    {"both broken", {0, 39}, {0, 20, 39}},
+};
+
 TEST(ParallelLoad, GivesExactlyWhatALoadOnOneThreadGives) {
-  const struct {
-    const char* name;
-    std::vector<int> broken_definitions;
-    std::vector<int> broken_stories;
-  } worlds[] = {
-      {"whole", {}, {}},
-      {"several definition files broken", {5, 13, 22, 31, 38}, {}},
-      {"several story files broken", {}, {3, 17, 29}},
-      {"both broken", {0, 39}, {0, 20, 39}},
-  };
-  for (const auto& world : worlds) {
+  for (const BrokenWorld& world : kWorlds) {
     testing_support::TempDir dir;
     write_world(dir, world.broken_definitions, world.broken_stories);
     for (const bool go_on : {false, true}) {
@@ -191,6 +208,21 @@ TEST(ParallelLoad, GivesExactlyWhatALoadOnOneThreadGives) {
         SCOPED_TRACE(fmt::format("{}, {} threads, {}", world.name, threads,
                                  go_on ? "going on after failures" : "stopping at the first"));
         EXPECT_EQ(serial, load_all(dir, threads, go_on));
+      }
+    }
+  }
+}
+
+TEST(ParallelLoad, TheWholeWorldTellsTheStoryAfterTheDefinitionsAsALoadOnOneThreadDoes) {
+  for (const BrokenWorld& world : kWorlds) {
+    testing_support::TempDir dir;
+    write_world(dir, world.broken_definitions, world.broken_stories);
+    for (const bool go_on : {false, true}) {
+      const std::string serial = load_whole_world(dir, 1, go_on);
+      for (const std::size_t threads : {2, 8}) {
+        SCOPED_TRACE(fmt::format("{}, {} threads, {}", world.name, threads,
+                                 go_on ? "going on after failures" : "stopping at the first"));
+        EXPECT_EQ(serial, load_whole_world(dir, threads, go_on));
       }
     }
   }

@@ -80,7 +80,7 @@ struct ListedStoryFile {
 };
 
 // The files read ahead of the one being added to the story, per thread.
-constexpr std::size_t kFilesAheadPerThread = 8;
+constexpr std::size_t kFilesAheadPerThread = 4;
 
 // One story file read apart from the story: the name paths it made, in a tree of its own, and
 // its dialogs encoded for the store, in the order the file completed them.
