@@ -176,7 +176,9 @@ std::string load_whole_world(const testing_support::TempDir& dir, std::size_t th
                                      .story = dir.at("story"),
                                      .aspects = dir.at("aspects.txt"),
                                      .save = {},
-                                     .changed_to = {}},
+                                     .changed_to = {},
+                                     .other_keys = {},
+                                     .key_lines = {}},
                           recorder, threads);
   return recorder.log +
          (world ? dump(world->definitions) + dump(world->story) : describe(world.error()) + "\n");
