@@ -104,7 +104,9 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
     }
   }
   if (exploration.intended_declared) {
-    if (!exploration.soft_locks) {
+    if (!exploration.soft_locks && !exploration.bounded) {
+      out += "  No intended ending can be reached, so no state is told apart as a soft lock\n";
+    } else if (!exploration.soft_locks) {
       out += "  Which states are soft locks is not known within the bound\n";
     } else if (*exploration.soft_locks == 0) {
       out += "  No soft locks: an intended ending can be reached by calls from every state\n";

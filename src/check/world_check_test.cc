@@ -695,6 +695,19 @@ TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
                 .find("--ending: warning: Intended ending \"letter: shown & mayor: unaware\" holds "
                       "in no reachable state\n"));
 
+  // With no intended ending reachable at all, no state is counted as a soft lock, and the summary
+  // says why rather than blaming a bound.
+  {
+    testing_support::TempDir unreached;
+    const std::string config_never =
+        std::string(kConfig) + "# Check\nending letter: shown & mayor: unaware\n";
+    const std::string never = check_world_text(unreached, config_never, kTownAspects, kTown);
+    EXPECT_NE(std::string::npos,
+              never.find("  No intended ending can be reached, so no state is told apart as a "
+                         "soft lock\n"))
+        << never;
+  }
+
   // Both endings intended: no warning.
   options.endings = {"letter: burnt"};
   EXPECT_EQ("", findings(check_world_text(dir, config, kTownAspects, kTown, options)));
