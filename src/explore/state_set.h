@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/hash.h"
+
 namespace explore {
 
 class StateSet {
@@ -90,14 +92,7 @@ class StateSet {
   std::uint64_t capacity() const { return groups_ * kGroupSlots; }
   std::size_t bytes() const { return static_cast<std::size_t>(groups_ * kGroupBytes); }
 
-  static std::uint64_t hash(std::uint64_t id) {
-    id ^= id >> 33;
-    id *= 0xff51afd7ed558ccdULL;
-    id ^= id >> 33;
-    id *= 0xc4ceb9fe1a85ec53ULL;
-    id ^= id >> 33;
-    return id;
-  }
+  static std::uint64_t hash(std::uint64_t id) { return base::mix_hash(id); }
   // Starts loading the group where `id` is probed first.
   void prefetch(std::uint64_t id) const { prefetch_home(home(id)); }
   void prefetch_home(std::uint64_t home) const { __builtin_prefetch(group(home)); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/hash.h"
 #include "world/changing_aspects.h"
 #include "world/index_check.h"
 
@@ -21,16 +22,6 @@ void require_size(std::string_view what, std::size_t size, std::size_t wanted) {
 
 std::uint64_t low_bits(std::uint32_t width) {
   return width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
-}
-
-// The finaliser of MurmurHash3: every input bit reaches every output bit.
-std::uint64_t mix(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
 }
 
 }  // namespace
@@ -240,7 +231,7 @@ std::uint32_t StateSpace::alternative_of(StateView state, world::Index event,
 }
 
 std::uint64_t StateSpace::zobrist(std::uint32_t aspect, std::uint32_t code) {
-  return code == 0 ? 0 : mix((std::uint64_t{aspect} << 32 | code) ^ 0x243f6a8885a308d3ULL);
+  return code == 0 ? 0 : base::mix_hash((std::uint64_t{aspect} << 32 | code) ^ 0x243f6a8885a308d3ULL);
 }
 
 std::uint64_t StateSpace::fingerprint(StateView state) const {
