@@ -8,7 +8,9 @@
 // What is kept:
 // - the state set (state_set.h): per state a 64-bit identity and the move that found it, 15.4 bytes
 //   a state when the set is full; shortest paths are found by walking these moves back, undoing
-//   each one. The identity is the state itself when its space is packed (state_space.h), and a
+//   each one. A packed space small enough has a bit for each state it can form instead
+//   (state_bits.h), and keeps the moves in the order the states are numbered, 4 bytes and the rank
+//   of each state, until the end, when they are kept by rank: 4 bytes a state and the bits. The identity is the state itself when its space is packed (state_space.h), and a
 //   64-bit fingerprint of it otherwise; then two states may share a fingerprint, and the second
 //   one would be taken for the first and not explored. For n states that happens with a
 //   probability of at most n^2 / 2^65 (collision_probability()), and no claim is stronger.
@@ -21,7 +23,10 @@
 // Levels are expanded by several threads in chunks of states: each successor is inserted into the
 // state set, and its link keeps the lowest parent that found it; once the chunks are done, the
 // lowest parent's own thread builds the new state. Chunks are put together in the order of their
-// states, which gives the numbering above.
+// states, which gives the numbering above. With bits, a chunk keeps the successors whose bit is
+// clear, sorted by the region of their ranks; then each region's bits are set by one thread, going
+// through the chunks in order, so that the first to reach a state is its lowest parent; then each
+// chunk builds the states it reached first.
 //
 // The exploration stores at most `max_states` states, and keeps the memory it holds (state set and
 // frontier) within `max_memory` bytes: the set is made for the states that the memory can hold,
@@ -38,6 +43,7 @@
 #include <optional>
 #include <vector>
 
+#include "explore/state_bits.h"
 #include "explore/state_set.h"
 #include "explore/state_space.h"
 
@@ -67,11 +73,16 @@ struct ExploreOptions {
   // How a level is cut into work: chunks of this many states, and batches with fewer successors
   // than `parallel_from` are expanded by the calling thread alone (waking the others would cost
   // more). Neither changes the result; tests make both small.
-  std::size_t chunk_states = 256;
+  std::size_t chunk_states = 0;  // 0: as suits the level and the threads
   std::uint64_t parallel_from = 4096;
   // Packed spaces with at most this many alternatives find a state's offer by evaluating all of
   // them, which costs less than keeping offers with the states and updating them move by move.
   std::size_t scanned_alternatives = 1024;
+  // Those spaces tell their states apart by a bit for every state the codes can form when there
+  // are at most this many, and the bits with 8 bytes for every state take no more room than the
+  // state set would: a test of a bit costs less than a probe of the set. Tests make it 0 to use
+  // the set. Neither changes the result.
+  std::uint64_t bitmap_states = std::uint64_t{1} << 32;
   // Told the number of stored and of expanded states every 65,536 expanded states or so, from the
   // calling thread.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress = {};
@@ -118,7 +129,8 @@ class Exploration {
   friend class Explorer;
 
   const StateSpace* space_ = nullptr;
-  std::optional<StateSet> set_;
+  std::optional<StateSet> set_;    // or, in small packed spaces:
+  std::optional<StateBits> bits_;
   std::uint64_t state_count_ = 0;
   Bound bound_ = Bound::None;
   std::vector<std::uint64_t> callable_;  // a bit per event
