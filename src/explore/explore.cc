@@ -297,7 +297,10 @@ class Explorer {
     for (const Block& block : next_) bytes += block.bytes();
     return bytes;
   }
-  void note_peak() { out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now()); }
+  void note_peak() {
+    out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now());
+    out_.peak_store_bytes_ = std::max(out_.peak_store_bytes_, store_bytes());
+  }
 
   void split_level();
   // How expand() treats the successors.
@@ -973,11 +976,11 @@ void Explorer::run() {
     workers_.run(parts, parts > 1, [&](std::size_t part, unsigned) {
       out_.bits_->place(ranks_, links_, part, parts);
     });
-    out_.peak_bytes_ = std::max(out_.peak_bytes_, store_bytes());
+    note_peak();
     ranks_ = std::vector<std::uint32_t>();
     links_ = std::vector<std::uint32_t>();
   }
-  out_.peak_bytes_ = std::max(out_.peak_bytes_, store_bytes());
+  note_peak();
   out_.bytes_ = store_bytes();
   for (const auto& [number, state] : out_.states_) {
     out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);

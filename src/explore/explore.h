@@ -123,6 +123,8 @@ class Exploration {
   // set and the frontier held at once (what max_memory bounds).
   std::size_t bytes() const { return bytes_; }
   std::size_t peak_bytes() const { return peak_bytes_; }
+  // The most that the set, or the bits with the moves kept, held at once (within peak_bytes()).
+  std::size_t peak_store_bytes() const { return peak_store_bytes_; }
 
  private:
   friend Exploration explore(const StateSpace& space, const ExploreOptions& options);
@@ -143,6 +145,7 @@ class Exploration {
   bool fingerprinted_ = false;
   std::size_t bytes_ = 0;
   std::size_t peak_bytes_ = 0;
+  std::size_t peak_store_bytes_ = 0;
 };
 
 // Explores from the space's start. The space must outlive the exploration. Requires:
