@@ -8,12 +8,13 @@
 // What is kept:
 // - the state set (state_set.h): per state a 64-bit identity and the move that found it, 15.4 bytes
 //   a state when the set is full; shortest paths are found by walking these moves back, undoing
-//   each one. A packed space small enough has a bit for each state it can form instead
-//   (state_bits.h), and keeps the moves in the order the states are numbered, 4 bytes and the rank
-//   of each state, until the end, when they are kept by rank: 4 bytes a state and the bits. The identity is the state itself when its space is packed (state_space.h), and a
+//   each one. The identity is the state itself when its space is packed (state_space.h), and a
 //   64-bit fingerprint of it otherwise; then two states may share a fingerprint, and the second
 //   one would be taken for the first and not explored. For n states that happens with a
 //   probability of at most n^2 / 2^65 (collision_probability()), and no claim is stronger.
+// - or, in a packed space small enough, a bit for each state its codes can form (state_bits.h),
+//   and the moves that found the states with their ranks, 8 bytes a state in the order of their
+//   numbers; at the end only the moves are kept, by rank: 4 bytes a state beside the bits.
 // - the frontier: the states of the level being expanded and of the next one, each with its offer
 //   (the events that can be called or reverted there); the offer of a new state is its parent's,
 //   with only the events that its move can concern evaluated again. In packed worlds with few
@@ -24,9 +25,10 @@
 // state set, and its link keeps the lowest parent that found it; once the chunks are done, the
 // lowest parent's own thread builds the new state. Chunks are put together in the order of their
 // states, which gives the numbering above. With bits, a chunk keeps the successors whose bit is
-// clear, sorted by the region of their ranks; then each region's bits are set by one thread, going
-// through the chunks in order, so that the first to reach a state is its lowest parent; then each
-// chunk builds the states it reached first.
+// clear, grouped by ranges of their ranks; then the bits of each range are set by one thread,
+// going through the chunks in order, so that the first to reach a state is its lowest parent;
+// then each chunk builds the states it reached first. A batch on one thread sets the bits as it
+// goes.
 //
 // The exploration stores at most `max_states` states, and keeps the memory it holds (state set and
 // frontier) within `max_memory` bytes: the set is made for the states that the memory can hold,
@@ -79,9 +81,10 @@ struct ExploreOptions {
   // them, which costs less than keeping offers with the states and updating them move by move.
   std::size_t scanned_alternatives = 1024;
   // Those spaces tell their states apart by a bit for every state the codes can form when there
-  // are at most this many, and the bits with 8 bytes for every state take no more room than the
-  // state set would: a test of a bit costs less than a probe of the set. Tests make it 0 to use
-  // the set. Neither changes the result.
+  // are at most this many, and the bits with 12 bytes for every state (the moves and ranks kept
+  // while exploring, the moves by rank at the end) take no more room than the state set would:
+  // a test of a bit costs less than a probe of the set. Tests make it 0 to use the set. Neither
+  // changes the result.
   std::uint64_t bitmap_states = std::uint64_t{1} << 32;
   // Told the number of stored and of expanded states every 65,536 expanded states or so, from the
   // calling thread.
