@@ -21,7 +21,9 @@ constexpr std::size_t kAhead = 32;
 // Threads that run the chunks of a batch with the calling thread: run() hands out the indices
 // 0 to n - 1 and returns when every task is done. A level comes in many batches, one shortly after
 // the other: waiting threads look for the next one for a while before they sleep, as waking a
-// sleeping thread costs more than a small batch.
+// sleeping thread costs more than a small batch. A run waits for its tasks, not for every thread:
+// a thread that the system has not run for a while, as other programs keep the machine busy, holds
+// up nothing; when it comes round, the tasks it was woken for are gone.
 class Workers {
  public:
   explicit Workers(unsigned count) {
@@ -43,27 +45,30 @@ class Workers {
       for (std::size_t i = 0; i < n; ++i) task(i, 0u);
       return;
     }
+    if (n >= kClosed) world::stop_index_out_of_range("tasks of a run", n, kClosed);
     const std::function<void(std::size_t, unsigned)> function = task;
-    task_ = &function;
-    n_ = n;
-    next_.store(0, std::memory_order_relaxed);
-    busy_.store(threads_.size(), std::memory_order_relaxed);
-    generation_.fetch_add(1);  // publishes the task
+    // Closed first, so that a thread that read the last run's state takes nothing of this one.
+    const std::uint64_t generation = (state_.load(std::memory_order_relaxed) >> 32) + 1;
+    state_.store(generation << 32 | kClosed);
+    task_.store(&function, std::memory_order_relaxed);
+    n_.store(n, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    state_.store(generation << 32);  // publishes the run
     if (sleepers_.load() != 0) {
       std::lock_guard lock(mutex_);
       wake_.notify_all();
     }
-    work(0);
-    wait_a_while([&] { return busy_.load(std::memory_order_acquire) == 0; });
-    if (busy_.load(std::memory_order_acquire) != 0) {
+    work(0, generation);
+    wait_a_while([&] { return done_.load(std::memory_order_acquire) == n; });
+    if (done_.load(std::memory_order_acquire) != n) {
       std::unique_lock lock(mutex_);
-      done_.wait(lock, [&] { return busy_.load(std::memory_order_acquire) == 0; });
+      finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == n; });
     }
-    task_ = nullptr;
   }
 
  private:
-  // About 50 microseconds of looking before a thread sleeps.
+  // The index of a closed run: no task is handed out.
+  static constexpr std::uint64_t kClosed = 0xffffffffULL;
   // A thread waits by looking, then by letting other threads run, then by sleeping: a machine
   // that other programs keep busy needs the cores for the threads still working.
   static constexpr auto kLook = std::chrono::microseconds(20);
@@ -87,42 +92,54 @@ class Workers {
       }
     }
   }
-  void work(unsigned worker) {
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < n_;) {
-      (*task_)(i, worker);
+  // Takes the tasks of run `generation` until none is left.
+  void work(unsigned worker, std::uint64_t generation) {
+    std::uint64_t state = state_.load(std::memory_order_acquire);
+    while (state >> 32 == generation) {
+      const std::uint64_t index = state & kClosed;
+      const std::size_t n = n_.load(std::memory_order_relaxed);
+      if (index >= n) return;  // closed, or every task taken
+      // Taken only while the run is still the same: its task and count are those read.
+      if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+        continue;
+      }
+      (*task_.load(std::memory_order_relaxed))(static_cast<std::size_t>(index), worker);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
+        std::lock_guard lock(mutex_);
+        finished_.notify_one();
+      }
+      state = state_.load(std::memory_order_acquire);
     }
   }
   void loop(unsigned worker) {
     std::uint64_t seen = 0;
+    auto generation = [&] { return state_.load() >> 32; };
     while (true) {
-      wait_a_while([&] { return generation_.load() != seen || stop_.load(); });
-      if (generation_.load() == seen && !stop_.load()) {
+      wait_a_while([&] { return generation() != seen || stop_.load(); });
+      if (generation() == seen && !stop_.load()) {
         std::unique_lock lock(mutex_);
         sleepers_.fetch_add(1);
-        wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+        wake_.wait(lock, [&] { return stop_.load() || generation() != seen; });
         sleepers_.fetch_sub(1);
       }
       if (stop_.load()) return;
-      seen = generation_.load();
-      work(worker);
-      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::lock_guard lock(mutex_);
-        done_.notify_one();
-      }
+      seen = generation();
+      work(worker, seen);
     }
   }
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
+  std::condition_variable finished_;
   std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> generation_{0};
   std::atomic<std::size_t> sleepers_{0};
-  std::atomic<std::size_t> busy_{0};
-  const std::function<void(std::size_t, unsigned)>* task_ = nullptr;
-  std::size_t n_ = 0;
-  std::atomic<std::size_t> next_{0};
+  // The run's generation (high 32 bits) and the next task to hand out (low 32 bits).
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<const std::function<void(std::size_t, unsigned)>*> task_{nullptr};
+  std::atomic<std::size_t> n_{0};
+  std::atomic<std::size_t> done_{0};
 };
 
 // States of one level in order, with their offers: a packed key or a fingerprint each, and in
