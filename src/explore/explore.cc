@@ -390,17 +390,7 @@ class Explorer {
 
 void Explorer::split_level() {
   chunks_.clear();
-  std::size_t chunk_states = options_.chunk_states;
-  if (chunk_states == 0) {
-    // With bits, chunks of about a sixteenth of a thread's share of the level, so that each
-    // group of ranks of a batch has runs long enough to read in order.
-    chunk_states = 256;
-    if (out_.bits_) {
-      std::size_t states = 0;
-      for (const Block& block : level_) states += block.size();
-      chunk_states = std::max(chunk_states, states / (16 * workers_.count()));
-    }
-  }
+  std::size_t chunk_states = std::max<std::size_t>(1, options_.chunk_states);
   if (out_.bits_) chunk_states = std::min(chunk_states, kMostChunkStates);
   std::uint64_t position = 0;
   for (std::size_t b = 0; b < level_.size(); ++b) {

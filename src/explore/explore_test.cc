@@ -91,7 +91,7 @@ constexpr Setting kSettings[] = {
     {"five threads, packed, chunks of three states", 5, StateSpace::kPackedBits, 3, 1024},
     {"two threads, packed in the state set, chunks of four states", 2, StateSpace::kPackedBits, 4,
      1024, 0},
-    {"fifteen threads, packed, chunks as the level comes", 15, StateSpace::kPackedBits, 0, 1024},
+    {"fifteen threads, packed, chunks of 256 states", 15, StateSpace::kPackedBits, 256, 1024},
 };
 
 // A space and its exploration, which refers to it.
