@@ -309,10 +309,7 @@ class Explorer {
     return out_.set_->bytes();
   }
   std::size_t bytes_now() const {
-    std::size_t bytes = store_bytes() + records_bytes_;
-    for (const Block& block : level_) bytes += block.bytes();
-    for (const Block& block : next_) bytes += block.bytes();
-    return bytes;
+    return store_bytes() + records_bytes_ + level_bytes_ + next_bytes_;
   }
   void note_peak() {
     out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now());
@@ -385,6 +382,9 @@ class Explorer {
   double new_share_ = 1;      // new states over successors in the last batch
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
+  std::size_t level_bytes_ = 0;    // what the blocks of level_ hold
+  std::uint64_t level_states_ = 0;  // and their states
+  std::size_t next_bytes_ = 0;     // what those of next_ hold
   std::vector<Chunk> chunks_;
 };
 
@@ -713,7 +713,10 @@ void Explorer::append(std::vector<Block>& built) {
     out_.state_count_ += block.size();
     block.first_endings = {};
     block.first_stuck = {};
-    if (block.size() != 0) next_.push_back(std::move(block));
+    if (block.size() != 0) {
+      next_bytes_ += block.bytes();
+      next_.push_back(std::move(block));
+    }
   }
   built.clear();
 }
@@ -786,6 +789,10 @@ void Explorer::run() {
   while (!next_.empty() && out_.bound_ == Bound::None) {
     level_ = std::move(next_);
     next_.clear();
+    level_bytes_ = next_bytes_;
+    next_bytes_ = 0;
+    level_states_ = 0;
+    for (const Block& block : level_) level_states_ += block.size();
     split_level();
     records.clear();
     records_bytes_ = 0;
@@ -800,14 +807,8 @@ void Explorer::run() {
         out_.bound_ = Bound::Memory;
         break;
       }
-      std::size_t level_bytes = 0;
-      std::uint64_t level_states = 0;
-      for (const Block& block : level_) {
-        level_bytes += block.bytes();
-        level_states += block.size();
-      }
       const std::uint64_t per_successor =
-          sizeof(Record) + (level_states == 0 ? 64 : level_bytes / level_states + 1);
+          sizeof(Record) + (level_states_ == 0 ? 64 : level_bytes_ / level_states_ + 1);
       const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
       // More successors than room may still find no more new states than room, as most lead to
       // states seen before: a batch may take as many as the share of new ones seen so far says,
@@ -889,7 +890,12 @@ void Explorer::run() {
       }
       for (std::size_t k = 0; k < count; ++k) {
         added += built[k].size();
-        if (chunks_[c + k].last) level_[chunks_[c + k].block] = Block{};  // expanded: released
+        if (chunks_[c + k].last) {  // expanded: released
+          Block& block = level_[chunks_[c + k].block];
+          level_bytes_ -= block.bytes();
+          level_states_ -= block.size();
+          block = Block{};
+        }
       }
       if (successors != 0) {
         new_share_ = std::max(static_cast<double>(added) / static_cast<double>(successors), 1e-3);
@@ -975,6 +981,7 @@ void Explorer::run() {
   }
   level_.clear();
   next_.clear();
+  level_bytes_ = next_bytes_ = 0;
   claims.clear();
   if (out_.bits_) {
     // The links by rank, from the links by number, which are then released.
