@@ -304,7 +304,7 @@ class Explorer {
   // The bytes of the state set, or of the bits and the links kept so far.
   std::size_t store_bytes() const {
     if (out_.bits_) {
-      return out_.bits_->bytes() + (ranks_.capacity() + links_.capacity()) * sizeof(std::uint32_t);
+      return out_.bits_->bytes() + numbered_bytes_;
     }
     return out_.set_->bytes();
   }
@@ -362,10 +362,14 @@ class Explorer {
   const bool scanned_;  // offers found by evaluating every alternative, not kept
   Workers workers_;
   std::vector<Scratch> scratch_;
-  // With state bits: the rank and the link of every stored state by number, and how the ranks
-  // are grouped for claim_group().
-  std::vector<std::uint32_t> ranks_;
-  std::vector<std::uint32_t> links_;
+  // With state bits: the ranks and the links of the stored states, block after block as they
+  // were numbered, and how the ranks are grouped for claim_group().
+  struct Numbered {
+    std::vector<std::uint32_t> ranks;
+    std::vector<std::uint32_t> links;
+  };
+  std::vector<Numbered> numbered_;
+  std::size_t numbered_bytes_ = 0;
   std::uint64_t groups_ = 1;  // of ranks, each a whole number of regions of the bits
   unsigned group_shift_ = 0;
   // The batch's chunks by their first chunk, and where each group begins in the ranks of each
@@ -581,6 +585,9 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
     out.ranks.push_back(static_cast<std::uint32_t>(rank));
     out.links.push_back(static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + move % 2));
   }
+  // They are kept to the end: without room to spare.
+  out.ranks.shrink_to_fit();
+  out.links.shrink_to_fit();
 }
 
 void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
@@ -704,10 +711,10 @@ void Explorer::append(std::vector<Block>& built) {
     for (std::uint64_t i = 0; i < block.size() && base + i < options_.kept_states; ++i) {
       out_.kept_.push_back(block.state(i, packed_));
     }
-    ranks_.insert(ranks_.end(), block.ranks.begin(), block.ranks.end());
-    links_.insert(links_.end(), block.links.begin(), block.links.end());
-    block.ranks = std::vector<std::uint32_t>();
-    block.links = std::vector<std::uint32_t>();
+    if (!block.ranks.empty()) {
+      numbered_bytes_ += (block.ranks.capacity() + block.links.capacity()) * sizeof(std::uint32_t);
+      numbered_.push_back(Numbered{std::move(block.ranks), std::move(block.links)});
+    }
     out_.ending_count_ += block.endings;
     out_.stuck_count_ += block.stuck;
     out_.state_count_ += block.size();
@@ -740,8 +747,6 @@ void Explorer::run() {
       --group_shift_;
     }
     groups_ = ((ranks - 1) >> group_shift_) + 1;
-    ranks_.reserve(state_limit_);
-    links_.reserve(state_limit_);
     slack_ = state_limit_ / 5 + 1;  // the bits take every state: as much as the set could take
   } else {
     out_.set_.emplace(state_limit_);
@@ -985,14 +990,16 @@ void Explorer::run() {
   claims.clear();
   if (out_.bits_) {
     // The links by rank, from the links by number, which are then released.
-    out_.bits_->index(ranks_.size());
-    const std::size_t parts = std::max<std::size_t>(1, ranks_.size() >> 16);
-    workers_.run(parts, parts > 1, [&](std::size_t part, unsigned) {
-      out_.bits_->place(ranks_, links_, part, parts);
-    });
+    out_.bits_->index(out_.state_count_);
+    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
+                 [&](std::size_t k, unsigned) {
+                   out_.bits_->place(numbered_[k].ranks, numbered_[k].links);
+                 });
     note_peak();
-    ranks_ = std::vector<std::uint32_t>();
-    links_ = std::vector<std::uint32_t>();
+    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
+                 [&](std::size_t k, unsigned) { numbered_[k] = Numbered{}; });
+    numbered_ = std::vector<Numbered>();
+    numbered_bytes_ = 0;
   }
   note_peak();
   out_.bytes_ = store_bytes();

@@ -578,7 +578,10 @@ TEST(StateBits, FindsTheLinksOfTheStatesWhoseBitsAreSet) {
   EXPECT_FALSE(bits.test(5));
   EXPECT_TRUE(bits.test(4096));
   bits.index(ranks.size());
-  for (std::size_t part = 0; part < 4; ++part) bits.place(ranks, links, part, 4);
+  const std::span<const std::uint32_t> all_ranks(ranks);
+  const std::span<const std::uint32_t> all_links(links);
+  bits.place(all_ranks.first(4), all_links.first(4));
+  bits.place(all_ranks.subspan(4), all_links.subspan(4));
   for (const std::uint32_t rank : ranks) {
     std::uint32_t link = 0;
     ASSERT_TRUE(bits.link(rank, link));
