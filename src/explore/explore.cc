@@ -565,6 +565,14 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
     cursor.resize(groups_);
     for (std::size_t g = 0; g < groups_; ++g) cursor[g] = group_begin_[g * batch_count_ + k];
   }
+  // Room for exactly the new states.
+  const std::size_t count =
+      claimed ? static_cast<std::size_t>(std::count(claims.first.begin(), claims.first.end(), 1))
+              : claims.candidates.size();
+  out.keys.reserve(count);
+  out.moves.reserve(count);
+  out.ranks.reserve(count);
+  out.links.reserve(count);
   std::uint32_t parent_index = ~0U;
   std::uint64_t parent_key = 0;
   std::uint64_t parent_rank = 0;
@@ -585,9 +593,6 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
     out.ranks.push_back(static_cast<std::uint32_t>(rank));
     out.links.push_back(static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + move % 2));
   }
-  // They are kept to the end: without room to spare.
-  out.ranks.shrink_to_fit();
-  out.links.shrink_to_fit();
 }
 
 void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
