@@ -403,21 +403,12 @@ void EventSystem::complete(Requirers lists) {
   reopen();
   lists_ = lists;
   conflicts_.index.reset();
-  // The numbers of alternatives and changes, and per aspect how often a change names one of its
-  // values and the largest value named.
+  // The numbers of alternatives and changes, from the lists' sizes alone.
   std::size_t alternatives = 0;
   std::size_t changes = 0;
-  std::vector<std::uint32_t> named(aspect_count_, 0);
-  std::vector<Index> largest(aspect_count_, 0);
   for (const Event& event : events_) {
     alternatives += event.alternatives_.size();
-    for (const Alternative& alternative : event.alternatives_) {
-      changes += alternative.size();
-      for (const Change& change : alternative) {
-        named[change.aspect] += 2;
-        largest[change.aspect] = std::max({largest[change.aspect], change.from, change.to});
-      }
-    }
+    for (const Alternative& alternative : event.alternatives_) changes += alternative.size();
     if (changes >= kChangeLimit) break;  // before a count can wrap
   }
   // There are at most two keys per change; a play-through keeps a key in 31 bits.
@@ -425,6 +416,72 @@ void EventSystem::complete(Requirers lists) {
       alternatives >= UINT32_MAX || changes >= kChangeLimit) {
     stop_index_out_of_range("the event system is too large to index");
   }
+
+  // The alternatives numbered in event order, their changes after them, and per aspect how often
+  // a change names one of its values and the largest value named. This is the one pass that
+  // reads the changes where they are kept, one list per alternative all over the heap: each
+  // change's aspect and values are copied into flat lists here (the values into change_keys_,
+  // which become the changes' keys below), so that the passes after it read them in order.
+  // Values too large for those lists are read again from the alternatives instead.
+  event_alternatives_.resize(events_.size() + 1);
+  alternative_events_.resize(alternatives);
+  alternative_changes_.resize(alternatives + 1);
+  changers_.assign(aspect_count_, 0);
+  for (auto& list : change_keys_) list.resize(changes);
+  std::vector<std::uint32_t> named(aspect_count_, 0);
+  std::vector<Index> largest(aspect_count_, 0);
+  std::vector<std::uint32_t> change_aspects(changes);
+  bool flat = true;
+  {
+    // The alternatives' lists and then their changes are asked for some events ahead, so that
+    // their memory arrives while earlier events are read instead of being waited for each time.
+    constexpr std::size_t kListsAhead = 16;
+    constexpr std::size_t kChangesAhead = 8;
+    std::uint32_t number = 0;
+    std::uint32_t change_number = 0;
+    for (std::size_t e = 0; e < events_.size(); ++e) {
+      if (e + kListsAhead < events_.size()) {
+        __builtin_prefetch(events_[e + kListsAhead].alternatives_.data());
+      }
+      if (e + kChangesAhead < events_.size()) {
+        for (const Alternative& alternative : events_[e + kChangesAhead].alternatives_) {
+          __builtin_prefetch(alternative.data());
+        }
+      }
+      event_alternatives_[e] = number;
+      for (const Alternative& alternative : events_[e].alternatives_) {
+        alternative_changes_[number] = change_number;
+        alternative_events_[number++] = static_cast<std::uint32_t>(e);
+        for (const Change& change : alternative) {
+          named[change.aspect] += 2;
+          largest[change.aspect] = std::max({largest[change.aspect], change.from, change.to});
+          changers_[change.aspect] += change.from != change.to;
+          change_aspects[change_number] = static_cast<std::uint32_t>(change.aspect);
+          if (change.from > UINT32_MAX || change.to > UINT32_MAX) flat = false;
+          change_keys_[0][change_number] = static_cast<std::uint32_t>(change.from);
+          change_keys_[1][change_number] = static_cast<std::uint32_t>(change.to);
+          ++change_number;
+        }
+      }
+    }
+    event_alternatives_[events_.size()] = number;
+    alternative_changes_[number] = change_number;
+  }
+  // Calls visit(change number, aspect, from, to) for every change in order.
+  const auto for_each_change = [&](auto&& visit) {
+    if (flat) {
+      for (std::uint32_t c = 0; c < changes; ++c) {
+        visit(c, Index{change_aspects[c]}, Index{change_keys_[0][c]}, Index{change_keys_[1][c]});
+      }
+      return;
+    }
+    std::uint32_t c = 0;
+    for (const Event& event : events_) {
+      for (const Alternative& alternative : event.alternatives_) {
+        for (const Change& change : alternative) visit(c++, change.aspect, change.from, change.to);
+      }
+    }
+  };
 
   // Where the values of each aspect are collected. Most aspects have few and small values, as
   // worlds number them: their values are marked in a stretch of words of their own from word
@@ -445,12 +502,6 @@ void EventSystem::complete(Requirers lists) {
   }
   std::vector<std::uint64_t> marks(words, 0);
   std::vector<Index> sparse(gathered);
-
-  // The alternatives numbered in event order, their changes after them, and the values noted.
-  event_alternatives_.resize(events_.size() + 1);
-  alternative_events_.resize(alternatives);
-  alternative_changes_.resize(alternatives + 1);
-  changers_.assign(aspect_count_, 0);
   {
     std::vector<std::uint64_t> next;  // for the sparse aspects: their next free place
     if (gathered > 0) next = place;
@@ -461,23 +512,10 @@ void EventSystem::complete(Requirers lists) {
         sparse[next[aspect]++] = value;
       }
     };
-    std::uint32_t number = 0;
-    std::size_t change_number = 0;
-    for (std::size_t e = 0; e < events_.size(); ++e) {
-      event_alternatives_[e] = number;
-      for (const Alternative& alternative : events_[e].alternatives_) {
-        alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
-        change_number += alternative.size();
-        alternative_events_[number++] = static_cast<std::uint32_t>(e);
-        for (const Change& change : alternative) {
-          note(change.aspect, change.from);
-          note(change.aspect, change.to);
-          changers_[change.aspect] += change.from != change.to;
-        }
-      }
-    }
-    event_alternatives_[events_.size()] = number;
-    alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
+    for_each_change([&](std::uint32_t, Index aspect, Index from, Index to) {
+      note(aspect, from);
+      note(aspect, to);
+    });
   }
 
   // The keys, by aspect and then value, made at their exact number: the sparse aspects' values
@@ -526,24 +564,16 @@ void EventSystem::complete(Requirers lists) {
   largest = {};
 
   // Every change's keys forwards (its `from`) and backwards (its `to`), each counted at the key
-  // after its own.
-  for (auto& list : change_keys_) list.resize(changes);
-  {
-    std::uint32_t change_number = 0;
-    for (const Event& event : events_) {
-      for (const Alternative& alternative : event.alternatives_) {
-        for (const Change& change : alternative) {
-          const std::uint32_t from = key(change.aspect, change.from);
-          const std::uint32_t to = change.to == change.from ? from : key(change.aspect, change.to);
-          change_keys_[0][change_number] = from;
-          change_keys_[1][change_number] = to;
-          ++change_number;
-          ++keys_[from + 1].first[0];
-          ++keys_[to + 1].first[1];
-        }
-      }
-    }
-  }
+  // after its own; a change's keys take the place of its values in change_keys_.
+  for_each_change([&](std::uint32_t c, Index aspect, Index from_value, Index to_value) {
+    const std::uint32_t from = key(aspect, from_value);
+    const std::uint32_t to = to_value == from_value ? from : key(aspect, to_value);
+    change_keys_[0][c] = from;
+    change_keys_[1][c] = to;
+    ++keys_[from + 1].first[0];
+    ++keys_[to + 1].first[1];
+  });
+  change_aspects = {};
   // The crowded keys are numbered and keep their counts; they get no list. The counts of the
   // others become the starts of their lists.
   crowded_keys_.clear();
