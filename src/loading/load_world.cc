@@ -167,6 +167,11 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
   std::optional<std::expected<story::Story, story::StoryError>> early_story;
   std::jthread story_thread([&] {
     early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
+#ifdef __GLIBC__
+    // What the story's reading threads dropped is given back while the definitions are still
+    // being added, so that it does not stay beside the world at its largest.
+    (void)::malloc_trim(0);
+#endif
   });
   auto definitions =
       definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = threads});
