@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,6 +16,18 @@
 
 namespace world {
 namespace {
+
+// Runs work(part) for every part in [0, parts): part 0 on the calling thread, each other on a
+// thread of its own, and returns when all are done.
+template <typename Work>
+void run_parts(std::size_t parts, Work&& work) {
+  std::vector<std::jthread> threads;
+  threads.reserve(parts - 1);
+  for (std::size_t part = 1; part < parts; ++part) {
+    threads.emplace_back([&work, part] { work(part); });
+  }
+  work(0);
+}
 
 // A change of an alternative, found by its aspect.
 struct ChangeByAspect {
@@ -398,19 +411,40 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
   return out;
 }
 
-void EventSystem::complete(Requirers lists) {
+void EventSystem::complete(Requirers lists, std::size_t threads) {
   if (complete_ && (lists_ == Requirers::Every || lists == Requirers::Uncrowded)) return;
   reopen();
   lists_ = lists;
   conflicts_.index.reset();
-  // The numbers of alternatives and changes, from the lists' sizes alone.
-  std::size_t alternatives = 0;
-  std::size_t changes = 0;
-  for (const Event& event : events_) {
-    alternatives += event.alternatives_.size();
-    for (const Alternative& alternative : event.alternatives_) changes += alternative.size();
-    if (changes >= kChangeLimit) break;  // before a count can wrap
+  // The events are read in parts, consecutive stretches of events, one per thread; a part has
+  // enough events that a thread is worth starting for it.
+  const std::size_t parts =
+      threads < 2 ? 1 : std::clamp<std::size_t>(events_.size() / kEventsPerPart, 1, threads);
+  const auto part_events = [&](std::size_t part) {
+    return std::pair{events_.size() * part / parts, events_.size() * (part + 1) / parts};
+  };
+
+  // The numbers of alternatives and changes, from the lists' sizes alone, per part; each part's
+  // alternatives and changes are numbered after those of the parts before it.
+  std::vector<std::size_t> first_numbers(parts + 1, 0);
+  std::vector<std::size_t> first_changes(parts + 1, 0);
+  run_parts(parts, [&](std::size_t part) {
+    const auto [begin, end] = part_events(part);
+    std::size_t alternatives = 0;
+    std::size_t changes = 0;
+    for (std::size_t e = begin; e < end; ++e) {
+      alternatives += events_[e].alternatives_.size();
+      for (const Alternative& alternative : events_[e].alternatives_) changes += alternative.size();
+    }
+    first_numbers[part + 1] = alternatives;
+    first_changes[part + 1] = changes;
+  });
+  for (std::size_t part = 0; part < parts; ++part) {
+    first_numbers[part + 1] += first_numbers[part];
+    first_changes[part + 1] += first_changes[part];
   }
+  const std::size_t alternatives = first_numbers[parts];
+  const std::size_t changes = first_changes[parts];
   // There are at most two keys per change; a play-through keeps a key in 31 bits.
   if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
       alternatives >= UINT32_MAX || changes >= kChangeLimit) {
@@ -431,19 +465,21 @@ void EventSystem::complete(Requirers lists) {
   std::vector<std::uint32_t> named(aspect_count_, 0);
   std::vector<Index> largest(aspect_count_, 0);
   std::vector<std::uint32_t> change_aspects(changes);
-  bool flat = true;
-  {
+  // Per part: whether all its values fit. With one part, the counts per aspect are kept in the
+  // same pass; with more, from the flat lists afterwards.
+  std::vector<char> flat_parts(parts, 1);
+  run_parts(parts, [&](std::size_t part) {
+    const auto [begin, end] = part_events(part);
     // The alternatives' lists and then their changes are asked for some events ahead, so that
     // their memory arrives while earlier events are read instead of being waited for each time.
     constexpr std::size_t kListsAhead = 16;
     constexpr std::size_t kChangesAhead = 8;
-    std::uint32_t number = 0;
-    std::uint32_t change_number = 0;
-    for (std::size_t e = 0; e < events_.size(); ++e) {
-      if (e + kListsAhead < events_.size()) {
-        __builtin_prefetch(events_[e + kListsAhead].alternatives_.data());
-      }
-      if (e + kChangesAhead < events_.size()) {
+    auto number = static_cast<std::uint32_t>(first_numbers[part]);
+    auto change_number = static_cast<std::uint32_t>(first_changes[part]);
+    bool flat = true;
+    for (std::size_t e = begin; e < end; ++e) {
+      if (e + kListsAhead < end) __builtin_prefetch(events_[e + kListsAhead].alternatives_.data());
+      if (e + kChangesAhead < end) {
         for (const Alternative& alternative : events_[e + kChangesAhead].alternatives_) {
           __builtin_prefetch(alternative.data());
         }
@@ -453,9 +489,11 @@ void EventSystem::complete(Requirers lists) {
         alternative_changes_[number] = change_number;
         alternative_events_[number++] = static_cast<std::uint32_t>(e);
         for (const Change& change : alternative) {
-          named[change.aspect] += 2;
-          largest[change.aspect] = std::max({largest[change.aspect], change.from, change.to});
-          changers_[change.aspect] += change.from != change.to;
+          if (parts == 1) {
+            named[change.aspect] += 2;
+            largest[change.aspect] = std::max({largest[change.aspect], change.from, change.to});
+            changers_[change.aspect] += change.from != change.to;
+          }
           change_aspects[change_number] = static_cast<std::uint32_t>(change.aspect);
           if (change.from > UINT32_MAX || change.to > UINT32_MAX) flat = false;
           change_keys_[0][change_number] = static_cast<std::uint32_t>(change.from);
@@ -464,9 +502,11 @@ void EventSystem::complete(Requirers lists) {
         }
       }
     }
-    event_alternatives_[events_.size()] = number;
-    alternative_changes_[number] = change_number;
-  }
+    flat_parts[part] = flat;
+  });
+  event_alternatives_[events_.size()] = static_cast<std::uint32_t>(alternatives);
+  alternative_changes_[alternatives] = static_cast<std::uint32_t>(changes);
+  const bool flat = std::all_of(flat_parts.begin(), flat_parts.end(), [](char f) { return f; });
   // Calls visit(change number, aspect, from, to) for every change in order.
   const auto for_each_change = [&](auto&& visit) {
     if (flat) {
@@ -482,6 +522,14 @@ void EventSystem::complete(Requirers lists) {
       }
     }
   };
+
+  if (parts > 1) {
+    for_each_change([&](std::uint32_t, Index aspect, Index from, Index to) {
+      named[aspect] += 2;
+      largest[aspect] = std::max({largest[aspect], from, to});
+      changers_[aspect] += from != to;
+    });
+  }
 
   // Where the values of each aspect are collected. Most aspects have few and small values, as
   // worlds number them: their values are marked in a stretch of words of their own from word
@@ -564,15 +612,34 @@ void EventSystem::complete(Requirers lists) {
   largest = {};
 
   // Every change's keys forwards (its `from`) and backwards (its `to`), each counted at the key
-  // after its own; a change's keys take the place of its values in change_keys_.
-  for_each_change([&](std::uint32_t c, Index aspect, Index from_value, Index to_value) {
-    const std::uint32_t from = key(aspect, from_value);
-    const std::uint32_t to = to_value == from_value ? from : key(aspect, to_value);
-    change_keys_[0][c] = from;
-    change_keys_[1][c] = to;
-    ++keys_[from + 1].first[0];
-    ++keys_[to + 1].first[1];
-  });
+  // after its own; a change's keys take the place of its values in change_keys_. From the flat
+  // lists, with several parts, the keys are found in parts of the changes and counted after.
+  if (!flat || parts == 1) {
+    for_each_change([&](std::uint32_t c, Index aspect, Index from_value, Index to_value) {
+      const std::uint32_t from = key(aspect, from_value);
+      const std::uint32_t to = to_value == from_value ? from : key(aspect, to_value);
+      change_keys_[0][c] = from;
+      change_keys_[1][c] = to;
+      ++keys_[from + 1].first[0];
+      ++keys_[to + 1].first[1];
+    });
+  } else {
+    run_parts(parts, [&](std::size_t part) {
+      const auto end = static_cast<std::uint32_t>(changes * (part + 1) / parts);
+      for (auto c = static_cast<std::uint32_t>(changes * part / parts); c < end; ++c) {
+        const Index aspect = change_aspects[c];
+        const Index from_value = change_keys_[0][c];
+        const Index to_value = change_keys_[1][c];
+        const std::uint32_t from = key(aspect, from_value);
+        change_keys_[0][c] = from;
+        change_keys_[1][c] = to_value == from_value ? from : key(aspect, to_value);
+      }
+    });
+    for (std::uint32_t c = 0; c < changes; ++c) {
+      ++keys_[change_keys_[0][c] + 1].first[0];
+      ++keys_[change_keys_[1][c] + 1].first[1];
+    }
+  }
   change_aspects = {};
   // The crowded keys are numbered and keep their counts; they get no list. The counts of the
   // others become the starts of their lists.

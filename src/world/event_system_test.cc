@@ -315,6 +315,83 @@ TEST(Mentions, CrowdedValuesAreCountedAndListedOnlyWhenAskedFor) {
   }
 }
 
+// Everything the index tells of a complete system, as numbers.
+std::vector<std::uint64_t> index_numbers(const EventSystem& system, EventSystem::Requirers lists) {
+  std::vector<std::uint64_t> out{system.alternative_count(), system.change_count(),
+                                 system.key_count(), system.crowd_count()};
+  for (Index e = 0; e <= system.event_count(); ++e) out.push_back(system.first_alternative(e));
+  for (std::uint32_t n = 0; n <= system.alternative_count(); ++n) {
+    if (n < system.alternative_count()) out.push_back(system.event_of(n));
+    out.push_back(system.first_change(n));
+  }
+  for (std::uint32_t c = 0; c < system.change_count(); ++c) {
+    out.push_back(system.change_aspect(c));
+    for (int way = 0; way < 2; ++way) {
+      out.push_back(system.change_key(way, c));
+      out.push_back(system.change_crowded(way, c));
+    }
+  }
+  for (Index a = 0; a < system.aspect_count(); ++a) out.push_back(system.changers(a));
+  for (std::uint32_t k = 0; k < system.key_count(); ++k) {
+    out.push_back(system.key_value(k));
+    out.push_back(system.key_aspect(k));
+    for (int way = 0; way < 2; ++way) {
+      out.push_back(system.crowded(way, k));
+      out.push_back(system.requirer_count(way, k));
+      if (system.crowded(way, k) && lists == EventSystem::Requirers::Uncrowded) continue;
+      for (const std::uint32_t n : system.requirers(way, k)) out.push_back(n);
+    }
+  }
+  for (std::uint32_t c = 0; c < system.crowd_count(); ++c) out.push_back(system.crowded_key(c));
+  return out;
+}
+
+// Systems of a few parts' worth of events, with small values, values far apart and values beyond
+// 32 bits (read again from the alternatives), and values required by many alternatives: the
+// index built on several threads, in parts of the events, is the one built on one thread.
+TEST(Mentions, TheIndexIsTheSameOnAnyNumberOfThreads) {
+  struct Shape {
+    Index base;     // added to every value
+    Index spread;   // values are drawn below this
+    int aspects;
+  };
+  const Shape shapes[] = {{0, 4, 40}, {0, 5000, 300}, {Index{5'000'000'000}, 6, 40}, {0, 2, 3}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(testing::Message() << shape.base << " " << shape.spread << " " << shape.aspects);
+    EventSystem system;
+    for (int a = 0; a < shape.aspects; ++a) system.add_aspect();
+    std::mt19937_64 rng(11);
+    const std::size_t events = 3 * EventSystem::kEventsPerPart + 17;
+    for (std::size_t e = 0; e < events; ++e) {
+      const Index event = system.add_event();
+      // Up to two alternatives, exclusive both ways on aspect 0; an event now and then has none.
+      const int alternatives = static_cast<int>(rng() % 3);
+      for (int i = 0; i < alternatives; ++i) {
+        Alternative alternative{{shape.base + static_cast<Index>(i), shape.base + static_cast<Index>(i), 0}};
+        if (rng() % 2) alternative[0].to = shape.base + static_cast<Index>(i + 2);
+        for (int a = 1; a < shape.aspects && alternative.size() < 4; ++a) {
+          if (rng() % static_cast<std::uint64_t>(shape.aspects) >= 3) continue;
+          alternative.push_back(Change{shape.base + rng() % shape.spread,
+                                       shape.base + rng() % shape.spread, static_cast<Index>(a)});
+        }
+        ASSERT_TRUE(system.add_alternative(event, std::move(alternative)));
+      }
+    }
+    for (const auto lists : {EventSystem::Requirers::Every, EventSystem::Requirers::Uncrowded}) {
+      EventSystem serial = system;
+      serial.complete(lists, 1);
+      ASSERT_GT(serial.crowd_count(), 0u);
+      const std::vector<std::uint64_t> expected = index_numbers(serial, lists);
+      for (const std::size_t threads : {2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        EventSystem parallel = system;
+        parallel.complete(lists, threads);
+        EXPECT_EQ(expected, index_numbers(parallel, lists));
+      }
+    }
+  }
+}
+
 TEST(Mentions, AnEventWithOnlyAnEmptyAlternativeIsInNoIndex) {
   EventSystem system;
   system.add_aspect();
