@@ -16,7 +16,7 @@ world::EventSystem completed(world::EventSystem system, std::size_t threads) {
 
 Simulation::Simulation(world::EventSystem system, std::size_t threads)
     : system_(completed(std::move(system), threads)),
-      state_(world::state_from_values(system_, world::default_values(system_))) {}
+      state_(world::state_from_values(system_, world::default_values(system_), threads)) {}
 
 ChoiceList::ChoiceList(Simulation* simulation, std::vector<world::Index> events)
     : simulation_(simulation), events_(std::move(events)) {}

@@ -665,8 +665,10 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   }
   // The lists are filled in the order of the alternatives, each key's start serving as its next
   // free place until all are placed; then every start has moved to the next key's and is moved
-  // back by one key.
-  for (int way = 0; way < 2; ++way) {
+  // back by one key. The two directions touch nothing of each other's (a key's start of one
+  // direction is apart from that of the other), so with several parts each has a thread.
+  const auto fill_lists = [&](std::size_t direction) {
+    const int way = static_cast<int>(direction);
     std::vector<std::uint32_t>& list = requirers_[way];
     list.resize(keys_.back().first[way]);
     std::vector<std::uint32_t>& keys = change_keys_[way];
@@ -682,6 +684,12 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
     }
     for (std::size_t k = keys_.size() - 1; k > 0; --k) keys_[k].first[way] = keys_[k - 1].first[way];
     keys_[0].first[way] = 0;
+  };
+  if (parts > 1) {
+    run_parts(2, fill_lists);
+  } else {
+    fill_lists(0);
+    fill_lists(1);
   }
   complete_ = true;
 }

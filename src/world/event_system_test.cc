@@ -367,7 +367,8 @@ TEST(Mentions, TheIndexIsTheSameOnAnyNumberOfThreads) {
       // Up to two alternatives, exclusive both ways on aspect 0; an event now and then has none.
       const int alternatives = static_cast<int>(rng() % 3);
       for (int i = 0; i < alternatives; ++i) {
-        Alternative alternative{{shape.base + static_cast<Index>(i), shape.base + static_cast<Index>(i), 0}};
+        const Index value = shape.base + static_cast<Index>(i);
+        Alternative alternative{{value, value, 0}};
         if (rng() % 2) alternative[0].to = shape.base + static_cast<Index>(i + 2);
         for (int a = 1; a < shape.aspects && alternative.size() < 4; ++a) {
           if (rng() % static_cast<std::uint64_t>(shape.aspects) >= 3) continue;

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "world/direction.h"
@@ -224,7 +225,8 @@ std::vector<Index> default_values(const EventSystem& system) {
   return std::vector<Index>(system.aspect_count(), 0);
 }
 
-SimulationState state_from_values(const EventSystem& system, std::vector<Index> values) {
+SimulationState state_from_values(const EventSystem& system, std::vector<Index> values,
+                                  std::size_t threads) {
   SimulationState state{std::move(values), {}, {}, {}};
   // Both sets are looked up by every later call and revert: store all their words now.
   state.callable.reserve(system.event_count());
@@ -244,13 +246,21 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
     lists.lists.resize(room);
     lists.listed.assign((system.change_count() + 63) / 64, 0);
   }
-  // Both directions at once, reading the changes in the order they are numbered.
+  // The changes are read in the order they are numbered; the two directions share nothing but
+  // the values, which they only read, so a large system has them evaluated side by side.
   Way forwards(system, state, 0);
   Way backwards(system, state, 1);
   const auto alternatives = static_cast<std::uint32_t>(system.alternative_count());
-  for (std::uint32_t number = 0; number < alternatives; ++number) {
-    forwards.evaluate(number);
-    backwards.evaluate(number);
+  if (threads > 1 && system.event_count() >= 2 * EventSystem::kEventsPerPart) {
+    std::jthread forwards_thread([&forwards, alternatives] {
+      for (std::uint32_t number = 0; number < alternatives; ++number) forwards.evaluate(number);
+    });
+    for (std::uint32_t number = 0; number < alternatives; ++number) backwards.evaluate(number);
+  } else {
+    for (std::uint32_t number = 0; number < alternatives; ++number) {
+      forwards.evaluate(number);
+      backwards.evaluate(number);
+    }
   }
   return state;
 }

@@ -306,5 +306,38 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
   EXPECT_GT(crowded_worlds, 10u);
 }
 
+// A world large enough to be evaluated forwards and backwards on two threads, with values that
+// many alternatives require: the first state is the one evaluated on one thread, to the last
+// list, and so is every state after a few calls.
+TEST(StateFromValues, TheSameOnTwoThreads) {
+  std::mt19937_64 rng(5);
+  EventSystem system;
+  for (int a = 0; a < 30; ++a) system.add_aspect();
+  for (std::size_t e = 0; e < 2 * EventSystem::kEventsPerPart + 5; ++e) {
+    const Index event = system.add_event();
+    Alternative alternative;
+    for (Index a = 0; a < 30 && alternative.size() < 3; ++a) {
+      if (rng() % 10 < 2) alternative.push_back(Change{rng() % 3, rng() % 3, a});
+    }
+    (void)system.add_alternative(event, std::move(alternative));
+  }
+  system.complete(EventSystem::Requirers::Uncrowded, 4);
+  ASSERT_GT(system.crowd_count(), 0u);
+  std::vector<Index> values = default_values(system);
+  for (Index& value : values) value = rng() % 3;
+  const SimulationState one = state_from_values(system, values, 1);
+  const SimulationState two = state_from_values(system, values, 2);
+  EXPECT_EQ(render(one.callable), render(two.callable));
+  EXPECT_EQ(render(one.revertable), render(two.revertable));
+  for (int way = 0; way < 2; ++way) {
+    EXPECT_EQ(one.ways[way].status, two.ways[way].status);
+    EXPECT_EQ(one.ways[way].start, two.ways[way].start);
+    EXPECT_EQ(one.ways[way].size, two.ways[way].size);
+    EXPECT_EQ(one.ways[way].lists, two.ways[way].lists);
+    EXPECT_EQ(one.ways[way].listed, two.ways[way].listed);
+  }
+  expect_full_evaluation(system, two);
+}
+
 }  // namespace
 }  // namespace world
