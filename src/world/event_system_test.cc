@@ -346,49 +346,50 @@ std::vector<std::uint64_t> index_numbers(const EventSystem& system, EventSystem:
   return out;
 }
 
-// Systems of a few parts' worth of events, with small values, values far apart and values beyond
-// 32 bits (read again from the alternatives), and values required by many alternatives: the
-// index built on several threads, in parts of the events, is the one built on one thread.
+// Systems of a few parts' worth of events and changes, with small values, values far apart and
+// values beyond 32 bits (read again from the alternatives), and values required by many
+// alternatives: the index built on several threads, in parts of the events, is the one built on
+// one thread.
 TEST(Mentions, TheIndexIsTheSameOnAnyNumberOfThreads) {
   struct Shape {
     Index base;     // added to every value
     Index spread;   // values are drawn below this
     int aspects;
   };
-  const Shape shapes[] = {{0, 4, 40}, {0, 5000, 300}, {Index{5'000'000'000}, 6, 40}, {0, 2, 3}};
+  const Shape shapes[] = {{0, 5000, 300}, {Index{5'000'000'000}, 6, 40}, {0, 2, 7}};
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(testing::Message() << shape.base << " " << shape.spread << " " << shape.aspects);
     EventSystem system;
     for (int a = 0; a < shape.aspects; ++a) system.add_aspect();
     std::mt19937_64 rng(11);
-    const std::size_t events = 3 * EventSystem::kEventsPerPart + 17;
+    const std::size_t events = 4 * EventSystem::kEventsPerPart + 17;
     for (std::size_t e = 0; e < events; ++e) {
       const Index event = system.add_event();
-      // Up to two alternatives, exclusive both ways on aspect 0; an event now and then has none.
-      const int alternatives = static_cast<int>(rng() % 3);
+      // Up to three alternatives, exclusive both ways on aspect 0; now and then an event has none.
+      const int alternatives = static_cast<int>(rng() % 4);
       for (int i = 0; i < alternatives; ++i) {
         const Index value = shape.base + static_cast<Index>(i);
-        Alternative alternative{{value, value, 0}};
-        if (rng() % 2) alternative[0].to = shape.base + static_cast<Index>(i + 2);
-        for (int a = 1; a < shape.aspects && alternative.size() < 4; ++a) {
-          if (rng() % static_cast<std::uint64_t>(shape.aspects) >= 3) continue;
+        Alternative alternative{{value, rng() % 2 ? value : value + 3, 0}};
+        for (int a = 1; a < shape.aspects && alternative.size() < 8; ++a) {
+          if (rng() % static_cast<std::uint64_t>(shape.aspects) >= 6) continue;
           alternative.push_back(Change{shape.base + rng() % shape.spread,
                                        shape.base + rng() % shape.spread, static_cast<Index>(a)});
         }
         ASSERT_TRUE(system.add_alternative(event, std::move(alternative)));
       }
     }
-    for (const auto lists : {EventSystem::Requirers::Every, EventSystem::Requirers::Uncrowded}) {
+    // Every list on 3 threads (4 parts), the uncrowded ones on 8 (as many parts as events allow).
+    const std::pair<EventSystem::Requirers, std::size_t> runs[] = {
+        {EventSystem::Requirers::Every, 3}, {EventSystem::Requirers::Uncrowded, 8}};
+    for (const auto& [lists, threads] : runs) {
+      SCOPED_TRACE(threads);
       EventSystem serial = system;
       serial.complete(lists, 1);
       ASSERT_GT(serial.crowd_count(), 0u);
-      const std::vector<std::uint64_t> expected = index_numbers(serial, lists);
-      for (const std::size_t threads : {2, 3, 8}) {
-        SCOPED_TRACE(threads);
-        EventSystem parallel = system;
-        parallel.complete(lists, threads);
-        EXPECT_EQ(expected, index_numbers(parallel, lists));
-      }
+      ASSERT_GE(serial.change_count(), 2 * EventSystem::kChangesPerPart);  // indexed in parts
+      EventSystem parallel = system;
+      parallel.complete(lists, threads);
+      EXPECT_EQ(index_numbers(serial, lists), index_numbers(parallel, lists));
     }
   }
 }
