@@ -416,20 +416,26 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   reopen();
   lists_ = lists;
   conflicts_.index.reset();
-  // The events are counted in parts, consecutive stretches of events, one per thread; a part
-  // has enough events that a thread is worth starting for it.
-  const std::size_t count_parts =
-      threads < 2 ? 1 : std::clamp<std::size_t>(events_.size() / kEventsPerPart, 1, threads);
-  const auto part_events = [&](std::size_t part, std::size_t parts) {
+  // The events are read in parts, consecutive stretches of events, one per thread, when there
+  // are enough alternatives for the threads to win back their start (the events' own lists tell
+  // their number at once); each part has at least kEventsPerPart events.
+  std::size_t parts = 1;
+  if (threads > 1) {
+    std::size_t alternatives = 0;
+    for (const Event& event : events_) alternatives += event.alternatives_.size();
+    if (alternatives >= kAlternativesForParts) {
+      parts = std::clamp<std::size_t>(events_.size() / kEventsPerPart, 1, threads);
+    }
+  }
+  const auto part_events = [&](std::size_t part) {
     return std::pair{events_.size() * part / parts, events_.size() * (part + 1) / parts};
   };
-
   // The numbers of alternatives and changes, from the lists' sizes alone, per part; each part's
   // alternatives and changes are numbered after those of the parts before it.
-  std::vector<std::size_t> first_numbers(count_parts + 1, 0);
-  std::vector<std::size_t> first_changes(count_parts + 1, 0);
-  run_parts(count_parts, [&](std::size_t part) {
-    const auto [begin, end] = part_events(part, count_parts);
+  std::vector<std::size_t> first_numbers(parts + 1, 0);
+  std::vector<std::size_t> first_changes(parts + 1, 0);
+  run_parts(parts, [&](std::size_t part) {
+    const auto [begin, end] = part_events(part);
     std::size_t alternatives = 0;
     std::size_t changes = 0;
     for (std::size_t e = begin; e < end; ++e) {
@@ -439,15 +445,12 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
     first_numbers[part + 1] = alternatives;
     first_changes[part + 1] = changes;
   });
-  for (std::size_t part = 0; part < count_parts; ++part) {
+  for (std::size_t part = 0; part < parts; ++part) {
     first_numbers[part + 1] += first_numbers[part];
     first_changes[part + 1] += first_changes[part];
   }
-  const std::size_t alternatives = first_numbers[count_parts];
-  const std::size_t changes = first_changes[count_parts];
-  // The passes below are spread over the same parts where there are many changes to read, and
-  // are made on the calling thread otherwise.
-  const std::size_t parts = changes >= 2 * kChangesPerPart ? count_parts : 1;
+  const std::size_t alternatives = first_numbers[parts];
+  const std::size_t changes = first_changes[parts];
   // There are at most two keys per change; a play-through keeps a key in 31 bits.
   if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
       alternatives >= UINT32_MAX || changes >= kChangeLimit) {
@@ -472,7 +475,7 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   // same pass; with more, from the flat lists afterwards.
   std::vector<char> flat_parts(parts, 1);
   run_parts(parts, [&](std::size_t part) {
-    const auto [begin, end] = part_events(part, parts);
+    const auto [begin, end] = part_events(part);
     // The alternatives' lists and then their changes are asked for some events ahead, so that
     // their memory arrives while earlier events are read instead of being waited for each time.
     constexpr std::size_t kListsAhead = 16;

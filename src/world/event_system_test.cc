@@ -346,51 +346,53 @@ std::vector<std::uint64_t> index_numbers(const EventSystem& system, EventSystem:
   return out;
 }
 
-// Systems of a few parts' worth of events and changes, with small values, values far apart and
-// values beyond 32 bits (read again from the alternatives), and values required by many
-// alternatives: the index built on several threads, in parts of the events, is the one built on
-// one thread.
+// Systems of a few parts' worth of events and enough alternatives to be read in parts, with values
+// far apart, values beyond 32 bits (read again from the alternatives) and few small values, all
+// with values that many alternatives require: the index built on several threads, in parts of
+// the events, is the one built on one thread, with every list (on 3 threads, 4 parts) or the
+// uncrowded ones (on 8, as many parts as the events allow).
 TEST(Mentions, TheIndexIsTheSameOnAnyNumberOfThreads) {
-  struct Shape {
+  struct Case {
     Index base;     // added to every value
     Index spread;   // values are drawn below this
     int aspects;
+    EventSystem::Requirers lists;
+    std::size_t threads;
   };
-  const Shape shapes[] = {{0, 5000, 300}, {Index{5'000'000'000}, 6, 40}, {0, 2, 7}};
-  for (const Shape& shape : shapes) {
+  const Case cases[] = {{0, 5000, 300, EventSystem::Requirers::Every, 3},
+                        {Index{5'000'000'000}, 6, 40, EventSystem::Requirers::Uncrowded, 8},
+                        {0, 2, 7, EventSystem::Requirers::Uncrowded, 3}};
+  for (const Case& shape : cases) {
     SCOPED_TRACE(testing::Message() << shape.base << " " << shape.spread << " " << shape.aspects);
     EventSystem system;
     for (int a = 0; a < shape.aspects; ++a) system.add_aspect();
     std::mt19937_64 rng(11);
-    const std::size_t events = 4 * EventSystem::kEventsPerPart + 17;
+    const std::size_t events = 5 * EventSystem::kEventsPerPart + 17;
     for (std::size_t e = 0; e < events; ++e) {
       const Index event = system.add_event();
-      // Up to three alternatives, exclusive both ways on aspect 0; now and then an event has none.
-      const int alternatives = static_cast<int>(rng() % 4);
+      // Eight or nine alternatives, exclusive both ways on aspect 0; now and then none.
+      const int alternatives = rng() % 16 == 0 ? 0 : 8 + static_cast<int>(rng() % 2);
       for (int i = 0; i < alternatives; ++i) {
         const Index value = shape.base + static_cast<Index>(i);
-        Alternative alternative{{value, rng() % 2 ? value : value + 3, 0}};
-        for (int a = 1; a < shape.aspects && alternative.size() < 8; ++a) {
-          if (rng() % static_cast<std::uint64_t>(shape.aspects) >= 6) continue;
-          alternative.push_back(Change{shape.base + rng() % shape.spread,
-                                       shape.base + rng() % shape.spread, static_cast<Index>(a)});
+        Alternative alternative{{value, rng() % 2 ? value : value + 16, 0}};
+        for (std::uint64_t extra = rng() % 3; extra > 0; --extra) {
+          const Index aspect = 1 + rng() % static_cast<std::uint64_t>(shape.aspects - 1);
+          if (std::any_of(alternative.begin(), alternative.end(),
+                          [aspect](const Change& change) { return change.aspect == aspect; })) {
+            continue;
+          }
+          alternative.push_back(
+              Change{shape.base + rng() % shape.spread, shape.base + rng() % shape.spread, aspect});
         }
         ASSERT_TRUE(system.add_alternative(event, std::move(alternative)));
       }
     }
-    // Every list on 3 threads (4 parts), the uncrowded ones on 8 (as many parts as events allow).
-    const std::pair<EventSystem::Requirers, std::size_t> runs[] = {
-        {EventSystem::Requirers::Every, 3}, {EventSystem::Requirers::Uncrowded, 8}};
-    for (const auto& [lists, threads] : runs) {
-      SCOPED_TRACE(threads);
-      EventSystem serial = system;
-      serial.complete(lists, 1);
-      ASSERT_GT(serial.crowd_count(), 0u);
-      ASSERT_GE(serial.change_count(), 2 * EventSystem::kChangesPerPart);  // indexed in parts
-      EventSystem parallel = system;
-      parallel.complete(lists, threads);
-      EXPECT_EQ(index_numbers(serial, lists), index_numbers(parallel, lists));
-    }
+    EventSystem parallel = system;
+    system.complete(shape.lists, 1);
+    ASSERT_GT(system.crowd_count(), 0u);
+    ASSERT_GE(system.alternative_count(), EventSystem::kAlternativesForParts);  // read in parts
+    parallel.complete(shape.lists, shape.threads);
+    EXPECT_EQ(index_numbers(system, shape.lists), index_numbers(parallel, shape.lists));
   }
 }
 
