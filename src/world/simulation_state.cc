@@ -251,7 +251,7 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
   Way forwards(system, state, 0);
   Way backwards(system, state, 1);
   const auto alternatives = static_cast<std::uint32_t>(system.alternative_count());
-  if (threads > 1 && system.event_count() >= 2 * EventSystem::kEventsPerPart) {
+  if (threads > 1 && system.alternative_count() >= EventSystem::kAlternativesForParts) {
     std::jthread forwards_thread([&forwards, alternatives] {
       for (std::uint32_t number = 0; number < alternatives; ++number) forwards.evaluate(number);
     });

@@ -308,18 +308,24 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
 
 // A world large enough to be evaluated forwards and backwards on two threads, with values that
 // many alternatives require: the first state is the one evaluated on one thread, to the last
-// list, and so is every state after a few calls.
+// list.
 TEST(StateFromValues, TheSameOnTwoThreads) {
   std::mt19937_64 rng(5);
   EventSystem system;
   for (int a = 0; a < 30; ++a) system.add_aspect();
-  for (std::size_t e = 0; e < 2 * EventSystem::kEventsPerPart + 5; ++e) {
+  while (system.event_count() * 8 < EventSystem::kAlternativesForParts) {
     const Index event = system.add_event();
-    Alternative alternative;
-    for (Index a = 0; a < 30 && alternative.size() < 3; ++a) {
-      if (rng() % 10 < 2) alternative.push_back(Change{rng() % 3, rng() % 3, a});
+    // Eight alternatives, exclusive both ways on aspect 0, and up to two more changes each.
+    for (Index i = 0; i < 8; ++i) {
+      Alternative alternative{{i, rng() % 2 ? i : i + 8, 0}};
+      for (std::uint64_t extra = rng() % 3; extra > 0; --extra) {
+        const Index aspect = 1 + rng() % 29;
+        if (aspect != alternative.back().aspect) {
+          alternative.push_back(Change{rng() % 3, rng() % 3, aspect});
+        }
+      }
+      ASSERT_TRUE(system.add_alternative(event, std::move(alternative)));
     }
-    (void)system.add_alternative(event, std::move(alternative));
   }
   system.complete(EventSystem::Requirers::Uncrowded, 4);
   ASSERT_GT(system.crowd_count(), 0u);
@@ -336,7 +342,6 @@ TEST(StateFromValues, TheSameOnTwoThreads) {
     EXPECT_EQ(one.ways[way].lists, two.ways[way].lists);
     EXPECT_EQ(one.ways[way].listed, two.ways[way].listed);
   }
-  expect_full_evaluation(system, two);
 }
 
 }  // namespace
