@@ -4,8 +4,9 @@
 // states, so the exploration runs into the bound. Run from a release build:
 //   build/bench/check_bench --benchmark_counters_tabular=true
 // Arguments: the bound, and the number of threads. Counters: states (stored), states_per_second
-// (in real time), bytes_per_state (the state set at the end, over the states stored) and
-// frontier_peak_bytes_per_state (the most that the frontier held beside the set, over the same).
+// (in real time), bytes_per_state (the state set, or the bits and the moves, at the end, over the
+// states stored), store_peak_bytes_per_state (the most they held while exploring, over the same)
+// and frontier_peak_bytes_per_state (the most that the frontier held beside them, over the same).
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -69,12 +70,14 @@ void BM_Explore(benchmark::State& state) {
   std::uint64_t states = 0;
   std::size_t bytes = 0;
   std::size_t peak = 0;
+  std::size_t store_peak = 0;
   bool bounded = false;
   for (auto _ : state) {
     const explore::Exploration exploration = explore::explore(space, options);
     states = exploration.state_count();
     bytes = exploration.bytes();
     peak = exploration.peak_bytes();
+    store_peak = exploration.peak_store_bytes();
     bounded = exploration.bounded();
     benchmark::DoNotOptimize(states);
   }
@@ -85,8 +88,10 @@ void BM_Explore(benchmark::State& state) {
   state.counters["states_per_second"] = benchmark::Counter(
       static_cast<double>(states), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes_per_state"] = static_cast<double>(bytes) / static_cast<double>(states);
+  state.counters["store_peak_bytes_per_state"] =
+      static_cast<double>(store_peak) / static_cast<double>(states);
   state.counters["frontier_peak_bytes_per_state"] =
-      static_cast<double>(peak - std::min(peak, bytes)) / static_cast<double>(states);
+      static_cast<double>(peak - std::min(peak, store_peak)) / static_cast<double>(states);
 }
 // Arguments: the bound, and the threads: one, and one per core.
 BENCHMARK(BM_Explore)

@@ -1,7 +1,9 @@
 #include "explore/explore.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <span>
@@ -17,7 +19,9 @@ constexpr std::uint64_t kProgressEvery = 65'536;
 constexpr std::size_t kAhead = 32;
 
 // Threads that run the chunks of a batch with the calling thread: run() hands out the indices
-// 0 to n - 1 and returns when every task is done.
+// 0 to n - 1 and returns when every task is done. A level comes in many batches, one shortly after
+// the other: waiting threads look for the next one for a while before they sleep, as waking a
+// sleeping thread costs more than a small batch.
 class Workers {
  public:
   explicit Workers(unsigned count) {
@@ -26,7 +30,7 @@ class Workers {
   ~Workers() {
     {
       std::lock_guard lock(mutex_);
-      stop_ = true;
+      stop_.store(true);
     }
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
@@ -40,22 +44,49 @@ class Workers {
       return;
     }
     const std::function<void(std::size_t, unsigned)> function = task;
-    {
+    task_ = &function;
+    n_ = n;
+    next_.store(0, std::memory_order_relaxed);
+    busy_.store(threads_.size(), std::memory_order_relaxed);
+    generation_.fetch_add(1);  // publishes the task
+    if (sleepers_.load() != 0) {
       std::lock_guard lock(mutex_);
-      task_ = &function;
-      n_ = n;
-      next_.store(0, std::memory_order_relaxed);
-      busy_ = threads_.size();
-      ++generation_;
+      wake_.notify_all();
     }
-    wake_.notify_all();
     work(0);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return busy_ == 0; });
+    wait_a_while([&] { return busy_.load(std::memory_order_acquire) == 0; });
+    if (busy_.load(std::memory_order_acquire) != 0) {
+      std::unique_lock lock(mutex_);
+      done_.wait(lock, [&] { return busy_.load(std::memory_order_acquire) == 0; });
+    }
     task_ = nullptr;
   }
 
  private:
+  // About 50 microseconds of looking before a thread sleeps.
+  // A thread waits by looking, then by letting other threads run, then by sleeping: a machine
+  // that other programs keep busy needs the cores for the threads still working.
+  static constexpr auto kLook = std::chrono::microseconds(20);
+  static constexpr auto kYield = std::chrono::microseconds(200);
+  template <typename Done>
+  static void wait_a_while(Done&& done) {
+    const auto start = std::chrono::steady_clock::now();
+    bool yielding = false;
+    for (unsigned round = 1; !done(); ++round) {
+      if (round % 64 == 0) {
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited > kYield) return;
+        yielding = waited > kLook;
+      }
+      if (yielding) {
+        std::this_thread::yield();
+      } else {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+    }
+  }
   void work(unsigned worker) {
     for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < n_;) {
       (*task_)(i, worker);
@@ -63,15 +94,21 @@ class Workers {
   }
   void loop(unsigned worker) {
     std::uint64_t seen = 0;
-    std::unique_lock lock(mutex_);
     while (true) {
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-      lock.unlock();
+      wait_a_while([&] { return generation_.load() != seen || stop_.load(); });
+      if (generation_.load() == seen && !stop_.load()) {
+        std::unique_lock lock(mutex_);
+        sleepers_.fetch_add(1);
+        wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+        sleepers_.fetch_sub(1);
+      }
+      if (stop_.load()) return;
+      seen = generation_.load();
       work(worker);
-      lock.lock();
-      if (--busy_ == 0) done_.notify_one();
+      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard lock(mutex_);
+        done_.notify_one();
+      }
     }
   }
 
@@ -79,9 +116,10 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  bool stop_ = false;
-  std::uint64_t generation_ = 0;
-  std::size_t busy_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<std::size_t> sleepers_{0};
+  std::atomic<std::size_t> busy_{0};
   const std::function<void(std::size_t, unsigned)>* task_ = nullptr;
   std::size_t n_ = 0;
   std::atomic<std::size_t> next_{0};
@@ -89,13 +127,16 @@ class Workers {
 
 // States of one level in order, with their offers: a packed key or a fingerprint each, and in
 // spaces that are not packed their differences from the start.
-struct Block {
+struct alignas(128) Block {
   std::vector<std::uint64_t> keys;
   std::vector<std::uint32_t> delta_end;  // not packed only: where each state's differences end
   std::vector<Delta> deltas;
   std::vector<std::uint32_t> offer_end;  // kept offers only
   std::vector<std::uint32_t> offers;
   std::vector<std::uint16_t> moves;  // scanned offers only: the moves from each state
+  // With state bits, until the states are numbered: the rank of each and the move that found it.
+  std::vector<std::uint32_t> ranks;
+  std::vector<std::uint32_t> links;
   // The states where nothing can be called, and of those where nothing can be reverted either,
   // counted, and the first ones by index.
   std::uint64_t endings = 0;
@@ -122,6 +163,7 @@ struct Block {
            (delta_end.capacity() + offer_end.capacity() + offers.capacity()) *
                sizeof(std::uint32_t) +
            deltas.capacity() * sizeof(Delta) + moves.capacity() * sizeof(std::uint16_t) +
+           (ranks.capacity() + links.capacity()) * sizeof(std::uint32_t) +
            (first_endings.capacity() + first_stuck.capacity()) * sizeof(std::uint32_t);
   }
 };
@@ -143,8 +185,59 @@ struct Record {
   std::uint32_t move;      // alternative * 2, plus 1 for a revert
 };
 
+// With state bits: a successor whose bit was clear when its chunk was expanded, as the index of
+// its parent in the chunk and the move (alternative * 2, plus 1 for a revert) in 32 bits.
+constexpr unsigned kMoveBits = 16;
+constexpr std::uint32_t kMostMoves = std::uint32_t{1} << kMoveBits;
+constexpr std::size_t kMostChunkStates = std::size_t{1} << (32 - kMoveBits);
+
+// The candidates of a chunk in order, and their ranks sorted by group (stable, so that the j-th
+// candidate of a group in order is the j-th of the group there), with what claim_group() found
+// for each: the threads that claim a group read and write memory in order.
+// Chunks of a batch are expanded by different threads at once: what each one writes to takes
+// cache lines of its own.
+struct alignas(128) Claims {
+  std::vector<std::uint32_t> candidates;
+  std::vector<std::uint32_t> ranks;  // by group
+  std::vector<std::uint8_t> first;   // by group: 1 when the candidate reached its state first
+  std::size_t bytes() const {
+    return first.capacity() + (candidates.capacity() + ranks.capacity()) * sizeof(std::uint32_t);
+  }
+};
+
+// The records of a chunk, apart from those of the others (see Claims).
+struct alignas(128) Records {
+  std::vector<Record> list;
+};
+
+// The rank that a chunk reached last in each of 4,096 slots: a candidate whose rank is in its slot
+// is one the chunk has already, and is dropped (one that is missed reaches claim_group() twice,
+// which keeps the first). Moving on to the next generation empties the slots.
+class Recent {
+ public:
+  void reset() {
+    if (++generation_ == 0) {
+      slots_.fill(0);
+      generation_ = 1;
+    }
+  }
+  // False when `rank` is in its slot.
+  bool insert(std::uint64_t rank) {
+    std::uint64_t& slot = slots_[(rank * 0x9e3779b97f4a7c15ULL) >> (64 - kBits)];
+    const std::uint64_t entry = std::uint64_t{generation_} << 32 | rank;
+    if (slot == entry) return false;
+    slot = entry;
+    return true;
+  }
+
+ private:
+  static constexpr unsigned kBits = 12;
+  std::array<std::uint64_t, std::size_t{1} << kBits> slots_{};
+  std::uint32_t generation_ = 0;
+};
+
 // What one thread keeps while it expands.
-struct Scratch {
+struct alignas(128) Scratch {
   std::vector<std::uint64_t> ids;
   std::vector<std::uint64_t> homes;  // where each of ids is probed first
   std::vector<std::uint32_t> moves;
@@ -152,6 +245,11 @@ struct Scratch {
   std::vector<world::Index> events;
   std::vector<std::uint64_t> callable;        // a bit per event
   std::vector<std::uint64_t> batch_callable;  // the same for a batch that may be cut
+  std::vector<std::uint32_t> cursor;          // by group, for build_bits()
+  std::vector<std::uint32_t> sorted;          // working room of expand_bits()
+  Recent recent;                              // the same
+  std::vector<std::uint64_t> next;            // the same: successor ranks of a few states
+  std::vector<std::uint32_t> next_moves;      // and their candidates
 };
 
 std::uint64_t successors_of(std::span<const std::uint32_t> offer) {
@@ -186,13 +284,23 @@ class Explorer {
     return packed_ ? space_.packed_successor(key, alternative, direction)
                    : space_.fingerprint_successor(key, alternative);
   }
+  // The bytes of the state set, or of the bits and the links kept so far.
+  std::size_t store_bytes() const {
+    if (out_.bits_) {
+      return out_.bits_->bytes() + (ranks_.capacity() + links_.capacity()) * sizeof(std::uint32_t);
+    }
+    return out_.set_->bytes();
+  }
   std::size_t bytes_now() const {
-    std::size_t bytes = out_.set_->bytes() + records_bytes_;
+    std::size_t bytes = store_bytes() + records_bytes_;
     for (const Block& block : level_) bytes += block.bytes();
     for (const Block& block : next_) bytes += block.bytes();
     return bytes;
   }
-  void note_peak() { out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now()); }
+  void note_peak() {
+    out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now());
+    out_.peak_store_bytes_ = std::max(out_.peak_store_bytes_, store_bytes());
+  }
 
   void split_level();
   // How expand() treats the successors.
@@ -202,6 +310,17 @@ class Explorer {
     Careful,  // the same, but a new state only while there is room; else the bound is set
   };
   void expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records, Mode mode);
+  // With state bits: the successors of the chunk's states whose bit is clear, their ranks grouped
+  // (where each group begins goes to column `k` of group_begin_); `first`, for a batch expanded
+  // by one thread, sets their bits at once, so that only those the chunk reached first are kept.
+  void expand_bits(std::size_t k, Scratch& scratch, Claims& claims, bool first);
+  // Sets the bits of the ranks of group `group` in the chunks of the batch, in order, and notes
+  // which were first.
+  void claim_group(std::size_t group, std::span<Claims> claims);
+  std::size_t group_of(std::uint64_t rank) const { return static_cast<std::size_t>(rank >> group_shift_); }
+  // Builds the states that the candidates of the batch's chunk `k` reached first, in their
+  // order; `claimed` when claim_group() decided which.
+  void build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool claimed, Block& out);
   // Builds the states whose lowest parent is in the chunk, in the order of their records.
   void build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch, Block& out,
              std::vector<std::uint64_t>* bits);
@@ -229,6 +348,17 @@ class Explorer {
   const bool scanned_;  // offers found by evaluating every alternative, not kept
   Workers workers_;
   std::vector<Scratch> scratch_;
+  // With state bits: the rank and the link of every stored state by number, and how the ranks
+  // are grouped for claim_group().
+  std::vector<std::uint32_t> ranks_;
+  std::vector<std::uint32_t> links_;
+  std::uint64_t groups_ = 1;  // of ranks, each a whole number of regions of the bits
+  unsigned group_shift_ = 0;
+  // The batch's chunks by their first chunk, and where each group begins in the ranks of each
+  // chunk: row g, column k (and where the last one ends, row groups_).
+  std::size_t batch_first_ = 0;
+  std::size_t batch_count_ = 0;
+  std::vector<std::uint32_t> group_begin_;
   std::uint64_t state_limit_ = 0;  // the most states the set may take
   std::uint64_t inserted_ = 0;     // identities in the set
   std::uint64_t expanded_ = 0;
@@ -243,7 +373,18 @@ class Explorer {
 
 void Explorer::split_level() {
   chunks_.clear();
-  const std::size_t chunk_states = std::max<std::size_t>(1, options_.chunk_states);
+  std::size_t chunk_states = options_.chunk_states;
+  if (chunk_states == 0) {
+    // With bits, chunks of about a sixteenth of a thread's share of the level, so that each
+    // group of ranks of a batch has runs long enough to read in order.
+    chunk_states = 256;
+    if (out_.bits_) {
+      std::size_t states = 0;
+      for (const Block& block : level_) states += block.size();
+      chunk_states = std::max(chunk_states, states / (16 * workers_.count()));
+    }
+  }
+  if (out_.bits_) chunk_states = std::min(chunk_states, kMostChunkStates);
   std::uint64_t position = 0;
   for (std::size_t b = 0; b < level_.size(); ++b) {
     const Block& block = level_[b];
@@ -331,6 +472,110 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
   }
 }
 
+void Explorer::expand_bits(std::size_t k, Scratch& scratch, Claims& claims, bool first) {
+  const Chunk& chunk = chunks_[batch_first_ + k];
+  const Block& block = level_[chunk.block];
+  StateBits& bits = *out_.bits_;
+  std::vector<std::uint32_t>& candidates = claims.candidates;
+  std::vector<std::uint32_t>& ranks = claims.ranks;  // in order for now
+  candidates.clear();
+  ranks.clear();
+  if (!first) scratch.recent.reset();
+  // The successors of a few states at a time, and then their bits, fetched first.
+  constexpr std::size_t kWindow = 8;
+  std::vector<std::uint64_t>& next = scratch.next;
+  std::vector<std::uint32_t>& moves = scratch.next_moves;
+  for (std::size_t from = chunk.begin; from < chunk.end; from += kWindow) {
+    next.clear();
+    moves.clear();
+    for (std::size_t i = from; i < std::min(chunk.end, from + kWindow); ++i) {
+      const std::uint64_t key = block.keys[i];
+      const std::uint64_t rank = space_.rank(key);
+      const auto index = static_cast<std::uint32_t>(i - chunk.begin) << kMoveBits;
+      space_.scan(key, [&](std::uint32_t alternative, Direction direction) {
+        if (direction == Direction::Forwards) {
+          const world::Index event = space_.event_of(alternative);
+          scratch.callable[event / 64] |= std::uint64_t{1} << (event % 64);
+        } else if (options_.forward_only) {
+          return;
+        }
+        next.push_back(space_.successor_rank(rank, alternative, direction));
+        bits.prefetch(next.back());
+        moves.push_back(index | (alternative * 2 + (direction == Direction::Backwards ? 1 : 0)));
+      });
+    }
+    for (std::size_t m = 0; m < next.size(); ++m) {
+      if (first) {
+        if (bits.set(next[m])) candidates.push_back(moves[m]);
+      } else if (!bits.test(next[m]) && scratch.recent.insert(next[m])) {
+        candidates.push_back(moves[m]);
+        ranks.push_back(static_cast<std::uint32_t>(next[m]));
+      }
+    }
+  }
+  if (first) return;
+  // A stable counting sort of the ranks by group.
+  std::vector<std::uint32_t>& cursor = scratch.cursor;
+  cursor.assign(groups_, 0);
+  for (const std::uint32_t rank : ranks) ++cursor[group_of(rank)];
+  std::uint32_t sum = 0;
+  for (std::size_t g = 0; g < groups_; ++g) {
+    group_begin_[g * batch_count_ + k] = sum;
+    std::swap(sum, cursor[g]);
+    sum += cursor[g];
+    cursor[g] = group_begin_[g * batch_count_ + k];
+  }
+  group_begin_[groups_ * batch_count_ + k] = sum;
+  claims.first.resize(ranks.size());
+  std::vector<std::uint32_t>& sorted = scratch.sorted;
+  sorted.resize(ranks.size());
+  for (const std::uint32_t rank : ranks) sorted[cursor[group_of(rank)]++] = rank;
+  ranks.swap(sorted);
+}
+
+void Explorer::claim_group(std::size_t group, std::span<Claims> claims) {
+  StateBits& bits = *out_.bits_;
+  const std::uint32_t* begin = group_begin_.data() + group * batch_count_;
+  const std::uint32_t* end = begin + batch_count_;
+  for (std::size_t k = 0; k < claims.size(); ++k) {
+    Claims& chunk = claims[k];
+    for (std::uint32_t o = begin[k]; o < end[k]; ++o) {
+      chunk.first[o] = bits.set(chunk.ranks[o]) ? 1 : 0;
+    }
+  }
+}
+
+void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool claimed,
+                          Block& out) {
+  const Chunk& chunk = chunks_[batch_first_ + k];
+  const Block& block = level_[chunk.block];
+  std::vector<std::uint32_t>& cursor = scratch.cursor;
+  if (claimed) {
+    cursor.resize(groups_);
+    for (std::size_t g = 0; g < groups_; ++g) cursor[g] = group_begin_[g * batch_count_ + k];
+  }
+  std::uint32_t parent_index = ~0U;
+  std::uint64_t parent_key = 0;
+  std::uint64_t parent_rank = 0;
+  for (const std::uint32_t candidate : claims.candidates) {
+    const std::uint32_t index = candidate >> kMoveBits;
+    if (index != parent_index) {
+      parent_index = index;
+      parent_key = block.keys[chunk.begin + index];
+      parent_rank = space_.rank(parent_key);
+    }
+    const std::uint32_t move = candidate & (kMostMoves - 1);
+    const std::uint32_t alternative = move / 2;
+    const Direction direction = move % 2 ? Direction::Backwards : Direction::Forwards;
+    const std::uint64_t rank = space_.successor_rank(parent_rank, alternative, direction);
+    if (claimed && !claims.first[cursor[group_of(rank)]++]) continue;
+    out.keys.push_back(space_.packed_successor(parent_key, alternative, direction));
+    scan_state(out);
+    out.ranks.push_back(static_cast<std::uint32_t>(rank));
+    out.links.push_back(static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + move % 2));
+  }
+}
+
 void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
   if (scanned_) {
     note_class(block, index, space_.count_moves(block.keys[index]).flags);
@@ -413,9 +658,15 @@ void Explorer::note_class(Block& block, std::size_t index, std::uint32_t flags) 
 }
 
 void Explorer::truncate(Block& block, std::size_t keep) {
-  StateSet& set = *out_.set_;
-  for (std::size_t i = keep; i < block.size(); ++i) {
-    set.remove(set.find(identity(block.keys[i])));
+  if (out_.bits_) {
+    for (std::size_t i = keep; i < block.size(); ++i) out_.bits_->clear(block.ranks[i]);
+    block.ranks.resize(keep);
+    block.links.resize(keep);
+  } else {
+    StateSet& set = *out_.set_;
+    for (std::size_t i = keep; i < block.size(); ++i) {
+      set.remove(set.find(identity(block.keys[i])));
+    }
   }
   block.keys.resize(keep);
   if (scanned_) {
@@ -446,6 +697,10 @@ void Explorer::append(std::vector<Block>& built) {
     for (std::uint64_t i = 0; i < block.size() && base + i < options_.kept_states; ++i) {
       out_.kept_.push_back(block.state(i, packed_));
     }
+    ranks_.insert(ranks_.end(), block.ranks.begin(), block.ranks.end());
+    links_.insert(links_.end(), block.links.begin(), block.links.end());
+    block.ranks = std::vector<std::uint32_t>();
+    block.links = std::vector<std::uint32_t>();
     out_.ending_count_ += block.endings;
     out_.stuck_count_ += block.stuck;
     out_.state_count_ += block.size();
@@ -461,13 +716,30 @@ void Explorer::run() {
   // rest.
   const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
   state_limit_ = std::min(options_.max_states, memory_states);
-  out_.set_.emplace(state_limit_);
-  {
+  const std::uint64_t ranks = scanned_ ? space_.rank_count() : 0;
+  if (ranks != 0 && ranks <= std::min<std::uint64_t>(options_.bitmap_states, std::uint64_t{1} << 32) &&
+      space_.alternative_count() * 2 <= kMostMoves &&
+      StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, state_limit_) +
+              2 * sizeof(std::uint32_t) * state_limit_ <=
+          StateSet::bytes_for(state_limit_)) {
+    out_.bits_.emplace(ranks);
+    // About four groups a thread, each of whole regions.
+    group_shift_ = static_cast<unsigned>(std::bit_width(ranks - 1));
+    while (group_shift_ > std::bit_width(StateBits::kRegionRanks - 1) &&
+           ((ranks - 1) >> (group_shift_ - 1)) + 1 <= 4 * workers_.count()) {
+      --group_shift_;
+    }
+    groups_ = ((ranks - 1) >> group_shift_) + 1;
+    ranks_.reserve(state_limit_);
+    links_.reserve(state_limit_);
+    slack_ = state_limit_ / 5 + 1;  // the bits take every state: as much as the set could take
+  } else {
+    out_.set_.emplace(state_limit_);
     const std::size_t parts = std::max<std::size_t>(1, out_.set_->bytes() >> 22);  // 4 MiB each
     workers_.run(parts, parts > 1,
                  [&](std::size_t part, unsigned) { out_.set_->touch(part, parts); });
+    slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
   }
-  slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
   out_.fingerprinted_ = !packed_;
   const std::size_t bits_words = (space_.event_count() + 63) / 64;
   scratch_.resize(workers_.count());
@@ -489,13 +761,20 @@ void Explorer::run() {
       start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
       classify(start, 0, &scratch_[0].callable);
     }
-    const StateSet::Insert insert = out_.set_->insert(identity(0));
-    out_.set_->set_final(insert.slot, StateSet::kStartLink);
+    if (out_.bits_) {
+      out_.bits_->set(0);
+      start.ranks.push_back(0);
+      start.links.push_back(StateSet::kStartLink);
+    } else {
+      const StateSet::Insert insert = out_.set_->insert(identity(0));
+      out_.set_->set_final(insert.slot, StateSet::kStartLink);
+    }
     inserted_ = 1;
     append(built);
   }
 
-  std::vector<std::vector<Record>> records;
+  std::vector<Records> records;
+  std::vector<Claims> claims;
   std::vector<Block> built;
   while (!next_.empty() && out_.bound_ == Bound::None) {
     level_ = std::move(next_);
@@ -539,36 +818,68 @@ void Explorer::run() {
              successors + chunks_[end].successors <= affordable) {
         successors += chunks_[end++].successors;
       }
-      const bool risky = successors > room;
+      bool risky = successors > room;
       bool careful = false;
       if (end == c) {
         if (chunks_[c].successors > affordable) {
           out_.bound_ = Bound::Memory;
           break;
         }
-        careful = true;  // the room in the set runs out within this chunk
         end = c + 1;
+        if (out_.bits_) {
+          // The bits take every state: the chunk's new states are cut to the room afterwards.
+          successors = chunks_[c].successors;
+          risky = true;
+        } else {
+          careful = true;  // the room in the set runs out within this chunk
+        }
       }
       const bool parallel = !careful && successors >= options_.parallel_from;
-      records.resize(std::max(records.size(), end - c));
       const std::size_t count = end - c;
       built.assign(count, Block{});
-      workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-        records[k].clear();
-        expand(chunks_[c + k], scratch_[worker], records[k],
-               careful ? Mode::Careful : Mode::Insert);
-      });
-      records_bytes_ = 0;
       std::uint64_t added = 0;
-      for (const std::vector<Record>& list : records) {
-        records_bytes_ += list.capacity() * sizeof(Record);
+      if (out_.bits_) {
+        claims.resize(std::max(claims.size(), count));
+        const bool claimed = parallel && workers_.count() > 1;
+        batch_first_ = c;
+        batch_count_ = count;
+        if (claimed) group_begin_.resize((groups_ + 1) * count);
+        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+          expand_bits(k, scratch_[worker], claims[k], !claimed);
+        });
+        if (claimed) {
+          const std::span<Claims> batch(claims.data(), count);
+          workers_.run(groups_, true,
+                       [&](std::size_t group, unsigned) { claim_group(group, batch); });
+        }
+        records_bytes_ = 0;
+        for (const Claims& list : claims) records_bytes_ += list.bytes();
+        for (const Scratch& scratch : scratch_) {
+          records_bytes_ += (scratch.sorted.capacity() + scratch.cursor.capacity()) * sizeof(std::uint32_t);
+        }
+        records_bytes_ += group_begin_.capacity() * sizeof(std::uint32_t);
+        note_peak();
+        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+          build_bits(k, scratch_[worker], claims[k], claimed, built[k]);
+        });
+      } else {
+        records.resize(std::max(records.size(), end - c));
+        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+          records[k].list.clear();
+          expand(chunks_[c + k], scratch_[worker], records[k].list,
+                 careful ? Mode::Careful : Mode::Insert);
+        });
+        records_bytes_ = 0;
+        for (const Records& chunk : records) {
+          records_bytes_ += chunk.list.capacity() * sizeof(Record);
+        }
+        note_peak();
+        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+          Scratch& scratch = scratch_[worker];
+          build(chunks_[c + k], records[k].list, scratch, built[k],
+                risky ? &scratch.batch_callable : &scratch.callable);
+        });
       }
-      note_peak();
-      workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-        Scratch& scratch = scratch_[worker];
-        build(chunks_[c + k], records[k], scratch, built[k],
-              risky ? &scratch.batch_callable : &scratch.callable);
-      });
       for (std::size_t k = 0; k < count; ++k) {
         added += built[k].size();
         if (chunks_[c + k].last) level_[chunks_[c + k].block] = Block{};  // expanded: released
@@ -612,9 +923,15 @@ void Explorer::run() {
       append(built);
       // The lists keep their room for the next batch of the level.
       records_bytes_ = 0;
-      for (std::vector<Record>& list : records) {
-        list.clear();
-        records_bytes_ += list.capacity() * sizeof(Record);
+      for (Records& chunk : records) {
+        chunk.list.clear();
+        records_bytes_ += chunk.list.capacity() * sizeof(Record);
+      }
+      for (Claims& list : claims) {
+        list.candidates.clear();
+        list.ranks.clear();
+        list.first.clear();
+        records_bytes_ += list.bytes();
       }
       note_peak();
       if (options_.progress && expanded_ >= next_progress_) {
@@ -651,8 +968,20 @@ void Explorer::run() {
   }
   level_.clear();
   next_.clear();
-  out_.peak_bytes_ = std::max(out_.peak_bytes_, out_.set_->bytes());
-  out_.bytes_ = out_.set_->bytes();
+  claims.clear();
+  if (out_.bits_) {
+    // The links by rank, from the links by number, which are then released.
+    out_.bits_->index(ranks_.size());
+    const std::size_t parts = std::max<std::size_t>(1, ranks_.size() >> 16);
+    workers_.run(parts, parts > 1, [&](std::size_t part, unsigned) {
+      out_.bits_->place(ranks_, links_, part, parts);
+    });
+    note_peak();
+    ranks_ = std::vector<std::uint32_t>();
+    links_ = std::vector<std::uint32_t>();
+  }
+  note_peak();
+  out_.bytes_ = store_bytes();
   for (const auto& [number, state] : out_.states_) {
     out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
   }
@@ -682,12 +1011,19 @@ std::vector<Step> Exploration::path_to(std::uint32_t number) const {
   while (true) {
     const StateView view = view_of(at);
     const std::uint64_t key = space_->fingerprint(view);
-    const std::uint64_t id = space_->packed() ? key + 1 : (key == 0 ? 1 : key);
-    const std::uint64_t slot = set_->find(id);
-    if (slot == StateSet::kNone || !set_->is_final(slot)) {
-      world::stop_index_out_of_range("a state on the path is not in the state set");
+    std::uint32_t link = 0;
+    if (bits_) {
+      if (!bits_->link(space_->rank(key), link)) {
+        world::stop_index_out_of_range("a state on the path is not in the state bits");
+      }
+    } else {
+      const std::uint64_t id = space_->packed() ? key + 1 : (key == 0 ? 1 : key);
+      const std::uint64_t slot = set_->find(id);
+      if (slot == StateSet::kNone || !set_->is_final(slot)) {
+        world::stop_index_out_of_range("a state on the path is not in the state set");
+      }
+      link = set_->final_link(slot);
     }
-    const std::uint32_t link = set_->final_link(slot);
     if (link == StateSet::kStartLink) break;
     const Step step{link / 2, link % 2 ? Direction::Backwards : Direction::Forwards};
     path.push_back(step);

@@ -12,6 +12,9 @@
 //   64-bit fingerprint of it otherwise; then two states may share a fingerprint, and the second
 //   one would be taken for the first and not explored. For n states that happens with a
 //   probability of at most n^2 / 2^65 (collision_probability()), and no claim is stronger.
+// - or, in a packed space small enough, a bit for each state its codes can form (state_bits.h),
+//   and the moves that found the states with their ranks, 8 bytes a state in the order of their
+//   numbers; at the end only the moves are kept, by rank: 4 bytes a state beside the bits.
 // - the frontier: the states of the level being expanded and of the next one, each with its offer
 //   (the events that can be called or reverted there); the offer of a new state is its parent's,
 //   with only the events that its move can concern evaluated again. In packed worlds with few
@@ -21,7 +24,11 @@
 // Levels are expanded by several threads in chunks of states: each successor is inserted into the
 // state set, and its link keeps the lowest parent that found it; once the chunks are done, the
 // lowest parent's own thread builds the new state. Chunks are put together in the order of their
-// states, which gives the numbering above.
+// states, which gives the numbering above. With bits, a chunk keeps the successors whose bit is
+// clear, grouped by ranges of their ranks; then the bits of each range are set by one thread,
+// going through the chunks in order, so that the first to reach a state is its lowest parent;
+// then each chunk builds the states it reached first. A batch on one thread sets the bits as it
+// goes.
 //
 // The exploration stores at most `max_states` states, and keeps the memory it holds (state set and
 // frontier) within `max_memory` bytes: the set is made for the states that the memory can hold,
@@ -38,6 +45,7 @@
 #include <optional>
 #include <vector>
 
+#include "explore/state_bits.h"
 #include "explore/state_set.h"
 #include "explore/state_space.h"
 
@@ -67,11 +75,17 @@ struct ExploreOptions {
   // How a level is cut into work: chunks of this many states, and batches with fewer successors
   // than `parallel_from` are expanded by the calling thread alone (waking the others would cost
   // more). Neither changes the result; tests make both small.
-  std::size_t chunk_states = 256;
+  std::size_t chunk_states = 0;  // 0: as suits the level and the threads
   std::uint64_t parallel_from = 4096;
   // Packed spaces with at most this many alternatives find a state's offer by evaluating all of
   // them, which costs less than keeping offers with the states and updating them move by move.
   std::size_t scanned_alternatives = 1024;
+  // Those spaces tell their states apart by a bit for every state the codes can form when there
+  // are at most this many, and the bits with 12 bytes for every state (the moves and ranks kept
+  // while exploring, the moves by rank at the end) take no more room than the state set would:
+  // a test of a bit costs less than a probe of the set. Tests make it 0 to use the set. Neither
+  // changes the result.
+  std::uint64_t bitmap_states = std::uint64_t{1} << 32;
   // Told the number of stored and of expanded states every 65,536 expanded states or so, from the
   // calling thread.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress = {};
@@ -112,13 +126,16 @@ class Exploration {
   // set and the frontier held at once (what max_memory bounds).
   std::size_t bytes() const { return bytes_; }
   std::size_t peak_bytes() const { return peak_bytes_; }
+  // The most that the set, or the bits with the moves kept, held at once (within peak_bytes()).
+  std::size_t peak_store_bytes() const { return peak_store_bytes_; }
 
  private:
   friend Exploration explore(const StateSpace& space, const ExploreOptions& options);
   friend class Explorer;
 
   const StateSpace* space_ = nullptr;
-  std::optional<StateSet> set_;
+  std::optional<StateSet> set_;    // or, in small packed spaces:
+  std::optional<StateBits> bits_;
   std::uint64_t state_count_ = 0;
   Bound bound_ = Bound::None;
   std::vector<std::uint64_t> callable_;  // a bit per event
@@ -131,6 +148,7 @@ class Exploration {
   bool fingerprinted_ = false;
   std::size_t bytes_ = 0;
   std::size_t peak_bytes_ = 0;
+  std::size_t peak_store_bytes_ = 0;
 };
 
 // Explores from the space's start. The space must outlive the exploration. Requires:

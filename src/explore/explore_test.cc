@@ -4,11 +4,13 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "explore/state_bits.h"
 #include "explore/state_set.h"
 #include "explore/state_space.h"
 #include "world/simulation_state.h"
@@ -79,6 +81,7 @@ struct Setting {
   std::size_t packed_bits;  // 0 forces fingerprints
   std::size_t chunk_states;
   std::size_t scanned_alternatives;  // 0 keeps offers with packed states too
+  std::uint64_t bitmap_states = std::uint64_t{1} << 32;  // 0: packed states in the state set
 };
 constexpr Setting kSettings[] = {
     {"one thread, packed", 1, StateSpace::kPackedBits, 256, 1024},
@@ -86,6 +89,9 @@ constexpr Setting kSettings[] = {
     {"four threads, packed, offers kept, chunks of one state", 4, StateSpace::kPackedBits, 1, 0},
     {"three threads, fingerprints, chunks of two states", 3, 0, 2, 1024},
     {"five threads, packed, chunks of three states", 5, StateSpace::kPackedBits, 3, 1024},
+    {"two threads, packed in the state set, chunks of four states", 2, StateSpace::kPackedBits, 4,
+     1024, 0},
+    {"fifteen threads, packed, chunks as the level comes", 15, StateSpace::kPackedBits, 0, 1024},
 };
 
 // A space and its exploration, which refers to it.
@@ -101,6 +107,7 @@ Explored run(const world::EventSystem& system, const Setting& setting, ExploreOp
   options.threads = setting.threads;
   options.chunk_states = setting.chunk_states;
   options.scanned_alternatives = setting.scanned_alternatives;
+  options.bitmap_states = setting.bitmap_states;
   options.parallel_from = 0;
   Exploration exploration = explore(*space, options);
   return Explored{std::move(space), std::move(exploration)};
@@ -526,6 +533,61 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
       }
     }
   }
+}
+
+TEST(StateSpace, RanksNumberThePackedStatesAndMovesAddToThem) {
+  // Codes of 3, 2 and 5 values: 30 states, in 2 + 1 + 3 bits.
+  const world::EventSystem system = world::test::build(
+      3, {{"a:0>1", "a:1>2"}, {"b:0>1 a:2>2"}, {"c:0>1", "c:1>2", "c:2>3", "c:3>4 b:1>1"}});
+  const StateSpace space(system, world::default_values(system));
+  ASSERT_TRUE(space.packed());
+  EXPECT_EQ(30u, space.rank_count());
+  EXPECT_EQ(0u, space.rank(space.start().key));
+  // Every state the codes can form has its own rank below the count; every move's rank is the
+  // rank of the state it leads to.
+  std::set<std::uint64_t> ranks;
+  for (Index a = 0; a < 3; ++a) {
+    for (Index b = 0; b < 2; ++b) {
+      for (Index c = 0; c < 5; ++c) {
+        State state;
+        ASSERT_TRUE(space.pack(std::vector<Index>{a, b, c}, state));
+        const std::uint64_t rank = space.rank(state.key);
+        EXPECT_LT(rank, 30u);
+        EXPECT_TRUE(ranks.insert(rank).second);
+        space.scan(state.key, [&](std::uint32_t alternative, Direction direction) {
+          EXPECT_EQ(space.rank(space.packed_successor(state.key, alternative, direction)),
+                    space.successor_rank(rank, alternative, direction));
+        });
+      }
+    }
+  }
+}
+
+TEST(StateBits, FindsTheLinksOfTheStatesWhoseBitsAreSet) {
+  StateBits bits(100'000);
+  EXPECT_LE(StateBits::bytes_for(100'000), 100'000 / 8 + 64);
+  const std::vector<std::uint32_t> ranks = {0, 63, 64, 511, 512, 4095, 4096, 77'777, 99'999};
+  std::vector<std::uint32_t> links;
+  for (const std::uint32_t rank : ranks) {
+    EXPECT_TRUE(bits.set(rank));
+    EXPECT_FALSE(bits.set(rank));
+    links.push_back(rank * 3 + 1);
+  }
+  EXPECT_TRUE(bits.set(5));
+  bits.clear(5);  // a state taken out again
+  EXPECT_FALSE(bits.test(5));
+  EXPECT_TRUE(bits.test(4096));
+  bits.index(ranks.size());
+  for (std::size_t part = 0; part < 4; ++part) bits.place(ranks, links, part, 4);
+  for (const std::uint32_t rank : ranks) {
+    std::uint32_t link = 0;
+    ASSERT_TRUE(bits.link(rank, link));
+    EXPECT_EQ(rank * 3 + 1, link);
+  }
+  std::uint32_t link = 0;
+  EXPECT_FALSE(bits.link(5, link));
+  EXPECT_FALSE(bits.link(65, link));
+  EXPECT_FALSE(bits.link(100'000, link));
 }
 
 TEST(StateSet, InsertsOnceAndKeepsTheLowestParent) {

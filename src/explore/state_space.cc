@@ -119,6 +119,28 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
       }
       words_.push_back(word);
     }
+    // Ranks: bit j of an aspect's code weighs 2^j times the product of the numbers of values of
+    // the aspects before it.
+    constexpr std::uint64_t kMostRanks = std::uint64_t{1} << 40;
+    std::vector<std::uint64_t> weight(key_bits_, 0);
+    std::uint64_t stride = 1;
+    for (const ChangingAspect& aspect : changing_) {
+      for (std::uint32_t j = 0; j < aspect.width; ++j) weight[aspect.shift + j] = stride << j;
+      stride = stride > kMostRanks / aspect.values.size() ? kMostRanks + 1
+                                                          : stride * aspect.values.size();
+    }
+    rank_count_ = stride > kMostRanks ? 0 : stride;
+    rank_bytes_ = (key_bits_ + 7) / 8;
+    rank_table_.assign(rank_bytes_ * 256, 0);
+    for (std::size_t byte = 0; byte < rank_bytes_; ++byte) {
+      for (std::size_t v = 0; v < 256; ++v) {
+        for (std::size_t j = 0; j < 8 && 8 * byte + j < key_bits_; ++j) {
+          if ((v >> j) & 1) rank_table_[byte * 256 + v] += weight[8 * byte + j];
+        }
+      }
+    }
+    rank_steps_.reserve(words_.size());
+    for (const WordAlternative& word : words_) rank_steps_.push_back(rank(word.to) - rank(word.from));
     if (key_bits_ <= 31) {
       const std::size_t lanes = (words_.size() + 15) / 16 * 16;
       narrow_mask_.assign(lanes, 0x80000000U);

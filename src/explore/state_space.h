@@ -157,6 +157,25 @@ class StateSpace {
     const WordAlternative& word = words_[alternative];
     return (key & word.mask) == word.from;
   }
+  // Packed spaces: how many states the codes can form, the product of the numbers of values of
+  // the changing aspects (0 when it passes 2^40), and the rank of a key among them, its codes read
+  // as one number in mixed radix, so that the states have the ranks 0 to rank_count() - 1, the
+  // start 0. A rank is linear in the key's bits, so that a move adds a constant to it.
+  std::uint64_t rank_count() const { return rank_count_; }
+  std::uint64_t rank(std::uint64_t key) const {
+    std::uint64_t out = 0;
+    for (std::size_t byte = 0; byte < rank_bytes_; ++byte) {
+      out += rank_table_[byte * 256 + ((key >> (8 * byte)) & 0xff)];
+    }
+    return out;
+  }
+  // The rank of the successor by `alternative` in `direction` of the state of rank `rank`, which
+  // the alternative matches that way.
+  std::uint64_t successor_rank(std::uint64_t rank, std::uint32_t alternative,
+                               Direction direction) const {
+    const std::uint64_t step = rank_steps_[alternative];
+    return direction == Direction::Forwards ? rank + step : rank - step;
+  }
   // The key of the successor of a packed state by `alternative` in `direction`.
   std::uint64_t packed_successor(std::uint64_t key, std::uint32_t alternative,
                                  Direction direction) const {
@@ -230,6 +249,11 @@ class StateSpace {
   std::vector<std::uint32_t> narrow_from_;
   std::vector<std::uint32_t> narrow_to_;
   std::size_t key_bits_ = 0;
+  // Ranks (packed spaces): what each byte of a key adds, and what each alternative's call adds.
+  std::uint64_t rank_count_ = 0;
+  std::size_t rank_bytes_ = 0;
+  std::vector<std::uint64_t> rank_table_;
+  std::vector<std::uint64_t> rank_steps_;
   bool one_alternative_each_ = true;  // no event has two alternatives
 };
 

@@ -1,0 +1,53 @@
+#include "explore/state_bits.h"
+
+#include <bit>
+
+#include "world/index_check.h"
+
+namespace explore {
+
+StateBits::StateBits(std::uint64_t ranks)
+    : ranks_(ranks), words_((ranks + 511) / 512 * 8, 0) {
+  if (ranks == 0 || ranks > (std::uint64_t{1} << 40)) {
+    world::stop_index_out_of_range("state bits", ranks, (std::uint64_t{1} << 40) + 1);
+  }
+}
+
+void StateBits::index(std::size_t states) {
+  counts_.assign(words_.size(), 0);
+  std::uint32_t count = 0;
+  for (std::size_t w = 0; w < words_.size(); ++w) {
+    counts_[w] = count;
+    count += static_cast<std::uint32_t>(std::popcount(words_[w]));
+  }
+  if (count != states) world::stop_index_out_of_range("states of the state bits", states, count + 1);
+  links_.assign(count, 0);
+}
+
+void StateBits::place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links,
+                      std::size_t part, std::size_t parts) {
+  if (ranks.size() != links.size() || ranks.size() != links_.size()) {
+    world::stop_index_out_of_range("links of the state bits", links.size(), links_.size() + 1);
+  }
+  for (std::size_t n = ranks.size() * part / parts; n < ranks.size() * (part + 1) / parts; ++n) {
+    if (ranks[n] >= ranks_ || !test(ranks[n])) {
+      world::stop_index_out_of_range("a stored state without its bit");
+    }
+    links_[below(ranks[n])] = links[n];
+  }
+}
+
+std::uint32_t StateBits::below(std::uint64_t rank) const {
+  const std::uint64_t word = rank / 64;
+  return counts_[word] +
+         static_cast<std::uint32_t>(
+             std::popcount(words_[word] & ((std::uint64_t{1} << (rank % 64)) - 1)));
+}
+
+bool StateBits::link(std::uint64_t rank, std::uint32_t& out) const {
+  if (rank >= ranks_ || !test(rank) || links_.empty()) return false;
+  out = links_[below(rank)];
+  return true;
+}
+
+}  // namespace explore
