@@ -21,7 +21,9 @@ constexpr std::size_t kAhead = 32;
 // Threads that run the chunks of a batch with the calling thread: run() hands out the indices
 // 0 to n - 1 and returns when every task is done. A level comes in many batches, one shortly after
 // the other: waiting threads look for the next one for a while before they sleep, as waking a
-// sleeping thread costs more than a small batch.
+// sleeping thread costs more than a small batch. A run waits for its tasks, not for every thread:
+// a thread that the system has not run for a while, as other programs keep the machine busy, holds
+// up nothing; when it comes round, the tasks it was woken for are gone.
 class Workers {
  public:
   explicit Workers(unsigned count) {
@@ -43,27 +45,30 @@ class Workers {
       for (std::size_t i = 0; i < n; ++i) task(i, 0u);
       return;
     }
+    if (n >= kClosed) world::stop_index_out_of_range("tasks of a run", n, kClosed);
     const std::function<void(std::size_t, unsigned)> function = task;
-    task_ = &function;
-    n_ = n;
-    next_.store(0, std::memory_order_relaxed);
-    busy_.store(threads_.size(), std::memory_order_relaxed);
-    generation_.fetch_add(1);  // publishes the task
+    // Closed first, so that a thread that read the last run's state takes nothing of this one.
+    const std::uint64_t generation = (state_.load(std::memory_order_relaxed) >> 32) + 1;
+    state_.store(generation << 32 | kClosed);
+    task_.store(&function, std::memory_order_relaxed);
+    n_.store(n, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    state_.store(generation << 32);  // publishes the run
     if (sleepers_.load() != 0) {
       std::lock_guard lock(mutex_);
       wake_.notify_all();
     }
-    work(0);
-    wait_a_while([&] { return busy_.load(std::memory_order_acquire) == 0; });
-    if (busy_.load(std::memory_order_acquire) != 0) {
+    work(0, generation);
+    wait_a_while([&] { return done_.load(std::memory_order_acquire) == n; });
+    if (done_.load(std::memory_order_acquire) != n) {
       std::unique_lock lock(mutex_);
-      done_.wait(lock, [&] { return busy_.load(std::memory_order_acquire) == 0; });
+      finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == n; });
     }
-    task_ = nullptr;
   }
 
  private:
-  // About 50 microseconds of looking before a thread sleeps.
+  // The index of a closed run: no task is handed out.
+  static constexpr std::uint64_t kClosed = 0xffffffffULL;
   // A thread waits by looking, then by letting other threads run, then by sleeping: a machine
   // that other programs keep busy needs the cores for the threads still working.
   static constexpr auto kLook = std::chrono::microseconds(20);
@@ -87,42 +92,54 @@ class Workers {
       }
     }
   }
-  void work(unsigned worker) {
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < n_;) {
-      (*task_)(i, worker);
+  // Takes the tasks of run `generation` until none is left.
+  void work(unsigned worker, std::uint64_t generation) {
+    std::uint64_t state = state_.load(std::memory_order_acquire);
+    while (state >> 32 == generation) {
+      const std::uint64_t index = state & kClosed;
+      const std::size_t n = n_.load(std::memory_order_relaxed);
+      if (index >= n) return;  // closed, or every task taken
+      // Taken only while the run is still the same: its task and count are those read.
+      if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire)) {
+        continue;
+      }
+      (*task_.load(std::memory_order_relaxed))(static_cast<std::size_t>(index), worker);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
+        std::lock_guard lock(mutex_);
+        finished_.notify_one();
+      }
+      state = state_.load(std::memory_order_acquire);
     }
   }
   void loop(unsigned worker) {
     std::uint64_t seen = 0;
+    auto generation = [&] { return state_.load() >> 32; };
     while (true) {
-      wait_a_while([&] { return generation_.load() != seen || stop_.load(); });
-      if (generation_.load() == seen && !stop_.load()) {
+      wait_a_while([&] { return generation() != seen || stop_.load(); });
+      if (generation() == seen && !stop_.load()) {
         std::unique_lock lock(mutex_);
         sleepers_.fetch_add(1);
-        wake_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });
+        wake_.wait(lock, [&] { return stop_.load() || generation() != seen; });
         sleepers_.fetch_sub(1);
       }
       if (stop_.load()) return;
-      seen = generation_.load();
-      work(worker);
-      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::lock_guard lock(mutex_);
-        done_.notify_one();
-      }
+      seen = generation();
+      work(worker, seen);
     }
   }
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
+  std::condition_variable finished_;
   std::atomic<bool> stop_{false};
-  std::atomic<std::uint64_t> generation_{0};
   std::atomic<std::size_t> sleepers_{0};
-  std::atomic<std::size_t> busy_{0};
-  const std::function<void(std::size_t, unsigned)>* task_ = nullptr;
-  std::size_t n_ = 0;
-  std::atomic<std::size_t> next_{0};
+  // The run's generation (high 32 bits) and the next task to hand out (low 32 bits).
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<const std::function<void(std::size_t, unsigned)>*> task_{nullptr};
+  std::atomic<std::size_t> n_{0};
+  std::atomic<std::size_t> done_{0};
 };
 
 // States of one level in order, with their offers: a packed key or a fingerprint each, and in
@@ -287,15 +304,12 @@ class Explorer {
   // The bytes of the state set, or of the bits and the links kept so far.
   std::size_t store_bytes() const {
     if (out_.bits_) {
-      return out_.bits_->bytes() + (ranks_.capacity() + links_.capacity()) * sizeof(std::uint32_t);
+      return out_.bits_->bytes() + numbered_bytes_;
     }
     return out_.set_->bytes();
   }
   std::size_t bytes_now() const {
-    std::size_t bytes = store_bytes() + records_bytes_;
-    for (const Block& block : level_) bytes += block.bytes();
-    for (const Block& block : next_) bytes += block.bytes();
-    return bytes;
+    return store_bytes() + records_bytes_ + level_bytes_ + next_bytes_;
   }
   void note_peak() {
     out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now());
@@ -348,10 +362,14 @@ class Explorer {
   const bool scanned_;  // offers found by evaluating every alternative, not kept
   Workers workers_;
   std::vector<Scratch> scratch_;
-  // With state bits: the rank and the link of every stored state by number, and how the ranks
-  // are grouped for claim_group().
-  std::vector<std::uint32_t> ranks_;
-  std::vector<std::uint32_t> links_;
+  // With state bits: the ranks and the links of the stored states, block after block as they
+  // were numbered, and how the ranks are grouped for claim_group().
+  struct Numbered {
+    std::vector<std::uint32_t> ranks;
+    std::vector<std::uint32_t> links;
+  };
+  std::vector<Numbered> numbered_;
+  std::size_t numbered_bytes_ = 0;
   std::uint64_t groups_ = 1;  // of ranks, each a whole number of regions of the bits
   unsigned group_shift_ = 0;
   // The batch's chunks by their first chunk, and where each group begins in the ranks of each
@@ -368,22 +386,15 @@ class Explorer {
   double new_share_ = 1;      // new states over successors in the last batch
   std::vector<Block> level_;  // being expanded
   std::vector<Block> next_;   // being built
+  std::size_t level_bytes_ = 0;    // what the blocks of level_ hold
+  std::uint64_t level_states_ = 0;  // and their states
+  std::size_t next_bytes_ = 0;     // what those of next_ hold
   std::vector<Chunk> chunks_;
 };
 
 void Explorer::split_level() {
   chunks_.clear();
-  std::size_t chunk_states = options_.chunk_states;
-  if (chunk_states == 0) {
-    // With bits, chunks of about a sixteenth of a thread's share of the level, so that each
-    // group of ranks of a batch has runs long enough to read in order.
-    chunk_states = 256;
-    if (out_.bits_) {
-      std::size_t states = 0;
-      for (const Block& block : level_) states += block.size();
-      chunk_states = std::max(chunk_states, states / (16 * workers_.count()));
-    }
-  }
+  std::size_t chunk_states = std::max<std::size_t>(1, options_.chunk_states);
   if (out_.bits_) chunk_states = std::min(chunk_states, kMostChunkStates);
   std::uint64_t position = 0;
   for (std::size_t b = 0; b < level_.size(); ++b) {
@@ -574,6 +585,9 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
     out.ranks.push_back(static_cast<std::uint32_t>(rank));
     out.links.push_back(static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + move % 2));
   }
+  // They are kept to the end: without room to spare.
+  out.ranks.shrink_to_fit();
+  out.links.shrink_to_fit();
 }
 
 void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
@@ -697,16 +711,19 @@ void Explorer::append(std::vector<Block>& built) {
     for (std::uint64_t i = 0; i < block.size() && base + i < options_.kept_states; ++i) {
       out_.kept_.push_back(block.state(i, packed_));
     }
-    ranks_.insert(ranks_.end(), block.ranks.begin(), block.ranks.end());
-    links_.insert(links_.end(), block.links.begin(), block.links.end());
-    block.ranks = std::vector<std::uint32_t>();
-    block.links = std::vector<std::uint32_t>();
+    if (!block.ranks.empty()) {
+      numbered_bytes_ += (block.ranks.capacity() + block.links.capacity()) * sizeof(std::uint32_t);
+      numbered_.push_back(Numbered{std::move(block.ranks), std::move(block.links)});
+    }
     out_.ending_count_ += block.endings;
     out_.stuck_count_ += block.stuck;
     out_.state_count_ += block.size();
     block.first_endings = {};
     block.first_stuck = {};
-    if (block.size() != 0) next_.push_back(std::move(block));
+    if (block.size() != 0) {
+      next_bytes_ += block.bytes();
+      next_.push_back(std::move(block));
+    }
   }
   built.clear();
 }
@@ -730,8 +747,6 @@ void Explorer::run() {
       --group_shift_;
     }
     groups_ = ((ranks - 1) >> group_shift_) + 1;
-    ranks_.reserve(state_limit_);
-    links_.reserve(state_limit_);
     slack_ = state_limit_ / 5 + 1;  // the bits take every state: as much as the set could take
   } else {
     out_.set_.emplace(state_limit_);
@@ -779,6 +794,10 @@ void Explorer::run() {
   while (!next_.empty() && out_.bound_ == Bound::None) {
     level_ = std::move(next_);
     next_.clear();
+    level_bytes_ = next_bytes_;
+    next_bytes_ = 0;
+    level_states_ = 0;
+    for (const Block& block : level_) level_states_ += block.size();
     split_level();
     records.clear();
     records_bytes_ = 0;
@@ -793,14 +812,8 @@ void Explorer::run() {
         out_.bound_ = Bound::Memory;
         break;
       }
-      std::size_t level_bytes = 0;
-      std::uint64_t level_states = 0;
-      for (const Block& block : level_) {
-        level_bytes += block.bytes();
-        level_states += block.size();
-      }
       const std::uint64_t per_successor =
-          sizeof(Record) + (level_states == 0 ? 64 : level_bytes / level_states + 1);
+          sizeof(Record) + (level_states_ == 0 ? 64 : level_bytes_ / level_states_ + 1);
       const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
       // More successors than room may still find no more new states than room, as most lead to
       // states seen before: a batch may take as many as the share of new ones seen so far says,
@@ -882,7 +895,12 @@ void Explorer::run() {
       }
       for (std::size_t k = 0; k < count; ++k) {
         added += built[k].size();
-        if (chunks_[c + k].last) level_[chunks_[c + k].block] = Block{};  // expanded: released
+        if (chunks_[c + k].last) {  // expanded: released
+          Block& block = level_[chunks_[c + k].block];
+          level_bytes_ -= block.bytes();
+          level_states_ -= block.size();
+          block = Block{};
+        }
       }
       if (successors != 0) {
         new_share_ = std::max(static_cast<double>(added) / static_cast<double>(successors), 1e-3);
@@ -968,17 +986,20 @@ void Explorer::run() {
   }
   level_.clear();
   next_.clear();
+  level_bytes_ = next_bytes_ = 0;
   claims.clear();
   if (out_.bits_) {
     // The links by rank, from the links by number, which are then released.
-    out_.bits_->index(ranks_.size());
-    const std::size_t parts = std::max<std::size_t>(1, ranks_.size() >> 16);
-    workers_.run(parts, parts > 1, [&](std::size_t part, unsigned) {
-      out_.bits_->place(ranks_, links_, part, parts);
-    });
+    out_.bits_->index(out_.state_count_);
+    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
+                 [&](std::size_t k, unsigned) {
+                   out_.bits_->place(numbered_[k].ranks, numbered_[k].links);
+                 });
     note_peak();
-    ranks_ = std::vector<std::uint32_t>();
-    links_ = std::vector<std::uint32_t>();
+    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
+                 [&](std::size_t k, unsigned) { numbered_[k] = Numbered{}; });
+    numbered_ = std::vector<Numbered>();
+    numbered_bytes_ = 0;
   }
   note_peak();
   out_.bytes_ = store_bytes();

@@ -75,7 +75,7 @@ struct ExploreOptions {
   // How a level is cut into work: chunks of this many states, and batches with fewer successors
   // than `parallel_from` are expanded by the calling thread alone (waking the others would cost
   // more). Neither changes the result; tests make both small.
-  std::size_t chunk_states = 0;  // 0: as suits the level and the threads
+  std::size_t chunk_states = 256;
   std::uint64_t parallel_from = 4096;
   // Packed spaces with at most this many alternatives find a state's offer by evaluating all of
   // them, which costs less than keeping offers with the states and updating them move by move.

@@ -91,7 +91,7 @@ constexpr Setting kSettings[] = {
     {"five threads, packed, chunks of three states", 5, StateSpace::kPackedBits, 3, 1024},
     {"two threads, packed in the state set, chunks of four states", 2, StateSpace::kPackedBits, 4,
      1024, 0},
-    {"fifteen threads, packed, chunks as the level comes", 15, StateSpace::kPackedBits, 0, 1024},
+    {"fifteen threads, packed, chunks of 256 states", 15, StateSpace::kPackedBits, 256, 1024},
 };
 
 // A space and its exploration, which refers to it.
@@ -578,7 +578,10 @@ TEST(StateBits, FindsTheLinksOfTheStatesWhoseBitsAreSet) {
   EXPECT_FALSE(bits.test(5));
   EXPECT_TRUE(bits.test(4096));
   bits.index(ranks.size());
-  for (std::size_t part = 0; part < 4; ++part) bits.place(ranks, links, part, 4);
+  const std::span<const std::uint32_t> all_ranks(ranks);
+  const std::span<const std::uint32_t> all_links(links);
+  bits.place(all_ranks.first(4), all_links.first(4));
+  bits.place(all_ranks.subspan(4), all_links.subspan(4));
   for (const std::uint32_t rank : ranks) {
     std::uint32_t link = 0;
     ASSERT_TRUE(bits.link(rank, link));

@@ -24,16 +24,15 @@ void StateBits::index(std::size_t states) {
   links_.assign(count, 0);
 }
 
-void StateBits::place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links,
-                      std::size_t part, std::size_t parts) {
-  if (ranks.size() != links.size() || ranks.size() != links_.size()) {
-    world::stop_index_out_of_range("links of the state bits", links.size(), links_.size() + 1);
+void StateBits::place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links) {
+  if (ranks.size() != links.size()) {
+    world::stop_index_out_of_range("links of the state bits", links.size(), ranks.size() + 1);
   }
-  for (std::size_t n = ranks.size() * part / parts; n < ranks.size() * (part + 1) / parts; ++n) {
-    if (ranks[n] >= ranks_ || !test(ranks[n])) {
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    if (ranks[i] >= ranks_ || !test(ranks[i])) {
       world::stop_index_out_of_range("a stored state without its bit");
     }
-    links_[below(ranks[n])] = links[n];
+    links_[below(ranks[i])] = links[i];
   }
 }
 

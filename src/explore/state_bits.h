@@ -45,13 +45,13 @@ class StateBits {
   void clear(std::uint64_t rank) { words_[rank / 64] &= ~(std::uint64_t{1} << (rank % 64)); }
   void prefetch(std::uint64_t rank) const { __builtin_prefetch(&words_[rank / 64]); }
 
-  // Keeps `links[n]` as the link of the state of rank `ranks[n]`, for every stored state n, whose
-  // bits are exactly those set: index() counts the bits and makes room, then place() puts the
-  // links of part `part` of `parts`, which several threads may do at once, each a part. Requires:
-  // both of the same length.
+  // Keeps the link of every stored state, the `states` states whose bits are exactly those set:
+  // index() counts the bits and makes room, then place() puts `links[i]` as the link of the state
+  // of rank `ranks[i]`, for the states of a part, which several threads may do at once, each with
+  // parts of their own. Requires: the ranks of parts of the stored states, both spans of the same
+  // length.
   void index(std::size_t states);
-  void place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links,
-             std::size_t part, std::size_t parts);
+  void place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links);
   // The link of the state of rank `rank` after place(); false when its bit is clear.
   bool link(std::uint64_t rank, std::uint32_t& out) const;
 
