@@ -1,13 +1,15 @@
 // A hash index that keeps no keys: an open-addressing table of (hash, id) pairs, where the id
-// names an entry that the owner keeps elsewhere (a position in a list of names, an offset in a
-// buffer), and lookups compare keys through a function that the caller gives. So an index over
-// many names costs 16 bytes a slot instead of a second copy of every name. Entries are only
-// inserted, never removed; the table doubles when it is three quarters full. Not safe for
-// concurrent writes.
+// names an entry that the owner keeps elsewhere (a position in a list of names), and lookups
+// compare keys through a function that the caller gives. A slot keeps 32 bits of the hash (its
+// two halves folded together, which also place it) beside a 32-bit id, so an index over many
+// names costs 8 bytes a slot instead of a second copy of every name; entries whose hashes fold
+// alike are told apart by the key function. Entries are only inserted, never removed; the table
+// doubles when it is three quarters full. Not safe for concurrent writes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -21,33 +23,40 @@ class HashSlots {
   template <typename IsKey>
   std::optional<std::uint64_t> find(std::uint64_t hash, IsKey is_key) const {
     if (slots_.empty()) return std::nullopt;
+    const std::uint32_t tag = tag_of(hash);
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
       const Slot& slot = slots_[at];
       if (slot.id == kEmpty) return std::nullopt;
-      if (slot.hash == hash && is_key(slot.id)) return slot.id;
+      if (slot.tag == tag && is_key(slot.id)) return std::uint64_t{slot.id};
     }
   }
 
-  // Adds an entry. Requires: no entry with the same key is present; id < 2^64 - 1.
+  // Adds an entry. Requires: no entry with the same key is present; id < 2^32 - 1, or the
+  // program stops (the ids number entries held in memory, far fewer).
   void insert(std::uint64_t hash, std::uint64_t id) {
+    if (id >= kEmpty) std::abort();
     if (4 * (count_ + 1) > 3 * slots_.size()) grow();
-    place(Slot{hash, id});
+    place(Slot{tag_of(hash), static_cast<std::uint32_t>(id)});
     ++count_;
   }
 
   std::size_t size() const { return count_; }
 
  private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
   struct Slot {
-    std::uint64_t hash;
-    std::uint64_t id;
+    std::uint32_t tag;
+    std::uint32_t id;
   };
+
+  static std::uint32_t tag_of(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+  }
 
   void place(Slot slot) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t at = slot.hash & mask;
+    std::size_t at = slot.tag & mask;
     while (slots_[at].id != kEmpty) at = (at + 1) & mask;
     slots_[at] = slot;
   }

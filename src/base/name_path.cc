@@ -135,9 +135,9 @@ std::optional<NameTree::Id> NameTreeLookup::find(NameTree::Id id) {
   if (found_.size() < from_.size()) found_.resize(from_.size(), kUnknown);
   found_[NameTree::kEmpty] = NameTree::kEmpty;
   // The nodes from `id` up to the first one already looked up, then looked up downwards.
-  std::vector<NameTree::Id> pending;
-  for (NameTree::Id at = id; found_[at] == kUnknown; at = from_.parent(at)) pending.push_back(at);
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+  pending_.clear();
+  for (NameTree::Id at = id; found_[at] == kUnknown; at = from_.parent(at)) pending_.push_back(at);
+  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
     const NameTree::Id parent = found_[from_.parent(*it)];
     if (parent == kMissing) {
       found_[*it] = kMissing;
@@ -153,9 +153,11 @@ std::optional<NameTree::Id> NameTreeLookup::find(NameTree::Id id) {
 NameTree::Id NameTreeCopy::copy(NameTree::Id id) {
   if (copied_.size() < from_->size()) copied_.resize(from_->size(), kUnknown);
   copied_[NameTree::kEmpty] = NameTree::kEmpty;
-  std::vector<NameTree::Id> pending;
-  for (NameTree::Id at = id; copied_[at] == kUnknown; at = from_->parent(at)) pending.push_back(at);
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+  pending_.clear();
+  for (NameTree::Id at = id; copied_[at] == kUnknown; at = from_->parent(at)) {
+    pending_.push_back(at);
+  }
+  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
     copied_[*it] = to_.child(copied_[from_->parent(*it)], from_->last_part(*it));
   }
   return copied_[id];

@@ -57,6 +57,26 @@ TEST(HashSlots, FindsWhatAMapFinds) {
       slots.find(hash_bytes("absent"), [&](std::uint64_t id) { return keys[id] == "absent"; }));
 }
 
+// Hashes that agree in one half, or whose halves fold to the same bits, name different entries
+// all the same: the key function tells them apart.
+TEST(HashSlots, TellsApartHashesThatFoldAlike) {
+  const std::vector<std::uint64_t> hashes = {
+      0x0000000100000002, 0x0000000200000001,  // the same halves swapped: they fold alike
+      0x0000000300000003, 0x0000000000000000,  // equal halves fold to 0, as does a hash of 0
+      0x0000000500000000, 0x0000000000000005,  // one half alike
+      0xffffffff00000000, 0x00000000ffffffff,
+  };
+  HashSlots slots;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    ASSERT_FALSE(slots.find(hashes[i], [&](std::uint64_t id) { return id == i; })) << i;
+    slots.insert(hashes[i], i);
+  }
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    EXPECT_EQ(slots.find(hashes[i], [&](std::uint64_t id) { return id == i; }), i) << i;
+  }
+  EXPECT_EQ(slots.size(), hashes.size());
+}
+
 TEST(ByteArena, KeepsRecordsWholeAndInPlace) {
   ByteArena arena;
   const std::string big(3 << 20, 'b');  // larger than a chunk

@@ -1,6 +1,7 @@
 #include "definitions/load_definitions.h"
 
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -121,11 +122,11 @@ void close_block(FileState& state) {
 }
 
 // A step of a walk that lists the tree before reading it: a definition file to read with its
-// name prefix, or a failure of the walk itself.
+// name prefix, or a failure of the walk itself (rare, so kept apart to keep the list small).
 struct ListedFile {
   std::string path;
   base::NamePath prefix;
-  std::optional<DefinitionError> failure;  // the walk failed here; no file to read
+  std::unique_ptr<DefinitionError> failure;  // the walk failed here; no file to read
 };
 
 class Loader {
@@ -324,7 +325,8 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
 
 std::expected<void, DefinitionError> Loader::fail(DefinitionError error) {
   if (listing_) {
-    listing_->push_back(ListedFile{.path = {}, .prefix = {}, .failure = std::move(error)});
+    listing_->push_back(ListedFile{
+        .path = {}, .prefix = {}, .failure = std::make_unique<DefinitionError>(std::move(error))});
     return {};
   }
   if (!first_error_) first_error_ = error;
@@ -526,13 +528,20 @@ std::expected<LoadedDefinitions, LoadError> load_definitions(
   std::vector<ListedFile> files;
   loader.list_into(files);
   (void)loader.walk(path);
+  files.shrink_to_fit();
   Merger merger(loaded, reporter);
   base::produce_in_order(
       files.size(), threads, threads * kFilesAheadPerThread,
       [&files, wants_names = reporter.wants_names()](std::size_t i) {
         return read_listed_file(files[i], wants_names);
       },
-      [&](std::size_t i, FileDefinitions& file) { return merger.add(files[i], file); });
+      [&](std::size_t i, FileDefinitions& file) {
+        const bool go_on = merger.add(files[i], file);
+        // A file added to the world is not read again: what named it is dropped at once, so
+        // that the list does not stay whole beside the world at its largest.
+        files[i] = ListedFile{};
+        return go_on;
+      });
   if (first_error) return std::unexpected(std::move(*first_error));
   if (merger.first_error()) return std::unexpected(LoadError{*merger.first_error()});
   return loaded;

@@ -84,19 +84,24 @@ std::string describe(const LoadError& error) {
 namespace {
 
 // Keeps what a story load tells, to be told to the world's observer once the definitions are
-// loaded, in the same order. The load it records stops at the first failure: what an observer
-// that goes on would be told after it is not known, so a failing story is loaded again.
+// loaded, in the same order; the files and dialogs only when the observer wants them. The load
+// it records stops at the first failure: what an observer that goes on would be told after it
+// is not known, so a failing story is loaded again.
 class StoryRecorder final : public story::StoryReporter {
  public:
+  explicit StoryRecorder(bool keep_dialogs) : keep_dialogs_(keep_dialogs) {}
   bool story_failed(const story::StoryError&) override { return false; }
   void unreadable_entry(const std::string& directory) override {
     marks_.push_back(Mark{.path = directory, .dialogs = dialogs_.size(), .opened = false});
   }
+  bool wants_dialogs() const override { return keep_dialogs_; }
   void story_file(const std::string& path) override {
+    if (!keep_dialogs_) return;
     marks_.push_back(Mark{.path = path, .dialogs = dialogs_.size(), .opened = true});
   }
   void dialog_defined(const base::NameTree&, base::NameTree::Id path,
                       std::size_t header_line) override {
+    if (!keep_dialogs_) return;
     dialogs_.push_back(Dialog{.path = path, .header_line = header_line});
   }
 
@@ -130,6 +135,7 @@ class StoryRecorder final : public story::StoryReporter {
     base::NameTree::Id path;
     std::size_t header_line;
   };
+  bool keep_dialogs_;
   std::vector<Mark> marks_;
   std::vector<Dialog> dialogs_;
 };
@@ -157,10 +163,15 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
   // third of the threads (at least 2), so that the files in flight and the heaps of the threads
   // that read them stay few.
   const std::size_t story_threads = std::max<std::size_t>(2, threads / 3);
-  StoryRecorder recorder;
+  StoryRecorder recorder(observer.wants_dialogs());
   std::optional<std::expected<story::Story, story::StoryError>> early_story;
   std::jthread story_thread([&] {
     early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
+#ifdef __GLIBC__
+    // What the story's reading threads dropped is given back while the definitions are still
+    // being added, so that it does not stay beside the world at its largest.
+    (void)::malloc_trim(0);
+#endif
   });
   auto definitions =
       definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = threads});

@@ -37,6 +37,7 @@ class StopAtFirstFailure final : public Observer {
   bool definitions_failed(const definitions::LoadError&) override { return false; }
   bool story_failed(const story::StoryError&) override { return false; }
   void unreadable_entry(const std::string& directory) override;
+  bool wants_dialogs() const override { return false; }
 
  private:
   std::FILE* warnings_;

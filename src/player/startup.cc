@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/in_order.h"
 #include "base/quote.h"
 #include "config/config_file.h"
 #include "loading/load_world.h"
@@ -82,8 +83,10 @@ int run(const std::string& config_path, Console& console) {
   definitions.aspect_table = {};
   definitions.event_names = {};
 
-  Played& played = keep(Played{simulation::create_simulation(std::move(definitions.system)),
-                               std::move(dialogs), std::move(state_names)});
+  // The index of the world's changes is built on the threads the load had.
+  Played& played = keep(
+      Played{simulation::create_simulation(std::move(definitions.system), base::load_threads()),
+             std::move(dialogs), std::move(state_names)});
   // The lock is held until the player ends, so that no second player writes the same file.
   loading::SaveLock lock;
   if (save_path) {

@@ -7,16 +7,16 @@
 namespace simulation {
 namespace {
 
-world::EventSystem completed(world::EventSystem system) {
-  system.complete(world::EventSystem::Requirers::Uncrowded);
+world::EventSystem completed(world::EventSystem system, std::size_t threads) {
+  system.complete(world::EventSystem::Requirers::Uncrowded, threads);
   return system;
 }
 
 }  // namespace
 
-Simulation::Simulation(world::EventSystem system)
-    : system_(completed(std::move(system))),
-      state_(world::state_from_values(system_, world::default_values(system_))) {}
+Simulation::Simulation(world::EventSystem system, std::size_t threads)
+    : system_(completed(std::move(system), threads)),
+      state_(world::state_from_values(system_, world::default_values(system_), threads)) {}
 
 ChoiceList::ChoiceList(Simulation* simulation, std::vector<world::Index> events)
     : simulation_(simulation), events_(std::move(events)) {}
@@ -36,7 +36,9 @@ world::Index ChoiceList::event_at(std::size_t position) const {
   return events_[position];
 }
 
-Simulation create_simulation(world::EventSystem system) { return Simulation(std::move(system)); }
+Simulation create_simulation(world::EventSystem system, std::size_t threads) {
+  return Simulation(std::move(system), threads);
+}
 
 ChoiceList callable_choices(Simulation& simulation) {
   return ChoiceList(&simulation, world::callable_events(simulation.state_));

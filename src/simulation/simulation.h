@@ -26,9 +26,9 @@ class Simulation {
   Simulation& operator=(const Simulation&) = delete;
 
  private:
-  explicit Simulation(world::EventSystem system);
+  Simulation(world::EventSystem system, std::size_t threads);
 
-  friend Simulation create_simulation(world::EventSystem system);
+  friend Simulation create_simulation(world::EventSystem system, std::size_t threads);
   friend ChoiceList callable_choices(Simulation& simulation);
   friend ChoiceList revertable_choices(Simulation& simulation);
   friend void call_choice(ChoiceList list, std::size_t position);
@@ -69,9 +69,9 @@ class ChoiceList {
   std::vector<world::Index> events_;
 };
 
-// Takes over the system and completes it (EventSystem::complete); the state has every aspect at
-// its default value.
-Simulation create_simulation(world::EventSystem system);
+// Takes over the system and completes it (EventSystem::complete, on up to `threads` threads);
+// the state has every aspect at its default value.
+Simulation create_simulation(world::EventSystem system, std::size_t threads = 1);
 
 // The events that can be called now, in ascending event index.
 ChoiceList callable_choices(Simulation& simulation);

@@ -34,7 +34,7 @@ void Story::add_id(base::NameTree::Id path, DialogStore::Id id) {
     entry->taken = false;
     return;
   }
-  entries_.push_back(Entry{.path = path, .dialog = id, .taken = false});
+  entries_.push_back(Entry{.dialog = id, .path = path, .taken = false});
   if (entry_of_node_.size() <= path) entry_of_node_.resize(std::size_t{path} + 1, 0);
   entry_of_node_[path] = static_cast<std::uint32_t>(entries_.size());
   ++size_;

@@ -58,8 +58,8 @@ class Story {
 
  private:
   struct Entry {
-    base::NameTree::Id path;
     DialogStore::Id dialog;
+    base::NameTree::Id path;
     bool taken;
   };
 
@@ -97,6 +97,9 @@ class StoryReporter {
     (void)path;
     (void)header_line;
   }
+  // Whether the reporter wants story_file and dialog_defined at all; a load whose telling is
+  // kept to be told later keeps them only then.
+  virtual bool wants_dialogs() const { return true; }
 };
 
 // Loads the story at `path`. A path that can be listed is walked as a directory, entries in

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,6 +16,18 @@
 
 namespace world {
 namespace {
+
+// Runs work(part) for every part in [0, parts): part 0 on the calling thread, each other on a
+// thread of its own, and returns when all are done.
+template <typename Work>
+void run_parts(std::size_t parts, Work&& work) {
+  std::vector<std::jthread> threads;
+  threads.reserve(parts - 1);
+  for (std::size_t part = 1; part < parts; ++part) {
+    threads.emplace_back([&work, part] { work(part); });
+  }
+  work(0);
+}
 
 // A change of an alternative, found by its aspect.
 struct ChangeByAspect {
@@ -398,32 +411,130 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
   return out;
 }
 
-void EventSystem::complete(Requirers lists) {
+void EventSystem::complete(Requirers lists, std::size_t threads) {
   if (complete_ && (lists_ == Requirers::Every || lists == Requirers::Uncrowded)) return;
   reopen();
   lists_ = lists;
   conflicts_.index.reset();
-  // The numbers of alternatives and changes, and per aspect how often a change names one of its
-  // values and the largest value named.
-  std::size_t alternatives = 0;
-  std::size_t changes = 0;
-  std::vector<std::uint32_t> named(aspect_count_, 0);
-  std::vector<Index> largest(aspect_count_, 0);
-  for (const Event& event : events_) {
-    alternatives += event.alternatives_.size();
-    for (const Alternative& alternative : event.alternatives_) {
-      changes += alternative.size();
-      for (const Change& change : alternative) {
-        named[change.aspect] += 2;
-        largest[change.aspect] = std::max({largest[change.aspect], change.from, change.to});
-      }
+  // The events are read in parts, consecutive stretches of events, one per thread, when there
+  // are enough alternatives for the threads to win back their start (the events' own lists tell
+  // their number at once); each part has at least kEventsPerPart events.
+  std::size_t parts = 1;
+  if (threads > 1) {
+    std::size_t alternatives = 0;
+    for (const Event& event : events_) alternatives += event.alternatives_.size();
+    if (alternatives >= kAlternativesForParts) {
+      parts = std::clamp<std::size_t>(events_.size() / kEventsPerPart, 1, threads);
     }
-    if (changes >= kChangeLimit) break;  // before a count can wrap
   }
+  const auto part_events = [&](std::size_t part) {
+    return std::pair{events_.size() * part / parts, events_.size() * (part + 1) / parts};
+  };
+  // The numbers of alternatives and changes, from the lists' sizes alone, per part; each part's
+  // alternatives and changes are numbered after those of the parts before it.
+  std::vector<std::size_t> first_numbers(parts + 1, 0);
+  std::vector<std::size_t> first_changes(parts + 1, 0);
+  run_parts(parts, [&](std::size_t part) {
+    const auto [begin, end] = part_events(part);
+    std::size_t alternatives = 0;
+    std::size_t changes = 0;
+    for (std::size_t e = begin; e < end; ++e) {
+      alternatives += events_[e].alternatives_.size();
+      for (const Alternative& alternative : events_[e].alternatives_) changes += alternative.size();
+    }
+    first_numbers[part + 1] = alternatives;
+    first_changes[part + 1] = changes;
+  });
+  for (std::size_t part = 0; part < parts; ++part) {
+    first_numbers[part + 1] += first_numbers[part];
+    first_changes[part + 1] += first_changes[part];
+  }
+  const std::size_t alternatives = first_numbers[parts];
+  const std::size_t changes = first_changes[parts];
   // There are at most two keys per change; a play-through keeps a key in 31 bits.
   if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
       alternatives >= UINT32_MAX || changes >= kChangeLimit) {
     stop_index_out_of_range("the event system is too large to index");
+  }
+
+  // The alternatives numbered in event order, their changes after them, and per aspect how often
+  // a change names one of its values and the largest value named. This is the one pass that
+  // reads the changes where they are kept, one list per alternative all over the heap: each
+  // change's aspect and values are copied into flat lists here (the values into change_keys_,
+  // which become the changes' keys below), so that the passes after it read them in order.
+  // Values too large for those lists are read again from the alternatives instead.
+  event_alternatives_.resize(events_.size() + 1);
+  alternative_events_.resize(alternatives);
+  alternative_changes_.resize(alternatives + 1);
+  changers_.assign(aspect_count_, 0);
+  for (auto& list : change_keys_) list.resize(changes);
+  std::vector<std::uint32_t> named(aspect_count_, 0);
+  std::vector<Index> largest(aspect_count_, 0);
+  std::vector<std::uint32_t> change_aspects(changes);
+  // Per part: whether all its values fit. With one part, the counts per aspect are kept in the
+  // same pass; with more, from the flat lists afterwards.
+  std::vector<char> flat_parts(parts, 1);
+  run_parts(parts, [&](std::size_t part) {
+    const auto [begin, end] = part_events(part);
+    // The alternatives' lists and then their changes are asked for some events ahead, so that
+    // their memory arrives while earlier events are read instead of being waited for each time.
+    constexpr std::size_t kListsAhead = 16;
+    constexpr std::size_t kChangesAhead = 8;
+    auto number = static_cast<std::uint32_t>(first_numbers[part]);
+    auto change_number = static_cast<std::uint32_t>(first_changes[part]);
+    bool flat = true;
+    for (std::size_t e = begin; e < end; ++e) {
+      if (e + kListsAhead < end) __builtin_prefetch(events_[e + kListsAhead].alternatives_.data());
+      if (e + kChangesAhead < end) {
+        for (const Alternative& alternative : events_[e + kChangesAhead].alternatives_) {
+          __builtin_prefetch(alternative.data());
+        }
+      }
+      event_alternatives_[e] = number;
+      for (const Alternative& alternative : events_[e].alternatives_) {
+        alternative_changes_[number] = change_number;
+        alternative_events_[number++] = static_cast<std::uint32_t>(e);
+        for (const Change& change : alternative) {
+          if (parts == 1) {
+            named[change.aspect] += 2;
+            largest[change.aspect] = std::max({largest[change.aspect], change.from, change.to});
+            changers_[change.aspect] += change.from != change.to;
+          }
+          change_aspects[change_number] = static_cast<std::uint32_t>(change.aspect);
+          if (change.from > UINT32_MAX || change.to > UINT32_MAX) flat = false;
+          change_keys_[0][change_number] = static_cast<std::uint32_t>(change.from);
+          change_keys_[1][change_number] = static_cast<std::uint32_t>(change.to);
+          ++change_number;
+        }
+      }
+    }
+    flat_parts[part] = flat;
+  });
+  event_alternatives_[events_.size()] = static_cast<std::uint32_t>(alternatives);
+  alternative_changes_[alternatives] = static_cast<std::uint32_t>(changes);
+  const bool flat = std::all_of(flat_parts.begin(), flat_parts.end(), [](char f) { return f; });
+  // Calls visit(change number, aspect, from, to) for every change in order.
+  const auto for_each_change = [&](auto&& visit) {
+    if (flat) {
+      for (std::uint32_t c = 0; c < changes; ++c) {
+        visit(c, Index{change_aspects[c]}, Index{change_keys_[0][c]}, Index{change_keys_[1][c]});
+      }
+      return;
+    }
+    std::uint32_t c = 0;
+    for (const Event& event : events_) {
+      for (const Alternative& alternative : event.alternatives_) {
+        for (const Change& change : alternative) visit(c++, change.aspect, change.from, change.to);
+      }
+    }
+  };
+
+  if (parts > 1) {
+    for_each_change([&](std::uint32_t, Index aspect, Index from, Index to) {
+      named[aspect] += 2;
+      largest[aspect] = std::max({largest[aspect], from, to});
+      changers_[aspect] += from != to;
+    });
   }
 
   // Where the values of each aspect are collected. Most aspects have few and small values, as
@@ -445,12 +556,6 @@ void EventSystem::complete(Requirers lists) {
   }
   std::vector<std::uint64_t> marks(words, 0);
   std::vector<Index> sparse(gathered);
-
-  // The alternatives numbered in event order, their changes after them, and the values noted.
-  event_alternatives_.resize(events_.size() + 1);
-  alternative_events_.resize(alternatives);
-  alternative_changes_.resize(alternatives + 1);
-  changers_.assign(aspect_count_, 0);
   {
     std::vector<std::uint64_t> next;  // for the sparse aspects: their next free place
     if (gathered > 0) next = place;
@@ -461,23 +566,10 @@ void EventSystem::complete(Requirers lists) {
         sparse[next[aspect]++] = value;
       }
     };
-    std::uint32_t number = 0;
-    std::size_t change_number = 0;
-    for (std::size_t e = 0; e < events_.size(); ++e) {
-      event_alternatives_[e] = number;
-      for (const Alternative& alternative : events_[e].alternatives_) {
-        alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
-        change_number += alternative.size();
-        alternative_events_[number++] = static_cast<std::uint32_t>(e);
-        for (const Change& change : alternative) {
-          note(change.aspect, change.from);
-          note(change.aspect, change.to);
-          changers_[change.aspect] += change.from != change.to;
-        }
-      }
-    }
-    event_alternatives_[events_.size()] = number;
-    alternative_changes_[number] = static_cast<std::uint32_t>(change_number);
+    for_each_change([&](std::uint32_t, Index aspect, Index from, Index to) {
+      note(aspect, from);
+      note(aspect, to);
+    });
   }
 
   // The keys, by aspect and then value, made at their exact number: the sparse aspects' values
@@ -526,24 +618,35 @@ void EventSystem::complete(Requirers lists) {
   largest = {};
 
   // Every change's keys forwards (its `from`) and backwards (its `to`), each counted at the key
-  // after its own.
-  for (auto& list : change_keys_) list.resize(changes);
-  {
-    std::uint32_t change_number = 0;
-    for (const Event& event : events_) {
-      for (const Alternative& alternative : event.alternatives_) {
-        for (const Change& change : alternative) {
-          const std::uint32_t from = key(change.aspect, change.from);
-          const std::uint32_t to = change.to == change.from ? from : key(change.aspect, change.to);
-          change_keys_[0][change_number] = from;
-          change_keys_[1][change_number] = to;
-          ++change_number;
-          ++keys_[from + 1].first[0];
-          ++keys_[to + 1].first[1];
-        }
+  // after its own; a change's keys take the place of its values in change_keys_. From the flat
+  // lists, with several parts, the keys are found in parts of the changes and counted after.
+  if (!flat || parts == 1) {
+    for_each_change([&](std::uint32_t c, Index aspect, Index from_value, Index to_value) {
+      const std::uint32_t from = key(aspect, from_value);
+      const std::uint32_t to = to_value == from_value ? from : key(aspect, to_value);
+      change_keys_[0][c] = from;
+      change_keys_[1][c] = to;
+      ++keys_[from + 1].first[0];
+      ++keys_[to + 1].first[1];
+    });
+  } else {
+    run_parts(parts, [&](std::size_t part) {
+      const auto end = static_cast<std::uint32_t>(changes * (part + 1) / parts);
+      for (auto c = static_cast<std::uint32_t>(changes * part / parts); c < end; ++c) {
+        const Index aspect = change_aspects[c];
+        const Index from_value = change_keys_[0][c];
+        const Index to_value = change_keys_[1][c];
+        const std::uint32_t from = key(aspect, from_value);
+        change_keys_[0][c] = from;
+        change_keys_[1][c] = to_value == from_value ? from : key(aspect, to_value);
       }
+    });
+    for (std::uint32_t c = 0; c < changes; ++c) {
+      ++keys_[change_keys_[0][c] + 1].first[0];
+      ++keys_[change_keys_[1][c] + 1].first[1];
     }
   }
+  change_aspects = {};
   // The crowded keys are numbered and keep their counts; they get no list. The counts of the
   // others become the starts of their lists.
   crowded_keys_.clear();
@@ -568,8 +671,10 @@ void EventSystem::complete(Requirers lists) {
   }
   // The lists are filled in the order of the alternatives, each key's start serving as its next
   // free place until all are placed; then every start has moved to the next key's and is moved
-  // back by one key.
-  for (int way = 0; way < 2; ++way) {
+  // back by one key. The two directions touch nothing of each other's (a key's start of one
+  // direction is apart from that of the other), so with several parts each has a thread.
+  const auto fill_lists = [&](std::size_t direction) {
+    const int way = static_cast<int>(direction);
     std::vector<std::uint32_t>& list = requirers_[way];
     list.resize(keys_.back().first[way]);
     std::vector<std::uint32_t>& keys = change_keys_[way];
@@ -585,6 +690,12 @@ void EventSystem::complete(Requirers lists) {
     }
     for (std::size_t k = keys_.size() - 1; k > 0; --k) keys_[k].first[way] = keys_[k - 1].first[way];
     keys_[0].first[way] = 0;
+  };
+  if (parts > 1) {
+    run_parts(2, fill_lists);
+  } else {
+    fill_lists(0);
+    fill_lists(1);
   }
   complete_ = true;
 }

@@ -117,9 +117,14 @@ class EventSystem {
   // Builds the index that play-throughs and the readers below use; see the top of this file.
   // Does nothing when the system is complete already with at least the lists asked for. Stops
   // the program when the system has 2^32 - 1 aspects, events or alternatives or more, or 2^30
-  // changes or more, which the index cannot number.
-  void complete(Requirers lists = Requirers::Every);
+  // changes or more, which the index cannot number. With `threads` of 2 or more, a system of at
+  // least kAlternativesForParts alternatives and 2 * kEventsPerPart events is read in parts of at
+  // least kEventsPerPart events on up to that many threads; the index is the same whatever the
+  // number of threads.
+  void complete(Requirers lists = Requirers::Every, std::size_t threads = 1);
   static constexpr std::size_t kChangeLimit = std::size_t{1} << 30;
+  static constexpr std::size_t kEventsPerPart = 4096;
+  static constexpr std::size_t kAlternativesForParts = std::size_t{1} << 17;
   bool is_complete() const { return complete_; }
 
   // The readers below require a complete system; otherwise the program stops with a message.

@@ -315,6 +315,87 @@ TEST(Mentions, CrowdedValuesAreCountedAndListedOnlyWhenAskedFor) {
   }
 }
 
+// Everything the index tells of a complete system, as numbers.
+std::vector<std::uint64_t> index_numbers(const EventSystem& system, EventSystem::Requirers lists) {
+  std::vector<std::uint64_t> out{system.alternative_count(), system.change_count(),
+                                 system.key_count(), system.crowd_count()};
+  for (Index e = 0; e <= system.event_count(); ++e) out.push_back(system.first_alternative(e));
+  for (std::uint32_t n = 0; n <= system.alternative_count(); ++n) {
+    if (n < system.alternative_count()) out.push_back(system.event_of(n));
+    out.push_back(system.first_change(n));
+  }
+  for (std::uint32_t c = 0; c < system.change_count(); ++c) {
+    out.push_back(system.change_aspect(c));
+    for (int way = 0; way < 2; ++way) {
+      out.push_back(system.change_key(way, c));
+      out.push_back(system.change_crowded(way, c));
+    }
+  }
+  for (Index a = 0; a < system.aspect_count(); ++a) out.push_back(system.changers(a));
+  for (std::uint32_t k = 0; k < system.key_count(); ++k) {
+    out.push_back(system.key_value(k));
+    out.push_back(system.key_aspect(k));
+    for (int way = 0; way < 2; ++way) {
+      out.push_back(system.crowded(way, k));
+      out.push_back(system.requirer_count(way, k));
+      if (system.crowded(way, k) && lists == EventSystem::Requirers::Uncrowded) continue;
+      for (const std::uint32_t n : system.requirers(way, k)) out.push_back(n);
+    }
+  }
+  for (std::uint32_t c = 0; c < system.crowd_count(); ++c) out.push_back(system.crowded_key(c));
+  return out;
+}
+
+// Systems of a few parts' worth of events and enough alternatives to be read in parts, with values
+// far apart, values beyond 32 bits (read again from the alternatives) and few small values, all
+// with values that many alternatives require: the index built on several threads, in parts of
+// the events, is the one built on one thread, with every list (on 3 threads, 4 parts) or the
+// uncrowded ones (on 8, as many parts as the events allow).
+TEST(Mentions, TheIndexIsTheSameOnAnyNumberOfThreads) {
+  struct Case {
+    Index base;     // added to every value
+    Index spread;   // values are drawn below this
+    int aspects;
+    EventSystem::Requirers lists;
+    std::size_t threads;
+  };
+  const Case cases[] = {{0, 5000, 300, EventSystem::Requirers::Every, 3},
+                        {Index{5'000'000'000}, 6, 40, EventSystem::Requirers::Uncrowded, 8},
+                        {0, 2, 7, EventSystem::Requirers::Uncrowded, 3}};
+  for (const Case& shape : cases) {
+    SCOPED_TRACE(testing::Message() << shape.base << " " << shape.spread << " " << shape.aspects);
+    EventSystem system;
+    for (int a = 0; a < shape.aspects; ++a) system.add_aspect();
+    std::mt19937_64 rng(11);
+    const std::size_t events = 5 * EventSystem::kEventsPerPart + 17;
+    for (std::size_t e = 0; e < events; ++e) {
+      const Index event = system.add_event();
+      // Eight or nine alternatives, exclusive both ways on aspect 0; now and then none.
+      const int alternatives = rng() % 16 == 0 ? 0 : 8 + static_cast<int>(rng() % 2);
+      for (int i = 0; i < alternatives; ++i) {
+        const Index value = shape.base + static_cast<Index>(i);
+        Alternative alternative{{value, rng() % 2 ? value : value + 16, 0}};
+        for (std::uint64_t extra = rng() % 3; extra > 0; --extra) {
+          const Index aspect = 1 + rng() % static_cast<std::uint64_t>(shape.aspects - 1);
+          if (std::any_of(alternative.begin(), alternative.end(),
+                          [aspect](const Change& change) { return change.aspect == aspect; })) {
+            continue;
+          }
+          alternative.push_back(
+              Change{shape.base + rng() % shape.spread, shape.base + rng() % shape.spread, aspect});
+        }
+        ASSERT_TRUE(system.add_alternative(event, std::move(alternative)));
+      }
+    }
+    EventSystem parallel = system;
+    system.complete(shape.lists, 1);
+    ASSERT_GT(system.crowd_count(), 0u);
+    ASSERT_GE(system.alternative_count(), EventSystem::kAlternativesForParts);  // read in parts
+    parallel.complete(shape.lists, shape.threads);
+    EXPECT_EQ(index_numbers(system, shape.lists), index_numbers(parallel, shape.lists));
+  }
+}
+
 TEST(Mentions, AnEventWithOnlyAnEmptyAlternativeIsInNoIndex) {
   EventSystem system;
   system.add_aspect();

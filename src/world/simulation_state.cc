@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "world/direction.h"
@@ -33,20 +34,22 @@ class Way {
         set_(way == 0 ? state.callable : state.revertable),
         way_(way) {}
 
-  // Counts the unmet changes on uncrowded keys of alternative `number`, whose changes are
-  // `alternative` from change number `first` on, and places it if there are none.
-  void evaluate(std::uint32_t number, const Alternative& alternative, std::uint32_t first) {
+  // Counts the unmet changes on uncrowded keys of alternative `number` and places it if there
+  // are none. Its changes are read from the system's flat lists of keys.
+  void evaluate(std::uint32_t number) {
     std::uint32_t unmet = 0;
     std::uint32_t watched = kNone;
     std::uint32_t watched_changers = 0;
-    for (std::uint32_t i = 0; i < alternative.size(); ++i) {
-      const Change& change = alternative[i];
-      if (value_of(values_, change.aspect) == (way_ == 0 ? change.from : change.to)) continue;
-      if (!system_.change_crowded(way_, first + i)) {
+    const std::uint32_t end = system_.first_change(number + 1);
+    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
+      const std::uint32_t k = system_.change_key(way_, c);
+      const std::uint32_t aspect = system_.key_aspect(k);
+      if (value_of(values_, aspect) == system_.key_value(k)) continue;
+      if (!system_.change_crowded(way_, c)) {
         ++unmet;
-      } else if (watched == kNone || system_.changers(change.aspect) < watched_changers) {
-        watched = first + i;
-        watched_changers = system_.changers(change.aspect);
+      } else if (watched == kNone || system_.changers(aspect) < watched_changers) {
+        watched = c;
+        watched_changers = system_.changers(aspect);
       }
     }
     lists_.status[number] = unmet;
@@ -222,7 +225,8 @@ std::vector<Index> default_values(const EventSystem& system) {
   return std::vector<Index>(system.aspect_count(), 0);
 }
 
-SimulationState state_from_values(const EventSystem& system, std::vector<Index> values) {
+SimulationState state_from_values(const EventSystem& system, std::vector<Index> values,
+                                  std::size_t threads) {
   SimulationState state{std::move(values), {}, {}, {}};
   // Both sets are looked up by every later call and revert: store all their words now.
   state.callable.reserve(system.event_count());
@@ -242,16 +246,20 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
     lists.lists.resize(room);
     lists.listed.assign((system.change_count() + 63) / 64, 0);
   }
-  // Both directions at once, reading the changes in the order they are stored.
+  // The changes are read in the order they are numbered; the two directions share nothing but
+  // the values, which they only read, so a large system has them evaluated side by side.
   Way forwards(system, state, 0);
   Way backwards(system, state, 1);
-  std::uint32_t number = 0;
-  for (const Event& event : system.events()) {
-    for (const Alternative& alternative : event.alternatives()) {
-      const std::uint32_t first = system.first_change(number);
-      forwards.evaluate(number, alternative, first);
-      backwards.evaluate(number, alternative, first);
-      ++number;
+  const auto alternatives = static_cast<std::uint32_t>(system.alternative_count());
+  if (threads > 1 && system.alternative_count() >= EventSystem::kAlternativesForParts) {
+    std::jthread forwards_thread([&forwards, alternatives] {
+      for (std::uint32_t number = 0; number < alternatives; ++number) forwards.evaluate(number);
+    });
+    for (std::uint32_t number = 0; number < alternatives; ++number) backwards.evaluate(number);
+  } else {
+    for (std::uint32_t number = 0; number < alternatives; ++number) {
+      forwards.evaluate(number);
+      backwards.evaluate(number);
     }
   }
   return state;

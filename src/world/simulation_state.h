@@ -66,8 +66,11 @@ std::vector<Index> default_values(const EventSystem& system);
 
 // Takes over `values` and finds the status of every event. The length of `values` is not compared
 // with the number of aspects; an aspect that some change names but `values` lacks stops the
-// program with an index-out-of-range message.
-SimulationState state_from_values(const EventSystem& system, std::vector<Index> values);
+// program with an index-out-of-range message. With `threads` of 2 or more, a system of at least
+// EventSystem::kAlternativesForParts alternatives is evaluated forwards and backwards on two
+// threads; the state is the same.
+SimulationState state_from_values(const EventSystem& system, std::vector<Index> values,
+                                  std::size_t threads = 1);
 
 // Writes the `to` values of the event's alternative that matches forwards and brings the numbers
 // and the two sets up to date. Requires: the event is callable; otherwise (or for an index out of

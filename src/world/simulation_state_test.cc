@@ -306,5 +306,43 @@ TEST(CallAndRevert, IncrementalSetsEqualAFullEvaluationOnRandomWorlds) {
   EXPECT_GT(crowded_worlds, 10u);
 }
 
+// A world large enough to be evaluated forwards and backwards on two threads, with values that
+// many alternatives require: the first state is the one evaluated on one thread, to the last
+// list.
+TEST(StateFromValues, TheSameOnTwoThreads) {
+  std::mt19937_64 rng(5);
+  EventSystem system;
+  for (int a = 0; a < 30; ++a) system.add_aspect();
+  while (system.event_count() * 8 < EventSystem::kAlternativesForParts) {
+    const Index event = system.add_event();
+    // Eight alternatives, exclusive both ways on aspect 0, and up to two more changes each.
+    for (Index i = 0; i < 8; ++i) {
+      Alternative alternative{{i, rng() % 2 ? i : i + 8, 0}};
+      for (std::uint64_t extra = rng() % 3; extra > 0; --extra) {
+        const Index aspect = 1 + rng() % 29;
+        if (aspect != alternative.back().aspect) {
+          alternative.push_back(Change{rng() % 3, rng() % 3, aspect});
+        }
+      }
+      ASSERT_TRUE(system.add_alternative(event, std::move(alternative)));
+    }
+  }
+  system.complete(EventSystem::Requirers::Uncrowded, 4);
+  ASSERT_GT(system.crowd_count(), 0u);
+  std::vector<Index> values = default_values(system);
+  for (Index& value : values) value = rng() % 3;
+  const SimulationState one = state_from_values(system, values, 1);
+  const SimulationState two = state_from_values(system, values, 2);
+  EXPECT_EQ(render(one.callable), render(two.callable));
+  EXPECT_EQ(render(one.revertable), render(two.revertable));
+  for (int way = 0; way < 2; ++way) {
+    EXPECT_EQ(one.ways[way].status, two.ways[way].status);
+    EXPECT_EQ(one.ways[way].start, two.ways[way].start);
+    EXPECT_EQ(one.ways[way].size, two.ways[way].size);
+    EXPECT_EQ(one.ways[way].lists, two.ways[way].lists);
+    EXPECT_EQ(one.ways[way].listed, two.ways[way].listed);
+  }
+}
+
 }  // namespace
 }  // namespace world
