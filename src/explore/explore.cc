@@ -309,7 +309,16 @@ class Explorer {
     return out_.set_->bytes();
   }
   std::size_t bytes_now() const {
-    return store_bytes() + records_bytes_ + level_bytes_ + next_bytes_;
+    return store_bytes() + records_bytes_ + level_bytes_ + next_bytes_ + released_bytes_;
+  }
+  // The blocks of expanded states are given back by the tasks of the next batch: task `k` of
+  // `count` those from k on in steps of count; released() forgets them once the tasks are done.
+  void release(std::size_t k, std::size_t count) {
+    for (std::size_t b = k; b < released_.size(); b += count) released_[b] = Block{};
+  }
+  void released() {
+    released_.clear();
+    released_bytes_ = 0;
   }
   void note_peak() {
     out_.peak_bytes_ = std::max(out_.peak_bytes_, bytes_now());
@@ -389,6 +398,8 @@ class Explorer {
   std::size_t level_bytes_ = 0;    // what the blocks of level_ hold
   std::uint64_t level_states_ = 0;  // and their states
   std::size_t next_bytes_ = 0;     // what those of next_ hold
+  std::vector<Block> released_;    // expanded, to be given back
+  std::size_t released_bytes_ = 0;
   std::vector<Chunk> chunks_;
 };
 
@@ -863,8 +874,10 @@ void Explorer::run() {
         batch_count_ = count;
         if (claimed) group_begin_.resize((groups_ + 1) * count);
         workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+          release(k, count);
           expand_bits(k, scratch_[worker], claims[k], !claimed);
         });
+        released();
         if (claimed) {
           const std::span<Claims> batch(claims.data(), count);
           workers_.run(groups_, true,
@@ -883,10 +896,12 @@ void Explorer::run() {
       } else {
         records.resize(std::max(records.size(), end - c));
         workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
+          release(k, count);
           records[k].list.clear();
           expand(chunks_[c + k], scratch_[worker], records[k].list,
                  careful ? Mode::Careful : Mode::Insert);
         });
+        released();
         records_bytes_ = 0;
         for (const Records& chunk : records) {
           records_bytes_ += chunk.list.capacity() * sizeof(Record);
@@ -900,10 +915,12 @@ void Explorer::run() {
       }
       for (std::size_t k = 0; k < count; ++k) {
         added += built[k].size();
-        if (chunks_[c + k].last) {  // expanded: released
+        if (chunks_[c + k].last) {  // expanded: released by the threads of the next batch
           Block& block = level_[chunks_[c + k].block];
           level_bytes_ -= block.bytes();
+          released_bytes_ += block.bytes();
           level_states_ -= block.size();
+          released_.push_back(std::move(block));
           block = Block{};
         }
       }
@@ -991,6 +1008,7 @@ void Explorer::run() {
   }
   level_.clear();
   next_.clear();
+  released();
   level_bytes_ = next_bytes_ = 0;
   claims.clear();
   if (out_.bits_) {

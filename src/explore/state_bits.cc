@@ -21,7 +21,8 @@ void StateBits::index(std::size_t states) {
     count += static_cast<std::uint32_t>(std::popcount(words_[w]));
   }
   if (count != states) world::stop_index_out_of_range("states of the state bits", states, count + 1);
-  links_.assign(count, 0);
+  links_.reset(new std::uint32_t[count]);  // each written by place() before it is read
+  link_count_ = count;
 }
 
 void StateBits::place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links) {
@@ -44,7 +45,7 @@ std::uint32_t StateBits::below(std::uint64_t rank) const {
 }
 
 bool StateBits::link(std::uint64_t rank, std::uint32_t& out) const {
-  if (rank >= ranks_ || !test(rank) || links_.empty()) return false;
+  if (rank >= ranks_ || !test(rank) || links_ == nullptr) return false;
   out = links_[below(rank)];
   return true;
 }

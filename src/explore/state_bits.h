@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -57,7 +58,7 @@ class StateBits {
 
   std::size_t bytes() const {
     return words_.capacity() * sizeof(std::uint64_t) +
-           (counts_.capacity() + links_.capacity()) * sizeof(std::uint32_t);
+           (counts_.capacity() + link_count_) * sizeof(std::uint32_t);
   }
 
  private:
@@ -67,7 +68,10 @@ class StateBits {
   std::uint64_t ranks_;
   std::vector<std::uint64_t> words_;
   std::vector<std::uint32_t> counts_;  // after index(): the bits set before each word
-  std::vector<std::uint32_t> links_;   // after place(): by the count of bits set below the rank
+  // After place(): by the count of bits set below the rank. Not written before place() writes it,
+  // so that the threads placing the links take its pages from the system, not the calling thread.
+  std::unique_ptr<std::uint32_t[]> links_;
+  std::size_t link_count_ = 0;
 };
 
 }  // namespace explore
