@@ -340,7 +340,9 @@ class Explorer {
   // Sets the bits of the ranks of group `group` in the chunks of the batch, in order, and notes
   // which were first.
   void claim_group(std::size_t group, std::span<Claims> claims);
-  std::size_t group_of(std::uint64_t rank) const { return static_cast<std::size_t>(rank >> group_shift_); }
+  std::size_t group_of(std::uint64_t rank) const {
+    return static_cast<std::size_t>(rank >> group_shift_);
+  }
   // Builds the states that the candidates of the batch's chunk `k` reached first, in their
   // order; `claimed` when claim_group() decided which.
   void build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool claimed, Block& out);
@@ -391,14 +393,14 @@ class Explorer {
   std::uint64_t expanded_ = 0;
   std::uint64_t next_progress_ = kProgressEvery;
   std::size_t records_bytes_ = 0;
-  std::uint64_t slack_ = 0;   // what the set can take beyond state_limit_ for a moment
-  double new_share_ = 1;      // new states over successors in the last batch
-  std::vector<Block> level_;  // being expanded
-  std::vector<Block> next_;   // being built
-  std::size_t level_bytes_ = 0;    // what the blocks of level_ hold
+  std::uint64_t slack_ = 0;         // what the set can take beyond state_limit_ for a moment
+  double new_share_ = 1;            // new states over successors in the last batch
+  std::vector<Block> level_;        // being expanded
+  std::vector<Block> next_;         // being built
+  std::size_t level_bytes_ = 0;     // what the blocks of level_ hold
   std::uint64_t level_states_ = 0;  // and their states
-  std::size_t next_bytes_ = 0;     // what those of next_ hold
-  std::vector<Block> released_;    // expanded, to be given back
+  std::size_t next_bytes_ = 0;      // what those of next_ hold
+  std::vector<Block> released_;     // expanded, to be given back
   std::size_t released_bytes_ = 0;
   std::vector<Chunk> chunks_;
 };
@@ -750,7 +752,8 @@ void Explorer::run() {
   const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
   state_limit_ = std::min(options_.max_states, memory_states);
   const std::uint64_t ranks = scanned_ ? space_.rank_count() : 0;
-  if (ranks != 0 && ranks <= std::min<std::uint64_t>(options_.bitmap_states, std::uint64_t{1} << 32) &&
+  if (ranks != 0 &&
+      ranks <= std::min<std::uint64_t>(options_.bitmap_states, std::uint64_t{1} << 32) &&
       space_.alternative_count() * 2 <= kMostMoves &&
       StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, state_limit_) +
               2 * sizeof(std::uint32_t) * state_limit_ <=
@@ -837,9 +840,8 @@ void Explorer::run() {
       // new state), and then keeps only the first new states if it found too many.
       const std::uint64_t hard =
           std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
-      const auto expected_room =
-          static_cast<std::uint64_t>(std::min(static_cast<double>(room) / new_share_,
-                                              static_cast<double>(hard)));
+      const auto expected_room = static_cast<std::uint64_t>(
+          std::min(static_cast<double>(room) / new_share_, static_cast<double>(hard)));
       std::size_t end = c;
       std::uint64_t successors = 0;
       while (end < chunks_.size() &&
@@ -886,7 +888,8 @@ void Explorer::run() {
         records_bytes_ = 0;
         for (const Claims& list : claims) records_bytes_ += list.bytes();
         for (const Scratch& scratch : scratch_) {
-          records_bytes_ += (scratch.sorted.capacity() + scratch.cursor.capacity()) * sizeof(std::uint32_t);
+          records_bytes_ +=
+              (scratch.sorted.capacity() + scratch.cursor.capacity()) * sizeof(std::uint32_t);
         }
         records_bytes_ += group_begin_.capacity() * sizeof(std::uint32_t);
         note_peak();

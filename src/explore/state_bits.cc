@@ -6,8 +6,7 @@
 
 namespace explore {
 
-StateBits::StateBits(std::uint64_t ranks)
-    : ranks_(ranks), words_((ranks + 511) / 512 * 8, 0) {
+StateBits::StateBits(std::uint64_t ranks) : ranks_(ranks), words_((ranks + 511) / 512 * 8, 0) {
   if (ranks == 0 || ranks > (std::uint64_t{1} << 40)) {
     world::stop_index_out_of_range("state bits", ranks, (std::uint64_t{1} << 40) + 1);
   }
@@ -20,7 +19,8 @@ void StateBits::index(std::size_t states) {
     counts_[w] = count;
     count += static_cast<std::uint32_t>(std::popcount(words_[w]));
   }
-  if (count != states) world::stop_index_out_of_range("states of the state bits", states, count + 1);
+  if (count != states)
+    world::stop_index_out_of_range("states of the state bits", states, count + 1);
   links_.reset(new std::uint32_t[count]);  // each written by place() before it is read
   link_count_ = count;
 }
@@ -39,9 +39,8 @@ void StateBits::place(std::span<const std::uint32_t> ranks, std::span<const std:
 
 std::uint32_t StateBits::below(std::uint64_t rank) const {
   const std::uint64_t word = rank / 64;
-  return counts_[word] +
-         static_cast<std::uint32_t>(
-             std::popcount(words_[word] & ((std::uint64_t{1} << (rank % 64)) - 1)));
+  return counts_[word] + static_cast<std::uint32_t>(
+                             std::popcount(words_[word] & ((std::uint64_t{1} << (rank % 64)) - 1)));
 }
 
 bool StateBits::link(std::uint64_t rank, std::uint32_t& out) const {

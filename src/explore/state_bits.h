@@ -31,9 +31,6 @@ class StateBits {
   // Every bit clear. Requires: 1 <= ranks <= 2^40.
   explicit StateBits(std::uint64_t ranks);
 
-  std::uint64_t regions() const { return (ranks_ + kRegionRanks - 1) / kRegionRanks; }
-  static std::uint64_t region_of(std::uint64_t rank) { return rank / kRegionRanks; }
-
   bool test(std::uint64_t rank) const { return (words_[rank / 64] >> (rank % 64)) & 1; }
   // Sets the bit; true when it was clear. Only one thread at a time in a region.
   bool set(std::uint64_t rank) {

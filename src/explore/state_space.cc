@@ -101,8 +101,8 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
       ++events_.back().count;
     }
   }
-  one_alternative_each_ =
-      std::all_of(events_.begin(), events_.end(), [](const Range& event) { return event.count <= 1; });
+  one_alternative_each_ = std::all_of(events_.begin(), events_.end(),
+                                      [](const Range& event) { return event.count <= 1; });
   if (alternatives_.size() >= 0x80000000ULL) {
     world::stop_index_out_of_range("alternatives", alternatives_.size(), 0x80000000ULL);
   }
@@ -140,7 +140,8 @@ StateSpace::StateSpace(const world::EventSystem& system, std::span<const world::
       }
     }
     rank_steps_.reserve(words_.size());
-    for (const WordAlternative& word : words_) rank_steps_.push_back(rank(word.to) - rank(word.from));
+    for (const WordAlternative& word : words_)
+      rank_steps_.push_back(rank(word.to) - rank(word.from));
     if (key_bits_ <= 31) {
       const std::size_t lanes = (words_.size() + 15) / 16 * 16;
       narrow_mask_.assign(lanes, 0x80000000U);
@@ -253,7 +254,8 @@ std::uint32_t StateSpace::alternative_of(StateView state, world::Index event,
 }
 
 std::uint64_t StateSpace::zobrist(std::uint32_t aspect, std::uint32_t code) {
-  return code == 0 ? 0 : base::mix_hash((std::uint64_t{aspect} << 32 | code) ^ 0x243f6a8885a308d3ULL);
+  return code == 0 ? 0
+                   : base::mix_hash((std::uint64_t{aspect} << 32 | code) ^ 0x243f6a8885a308d3ULL);
 }
 
 std::uint64_t StateSpace::fingerprint(StateView state) const {

@@ -35,7 +35,9 @@ struct ChangeByAspect {
   std::size_t position;  // in the alternative's list of changes
 };
 
-bool by_aspect_less(const ChangeByAspect& a, const ChangeByAspect& b) { return a.aspect < b.aspect; }
+bool by_aspect_less(const ChangeByAspect& a, const ChangeByAspect& b) {
+  return a.aspect < b.aspect;
+}
 
 // The changes of an alternative sorted by aspect, on the stack unless the alternative is long.
 class SortedChanges {
@@ -110,9 +112,8 @@ struct EventSystem::ConflictIndex {
     }
     std::array<std::uint64_t, 2> out;
     for (int way = 0; way < 2; ++way) {
-      out[way] = std::hash<std::string_view>{}(
-          std::string_view(reinterpret_cast<const char*>(values_[way].data()),
-                           values_[way].size() * sizeof(Index)));
+      out[way] = std::hash<std::string_view>{}(std::string_view(
+          reinterpret_cast<const char*>(values_[way].data()), values_[way].size() * sizeof(Index)));
     }
     return out;
   }
@@ -277,8 +278,8 @@ std::expected<void, AlternativeError> EventSystem::check_alternative(
     index->rebuild(event, earlier, std::move(common));
   }
   auto named = [by_aspect](Index aspect) {
-    return std::binary_search(
-        by_aspect.begin(), by_aspect.end(), ChangeByAspect{aspect, 0}, by_aspect_less);
+    return std::binary_search(by_aspect.begin(), by_aspect.end(), ChangeByAspect{aspect, 0},
+                              by_aspect_less);
   };
   if (!std::all_of(index->common.begin(), index->common.end(), named)) {
     std::vector<Index> common = index->common;
@@ -329,9 +330,8 @@ std::uint32_t EventSystem::key(Index aspect, Index value) const {
   // are ascending and distinct, so a key holding v at that place is the one.
   const Key* found = value < static_cast<std::size_t>(last - first) && first[value].value == value
                          ? first + value
-                         : std::lower_bound(first, last, value, [](const Key& key, Index v) {
-                             return key.value < v;
-                           });
+                         : std::lower_bound(first, last, value,
+                                            [](const Key& key, Index v) { return key.value < v; });
   if (found == last || found->value != value) return kNoKey;
   return static_cast<std::uint32_t>(found - keys_.data());
 }
@@ -452,8 +452,8 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   const std::size_t alternatives = first_numbers[parts];
   const std::size_t changes = first_changes[parts];
   // There are at most two keys per change; a play-through keeps a key in 31 bits.
-  if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
-      alternatives >= UINT32_MAX || changes >= kChangeLimit) {
+  if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX || alternatives >= UINT32_MAX ||
+      changes >= kChangeLimit) {
     stop_index_out_of_range("the event system is too large to index");
   }
 
@@ -688,7 +688,8 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
         }
       }
     }
-    for (std::size_t k = keys_.size() - 1; k > 0; --k) keys_[k].first[way] = keys_[k - 1].first[way];
+    for (std::size_t k = keys_.size() - 1; k > 0; --k)
+      keys_[k].first[way] = keys_[k - 1].first[way];
     keys_[0].first[way] = 0;
   };
   if (parts > 1) {

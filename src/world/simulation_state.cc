@@ -35,23 +35,10 @@ class Way {
         way_(way) {}
 
   // Counts the unmet changes on uncrowded keys of alternative `number` and places it if there
-  // are none. Its changes are read from the system's flat lists of keys.
+  // are none.
   void evaluate(std::uint32_t number) {
-    std::uint32_t unmet = 0;
     std::uint32_t watched = kNone;
-    std::uint32_t watched_changers = 0;
-    const std::uint32_t end = system_.first_change(number + 1);
-    for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
-      const std::uint32_t k = system_.change_key(way_, c);
-      const std::uint32_t aspect = system_.key_aspect(k);
-      if (value_of(values_, aspect) == system_.key_value(k)) continue;
-      if (!system_.change_crowded(way_, c)) {
-        ++unmet;
-      } else if (watched == kNone || system_.changers(aspect) < watched_changers) {
-        watched = c;
-        watched_changers = system_.changers(aspect);
-      }
-    }
+    const std::uint32_t unmet = unmet_changes(number, watched);
     lists_.status[number] = unmet;
     if (unmet == 0) place(number, watched);
   }
@@ -128,18 +115,29 @@ class Way {
   // crowded keys; it watches one of them or, without any, matches.
   void enter(std::uint32_t number) {
     std::uint32_t watched = kNone;
+    unmet_changes(number, watched);
+    place(number, watched);
+  }
+
+  // The unmet changes of alternative `number` on uncrowded keys, counted; of those on crowded
+  // keys, the one on the aspect that the fewest alternatives change goes to `watched` (kNone
+  // without any). Its changes are read from the system's flat lists of keys.
+  std::uint32_t unmet_changes(std::uint32_t number, std::uint32_t& watched) const {
+    std::uint32_t unmet = 0;
     std::uint32_t watched_changers = 0;
     const std::uint32_t end = system_.first_change(number + 1);
     for (std::uint32_t c = system_.first_change(number); c < end; ++c) {
       const std::uint32_t k = system_.change_key(way_, c);
       const std::uint32_t aspect = system_.key_aspect(k);
-      if (values_[aspect] == system_.key_value(k)) continue;
-      if (watched == kNone || system_.changers(aspect) < watched_changers) {
+      if (value_of(values_, aspect) == system_.key_value(k)) continue;
+      if (!system_.change_crowded(way_, c)) {
+        ++unmet;
+      } else if (watched == kNone || system_.changers(aspect) < watched_changers) {
         watched = c;
         watched_changers = system_.changers(aspect);
       }
     }
-    place(number, watched);
+    return unmet;
   }
 
   // The alternative watches change number `watched`, unmet, or matches for kNone.
