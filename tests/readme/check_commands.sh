@@ -35,7 +35,7 @@ else
 fi
 # The build directories that the scripts make, and those the documents' commands make (-B DIR).
 declare -A build_dirs
-for dir in $(cat "$root"/scripts/* "$root"/bench/run "$root"/bench/check "$@" |
+for dir in $(cat "$root"/scripts/* "$root"/bench/run "$root"/bench/check "$@" 2>/dev/null |
   grep -oE '(\$root/|-B )build[A-Za-z0-9_-]*' | sed -E 's/.*[/ ]//'); do
   build_dirs["$dir"]=1
 done
@@ -53,9 +53,11 @@ for entry in "$root"/* "$root"/.[!.]*; do
 done
 ln -s "$build" "$sandbox/$play_build"
 
+ran=0
 # run_printed DOCUMENT LINE COMMAND EXPECTED COMMAND_ONLY
 run_printed() {
   local output status
+  ran=$((ran + 1))
   output="$(cd "$sandbox" && bash -c "$3" 2>&1 </dev/null)"
   status=$?
   if [ "$5" -eq 1 ]; then
@@ -187,4 +189,5 @@ for document in "$@"; do
     done
   done <"$document"
 done
+[ "$ran" -gt 0 ] || fail "no command with its output (a block of \"\$ \" lines) found in $*"
 exit $failed
