@@ -27,7 +27,8 @@ while IFS= read -r line; do
   IFS='|' read -r _ name _ uses _ <<<"$line"
   name="${name//[\` ]/}"
   uses="$(sed -E 's/\([^)]*\)//g; s/[`,]/ /g' <<<"$uses")"
-  may_use["$name"]=" $(echo $uses) "
+  read -r -a names <<<"$uses"
+  may_use["$name"]=" ${names[*]} "
 done <"$table"
 
 failed=0
@@ -77,7 +78,7 @@ for library in "${!may_use[@]}"; do
         LIBS) listing=1; continue ;;
         SOURCES) listing=0; continue ;;
       esac
-      [ "$listing" -eq 1 ] && [ -n "${may_use[$word]+set}" ] || continue
+      if [ "$listing" -eq 0 ] || [ -z "${may_use[$word]+set}" ]; then continue; fi
       allowed "$library" "$word" "$is_test" ||
         fail "src/$library/CMakeLists.txt: $target links $word, which is not in the row of $library in CONTRIBUTING.md"
     done

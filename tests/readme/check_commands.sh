@@ -122,7 +122,7 @@ check_link() {
   fi
   [ -n "$anchor" ] || return
   while IFS= read -r heading; do
-    slug="$(tr 'A-Z' 'a-z' <<<"${heading#"${heading%%[!#]*}" }" | tr -cd 'a-z0-9 _-' | tr ' ' '-')"
+    slug="$(tr '[:upper:]' '[:lower:]' <<<"${heading#"${heading%%[!#]*}" }" | tr -cd 'a-z0-9 _-' | tr ' ' '-')"
     [ "$slug" = "$anchor" ] && found=1
   done < <(grep -E '^#+ ' "$target")
   [ "$found" -eq 1 ] || fail "$1:$2: the link to $3 finds no heading \"$anchor\""
