@@ -237,7 +237,7 @@ std::string describe_path(const std::vector<NamedStep>& path) {
   for (const NamedStep& step : path) {
     if (!out.empty()) out += ", ";
     out += step.direction == Direction::Forwards ? "call " : "revert ";
-    out += shown_name(step.event);
+    out += diagnostics::quote(step.event);
   }
   return out;
 }

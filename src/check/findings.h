@@ -1,7 +1,7 @@
 // What a check of a world finds: errors (the player would refuse the world, or the check could not
 // do what it was asked), warnings (the world loads, but something in it is likely wrong or can
-// never happen), and a summary of the world and of its exploration. Texts are made by describe()
-// and notes() only; the printers (report_output.h) place them in lines or in JSON.
+// never happen), and a summary of the world and of its exploration. Each finding becomes a
+// diagnostics::Diagnostic, which the printers (report_output.h) place in lines or in JSON.
 #pragma once
 
 #include <cstddef>
@@ -98,9 +98,6 @@ diagnostics::Diagnostic to_diagnostic(const CheckError& error);
 // it adds to the JSON form (add_fields()). A new kind is a struct here, added to CheckWarning,
 // and the lint that finds it.
 
-// A name as warnings show it.
-inline std::string shown_name(std::string_view name) { return diagnostics::quote(name); }
-
 // "did you mean ..." below a warning, and "did_you_mean" in JSON, when names are close.
 inline void add_suggestion_note(std::vector<Note>& notes, const Location& where,
                                 const std::vector<std::string>& suggestions) {
@@ -155,7 +152,7 @@ struct SavedValueTooHigh {
   std::uint64_t values = 0;
   std::string describe() const {
     return fmt::format("The saved state gives aspect {} the value {}, but it has {}",
-                       shown_name(aspect), value,
+                       diagnostics::quote(aspect), value,
                        values == 1 ? std::string("1 value") : fmt::format("{} values", values));
   }
   std::vector<Note> notes() const {
@@ -175,7 +172,9 @@ struct EventWithoutDialog {
   static constexpr std::string_view kKind = "event-without-dialog";
   Location where;
   std::string event;
-  std::string describe() const { return fmt::format("Event {} has no dialog", shown_name(event)); }
+  std::string describe() const {
+    return fmt::format("Event {} has no dialog", diagnostics::quote(event));
+  }
   void add_fields(Json& out) const { out["event"] = event; }
 };
 
@@ -187,7 +186,7 @@ struct DuplicateEvent {
   Location first;
   std::string describe() const {
     return fmt::format("Event {} is defined a second time: the two are separate events",
-                       shown_name(event));
+                       diagnostics::quote(event));
   }
   std::vector<Note> notes() const {
     return {Note{first, "the first event of the name, which takes its dialog"}};
@@ -204,7 +203,7 @@ struct DialogWithoutEvent {
   Location where;
   std::string dialog;
   std::string describe() const {
-    return fmt::format("Dialog {} belongs to no event", shown_name(dialog));
+    return fmt::format("Dialog {} belongs to no event", diagnostics::quote(dialog));
   }
   void add_fields(Json& out) const { out["dialog"] = dialog; }
 };
@@ -219,7 +218,7 @@ struct TextBeforeHeader {
   bool byte_order_mark = false;
   std::string describe() const {
     return fmt::format("Text before the first header is dialog {}, which belongs to no event",
-                       shown_name(dialog));
+                       diagnostics::quote(dialog));
   }
   std::vector<Note> notes() const {
     if (byte_order_mark) return {Note{where, std::string(kByteOrderMark)}};
@@ -236,7 +235,7 @@ struct NeverCallable {
   Location where;
   std::string event;
   std::string describe() const {
-    return fmt::format("Event {} can never be called", shown_name(event));
+    return fmt::format("Event {} can never be called", diagnostics::quote(event));
   }
   void add_fields(Json& out) const { out["event"] = event; }
 };
@@ -256,7 +255,7 @@ struct UnwrittenValue {
     return fmt::format(
         "Value {} of aspect {} is required but is not the default and no event writes it: "
         "nothing that requires it can happen",
-        shown_name(value), shown_name(aspect));
+        diagnostics::quote(value), diagnostics::quote(aspect));
   }
   std::vector<Note> notes() const {
     std::vector<Note> out;
@@ -265,8 +264,8 @@ struct UnwrittenValue {
     }
     add_suggestion_note(out, where, suggestions);
     for (const NeverCallable& never : consequences) {
-      out.push_back(Note{never.where,
-                         fmt::format("so event {} can never be called", shown_name(never.event))});
+      out.push_back(Note{never.where, fmt::format("so event {} can never be called",
+                                                  diagnostics::quote(never.event))});
     }
     return out;
   }
@@ -294,7 +293,8 @@ struct OnlyBackwards {
   std::string event;
   std::vector<NamedStep> path;
   std::string describe() const {
-    return fmt::format("Event {} can be called only after playing backwards", shown_name(event));
+    return fmt::format("Event {} can be called only after playing backwards",
+                       diagnostics::quote(event));
   }
   std::vector<Note> notes() const { return {Note{where, "reached by " + describe_path(path)}}; }
   void add_fields(Json& out) const {
@@ -390,7 +390,8 @@ struct UnreachedEnding {
   Location where;
   std::string ending;
   std::string describe() const {
-    return fmt::format("Intended ending {} holds in no reachable state", shown_name(ending));
+    return fmt::format("Intended ending {} holds in no reachable state",
+                       diagnostics::quote(ending));
   }
   void add_fields(Json& out) const { out["ending"] = ending; }
 };
@@ -402,7 +403,7 @@ struct UndeclaredAspect {
   std::string aspect;
   std::vector<std::string> suggestions = {};
   std::string describe() const {
-    return fmt::format("Aspect {} is not declared in the aspect file", shown_name(aspect));
+    return fmt::format("Aspect {} is not declared in the aspect file", diagnostics::quote(aspect));
   }
   std::vector<Note> notes() const {
     std::vector<Note> out{Note{where,
@@ -423,7 +424,8 @@ struct UnusedAspect {
   Location where;
   std::string aspect;
   std::string describe() const {
-    return fmt::format("Aspect {} is declared but no condition names it", shown_name(aspect));
+    return fmt::format("Aspect {} is declared but no condition names it",
+                       diagnostics::quote(aspect));
   }
   void add_fields(Json& out) const { out["aspect"] = aspect; }
 };
@@ -436,8 +438,8 @@ struct UnusedDefault {
   std::string value;
   std::vector<std::string> suggestions = {};
   std::string describe() const {
-    return fmt::format("Default {} of aspect {} is named by no condition", shown_name(value),
-                       shown_name(aspect));
+    return fmt::format("Default {} of aspect {} is named by no condition",
+                       diagnostics::quote(value), diagnostics::quote(aspect));
   }
   std::vector<Note> notes() const {
     std::vector<Note> out;
@@ -459,7 +461,7 @@ struct UnknownConfigKey {
   std::vector<std::string> suggestions = {};
   std::string describe() const {
     return fmt::format("Configuration key {} is not one that orvel reads: it is ignored",
-                       shown_name(key));
+                       diagnostics::quote(key));
   }
   std::vector<Note> notes() const {
     std::vector<Note> out;
