@@ -52,7 +52,7 @@ struct Note {
 struct Diagnostic {
   Severity severity = Severity::Error;
   // A short code that stays the same from release to release ("never-callable"); the JSON
-  // form's "kind".
+  // form's "kind". Codes are constants: the view outlives every diagnostic.
   std::string_view kind = {};
   Location where = {};
   std::string message = {};

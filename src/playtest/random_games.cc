@@ -13,6 +13,10 @@
 namespace playtest {
 namespace {
 
+// The kind codes of the report's notes.
+constexpr std::string_view kUnreachedEvent = "unreached-event";
+constexpr std::string_view kUnshownDialog = "unshown-dialog";
+
 // A number below `n` (n > 0), each equally likely. The engine's output is fixed by the standard,
 // and so, unlike a library distribution, is this: the same seed picks the same events everywhere.
 std::uint64_t below(std::mt19937_64& engine, std::uint64_t n) {
@@ -98,14 +102,14 @@ int print_random_report(const World& world, const RandomReport& report, bool end
     const std::string name = diagnostics::name_text(world.event_names.at(event));
     diagnostics::print(
         out, diagnostics::Diagnostic{.severity = diagnostics::Severity::Note,
-                                     .kind = "unreached-event",
+                                     .kind = kUnreachedEvent,
                                      .where = world.event_headers.at(event),
                                      .message = fmt::format("Event {} was reached by no game",
                                                             diagnostics::quote(name))});
     if (const auto& dialog = world.dialog_headers.at(event)) {
       diagnostics::print(out,
                          diagnostics::Diagnostic{.severity = diagnostics::Severity::Note,
-                                                 .kind = "unshown-dialog",
+                                                 .kind = kUnshownDialog,
                                                  .where = *dialog,
                                                  .message = "Its dialog was shown in no game"});
     }
