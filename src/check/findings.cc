@@ -6,8 +6,6 @@
 
 #include "base/quote.h"
 #include "base/text.h"
-#include "check/names.h"
-#include "loading/saved_state.h"
 
 namespace check {
 namespace {
