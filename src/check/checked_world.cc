@@ -79,7 +79,7 @@ std::optional<Location> CheckedWorld::declaration_location(world::Index aspect) 
 }
 
 std::string CheckedWorld::event_name(world::Index event) const {
-  return name_text(definitions.event_names.at(event));
+  return diagnostics::name_text(definitions.event_names.at(event));
 }
 
 std::vector<NamedStep> CheckedWorld::named(const std::vector<Step>& path) const {

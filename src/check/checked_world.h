@@ -46,7 +46,7 @@ struct CheckedWorld {
                                          bool required) const;
   // Where the aspect was declared, if it was.
   std::optional<Location> declaration_location(world::Index aspect) const;
-  // The event's name path as name_text shows it.
+  // The event's name path as diagnostics::name_text shows it.
   std::string event_name(world::Index event) const;
   // The steps of a path with the events' names.
   std::vector<NamedStep> named(const std::vector<Step>& path) const;

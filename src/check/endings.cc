@@ -40,11 +40,8 @@ Location at_last_step(const CheckedWorld& world, const std::vector<Step>& path,
 
 }  // namespace
 
-EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& space,
-                               const Exploration& exploration, const CallReach& reach,
-                               const std::vector<IntendedEnding>& intended,
-                               const std::vector<world::Index>& start, std::size_t listed,
-                               const Location& config) {
+EndingFindings ending_findings(const EndingQuery& query) {
+  const auto& [world, space, exploration, reach, intended, start, listed, config] = query;
   EndingFindings out;
   const bool declared = !intended.empty();
   const std::uint32_t count = static_cast<std::uint32_t>(exploration.state_count());
@@ -105,19 +102,16 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
       out.groups.push_back(std::move(listed_state));
       continue;
     }
-    out.warnings.push_back(CheckWarning{.kind = WarningKind::UnintendedEnding,
-                                        .where = at_last_step(world, path, config),
-                                        .count = group.count,
-                                        .path = std::move(listed_state.path),
-                                        .state_values = std::move(listed_state.values)});
+    out.warnings.push_back(UnintendedEnding{.where = at_last_step(world, path, config),
+                                            .endings = group.count,
+                                            .path = std::move(listed_state.path),
+                                            .values = std::move(listed_state.values)});
   }
   if (!declared || exploration.bounded()) return out;
 
   for (std::size_t i = 0; i < intended.size(); ++i) {
     if (held[i]) continue;
-    out.warnings.push_back(CheckWarning{.kind = WarningKind::UnreachedEnding,
-                                        .where = intended[i].where,
-                                        .name = intended[i].text});
+    out.warnings.push_back(UnreachedEnding{.where = intended[i].where, .ending = intended[i].text});
   }
   // With no intended ending reachable every state would be a soft lock; the unreached endings
   // say it already.
@@ -173,9 +167,7 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
   }
   out.soft_locks = locked;
   if (locked == 0) return out;
-  CheckWarning warning{.kind = WarningKind::SoftLock,
-                       .where = at_last_step(world, entries.front(), config),
-                       .count = locked};
+  SoftLock warning{.where = at_last_step(world, entries.front(), config), .states = locked};
   if (listed > 0) {
     for (const std::vector<Step>& path : entries) {
       warning.paths.push_back(world.named(path));

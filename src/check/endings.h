@@ -40,11 +40,19 @@ struct EndingFindings {
   std::optional<std::uint64_t> soft_locks;  // with intended endings, when known
 };
 
-// The endings of the explored states. `config` is where findings at the start are placed.
-EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& space,
-                               const Exploration& exploration, const CallReach& reach,
-                               const std::vector<IntendedEnding>& intended,
-                               const std::vector<world::Index>& start, std::size_t listed,
-                               const Location& config);
+// What the endings are read from: a world explored from `start`, and what was asked.
+struct EndingQuery {
+  const CheckedWorld& world;
+  const StateSpace& space;
+  const Exploration& exploration;
+  const CallReach& reach;
+  const std::vector<IntendedEnding>& intended;
+  const std::vector<world::Index>& start;
+  std::size_t listed;      // groups and locked paths listed at most
+  const Location& config;  // where findings at the start are placed
+};
+
+// The endings of the explored states.
+EndingFindings ending_findings(const EndingQuery& query);
 
 }  // namespace check

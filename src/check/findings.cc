@@ -6,18 +6,9 @@
 
 #include "base/quote.h"
 #include "base/text.h"
-#include "check/names.h"
-#include "loading/saved_state.h"
 
 namespace check {
 namespace {
-
-constexpr std::string_view kByteOrderMark =
-    "the file starts with a byte-order mark, which is read as part of its first line (a header "
-    "there is then none): save the file without it";
-
-// A name in a message: quoted, escaped, and cut short when it is long.
-std::string shown_name(std::string_view name) { return base::quoted(base::shortened(name)); }
 
 constexpr std::string_view kNameRule = "names may hold letters, digits, blanks, \"-\" and \"_\"";
 
@@ -216,214 +207,26 @@ std::string_view kind_name(ErrorKind kind) {
   std::abort();  // not reached: every kind returns above
 }
 
-std::string describe(const CheckWarning& warning) {
-  switch (warning.kind) {
-    case WarningKind::UnreadableEntry:
-      return "Failed to read an entry of this directory";
-    case WarningKind::SavedStateMissing:
-      return fmt::format(
-          "The saved state file cannot be opened ({}): the player starts from the default "
-          "values, and so does the exploration",
-          base::error_text(warning.error_number));
-    case WarningKind::SavedStateMatched:
-      return loading::describe_match_by_name(warning.count, warning.aspects);
-    case WarningKind::EventWithoutDialog:
-      return fmt::format("Event {} has no dialog", shown_name(warning.name));
-    case WarningKind::DialogWithoutEvent:
-      return fmt::format("Dialog {} belongs to no event", shown_name(warning.name));
-    case WarningKind::UnwrittenValue:
-      return fmt::format(
-          "Value {} of aspect {} is required but is not the default and no event writes it: "
-          "nothing that requires it can happen",
-          shown_name(warning.value), shown_name(warning.name));
-    case WarningKind::NeverCallable:
-      return fmt::format("Event {} can never be called", shown_name(warning.name));
-    case WarningKind::SavedValueTooHigh:
-      return fmt::format(
-          "The saved state gives aspect {} the value {}, but it has {}", shown_name(warning.name),
-          warning.count,
-          warning.values == 1 ? std::string("1 value") : fmt::format("{} values", warning.values));
-    case WarningKind::StuckState:
-      // Every move can be undone, so in practice only the start can be stuck.
-      return warning.path.empty()
-                 ? "Nothing can be called or reverted at the start: the player ends at once"
-                 : "Nothing can be called or reverted in a reachable state: the player ends "
-                   "there";
-    case WarningKind::UnintendedEnding:
-      return fmt::format(
-          "{} where nothing can be called {} no intended ending",
-          warning.count == 1 ? std::string("An ending") : fmt::format("{} endings", warning.count),
-          warning.count == 1 ? "is" : "are");
-    case WarningKind::SoftLock:
-      return fmt::format("{} {} soft {}: no intended ending can be reached from {} by calls alone",
-                         warning.count,
-                         warning.count == 1 ? "reachable state is a" : "reachable states are",
-                         warning.count == 1 ? "lock" : "locks", warning.count == 1 ? "it" : "them");
-    case WarningKind::UnreachedEnding:
-      return fmt::format("Intended ending {} holds in no reachable state",
-                         shown_name(warning.name));
-    case WarningKind::OnlyBackwards:
-      return fmt::format("Event {} can be called only after playing backwards",
-                         shown_name(warning.name));
-    case WarningKind::UndeclaredAspect:
-      return fmt::format("Aspect {} is not declared in the aspect file", shown_name(warning.name));
-    case WarningKind::UnknownConfigKey:
-      return fmt::format("Configuration key {} is not one that orvel reads: it is ignored",
-                         shown_name(warning.name));
-    case WarningKind::UnusedAspect:
-      return fmt::format("Aspect {} is declared but no condition names it",
-                         shown_name(warning.name));
-    case WarningKind::UnusedDefault:
-      return fmt::format("Default {} of aspect {} is named by no condition",
-                         shown_name(warning.value), shown_name(warning.name));
-    case WarningKind::DuplicateEvent:
-      return fmt::format("Event {} is defined a second time: the two are separate events",
-                         shown_name(warning.name));
-    case WarningKind::TextBeforeHeader:
-      return fmt::format("Text before the first header is dialog {}, which belongs to no event",
-                         shown_name(warning.name));
-  }
-  std::abort();  // not reached: every kind returns above
+diagnostics::Diagnostic to_diagnostic(const CheckError& error) {
+  return diagnostics::Diagnostic{.severity = diagnostics::Severity::Error,
+                                 .kind = kind_name(error.kind),
+                                 .where = error.where,
+                                 .message = describe(error),
+                                 .notes = notes(error)};
 }
 
-namespace {
-
-std::vector<Note> kind_notes(const CheckWarning& warning) {
-  switch (warning.kind) {
-    case WarningKind::EventWithoutDialog:
-      if (warning.other) {
-        return {Note{*warning.other,
-                     "the dialog of that name goes to the first event of the name, here"}};
-      }
-      return {};
-    case WarningKind::UnwrittenValue:
-      if (warning.count > 1) {
-        return {Note{warning.where,
-                     fmt::format("{} events require it; this is the first", warning.count)}};
-      }
-      return {};
-    case WarningKind::StuckState:
-      if (warning.path.empty()) return {};
-      return {Note{warning.where, "reached by " + describe_path(warning.path)}};
-    case WarningKind::UnintendedEnding: {
-      std::vector<Note> out;
-      if (!warning.state_values.empty()) {
-        std::string values;
-        for (const auto& [aspect, value] : warning.state_values) {
-          values += (values.empty() ? "" : ", ") + aspect + ": " +
-                    (value.empty() ? std::string("\"\"") : value);
-        }
-        out.push_back(
-            Note{warning.where, (warning.count == 1 ? "it has " : "they all have ") + values});
-      }
-      out.push_back(Note{warning.where, (warning.count == 1 ? "reached by " : "the nearest by ") +
-                                            describe_path(warning.path)});
-      return out;
-    }
-    case WarningKind::SoftLock: {
-      std::vector<Note> out;
-      for (std::size_t i = 0; i < warning.paths.size(); ++i) {
-        const Location& where =
-            i < warning.path_places.size() ? warning.path_places[i] : warning.where;
-        out.push_back(Note{where, "locked by " + describe_path(warning.paths[i])});
-      }
-      return out;
-    }
-    case WarningKind::OnlyBackwards:
-      return {Note{warning.where, "reached by " + describe_path(warning.path)}};
-    case WarningKind::UndeclaredAspect:
-      return {Note{warning.where,
-                   "a condition that names an aspect the aspect file lacks "
-                   "creates a new aspect, whose default is the empty value"}};
-    case WarningKind::DuplicateEvent:
-      return {Note{*warning.other, "the first event of the name, which takes its dialog"}};
-    case WarningKind::TextBeforeHeader:
-      if (warning.byte_order_mark) return {Note{warning.where, std::string(kByteOrderMark)}};
-      return {Note{warning.where,
-                   "text before the first header of a story file is the dialog of the file's "
-                   "name alone"}};
-    case WarningKind::SavedValueTooHigh:
-      return {Note{warning.where,
-                   "the player takes the value over, and no alternative that names the aspect "
-                   "matches it, forwards or backwards"}};
-    case WarningKind::UnreadableEntry:
-    case WarningKind::SavedStateMissing:
-    case WarningKind::SavedStateMatched:
-    case WarningKind::DialogWithoutEvent:
-    case WarningKind::NeverCallable:
-    case WarningKind::UnreachedEnding:
-    case WarningKind::UnknownConfigKey:
-    case WarningKind::UnusedAspect:
-    case WarningKind::UnusedDefault:
-      return {};
-  }
-  std::abort();  // not reached: every kind returns above
-}
-
-}  // namespace
-
-std::vector<Note> notes(const CheckWarning& warning) {
-  std::vector<Note> out = kind_notes(warning);
-  if (!warning.suggestions.empty()) {
-    out.push_back(Note{warning.where, did_you_mean(warning.suggestions)});
-  }
-  for (const auto& [where, event] : warning.consequences) {
-    out.push_back(Note{where, fmt::format("so event {} can never be called", shown_name(event))});
-  }
-  return out;
-}
-
-std::string_view kind_name(WarningKind kind) {
-  switch (kind) {
-    case WarningKind::UnreadableEntry:
-      return "unreadable-entry";
-    case WarningKind::SavedStateMissing:
-      return "saved-state-missing";
-    case WarningKind::SavedStateMatched:
-      return "saved-state-matched";
-    case WarningKind::EventWithoutDialog:
-      return "event-without-dialog";
-    case WarningKind::DialogWithoutEvent:
-      return "dialog-without-event";
-    case WarningKind::UnwrittenValue:
-      return "unwritten-value";
-    case WarningKind::NeverCallable:
-      return "never-callable";
-    case WarningKind::StuckState:
-      return "stuck-state";
-    case WarningKind::UnintendedEnding:
-      return "unintended-ending";
-    case WarningKind::SoftLock:
-      return "soft-lock";
-    case WarningKind::UnreachedEnding:
-      return "unreached-ending";
-    case WarningKind::OnlyBackwards:
-      return "only-backwards";
-    case WarningKind::UndeclaredAspect:
-      return "undeclared-aspect";
-    case WarningKind::UnknownConfigKey:
-      return "unknown-config-key";
-    case WarningKind::UnusedAspect:
-      return "unused-aspect";
-    case WarningKind::UnusedDefault:
-      return "unused-default";
-    case WarningKind::DuplicateEvent:
-      return "duplicate-event";
-    case WarningKind::TextBeforeHeader:
-      return "text-before-header";
-    case WarningKind::SavedValueTooHigh:
-      return "saved-value-too-high";
-  }
-  std::abort();  // not reached: every kind returns above
-}
-
-std::string name_text(const base::NamePath& path) {
-  std::string out;
-  for (const std::string& part : path) {
-    if (!out.empty()) out += '/';
-    out += part.find('/') == std::string::npos ? part : base::quoted(part);
-  }
-  return out;
+diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::Severity severity) {
+  return std::visit(
+      [severity]<class Warning>(const Warning& kind) {
+        diagnostics::Diagnostic out{.severity = severity,
+                                    .kind = Warning::kKind,
+                                    .where = kind.where,
+                                    .message = kind.describe()};
+        if constexpr (requires { kind.notes(); }) out.notes = kind.notes();
+        if constexpr (requires { kind.add_fields(out.fields); }) kind.add_fields(out.fields);
+        return out;
+      },
+      warning);
 }
 
 std::string describe_path(const std::vector<NamedStep>& path) {
@@ -432,8 +235,23 @@ std::string describe_path(const std::vector<NamedStep>& path) {
   for (const NamedStep& step : path) {
     if (!out.empty()) out += ", ";
     out += step.direction == Direction::Forwards ? "call " : "revert ";
-    out += shown_name(step.event);
+    out += diagnostics::quote(step.event);
   }
+  return out;
+}
+
+Json path_json(const std::vector<NamedStep>& path) {
+  Json out = Json::array();
+  for (const NamedStep& step : path) {
+    out.push_back(Json{{"event", step.event},
+                       {"direction", step.direction == Direction::Forwards ? "call" : "revert"}});
+  }
+  return out;
+}
+
+Json values_json(const std::vector<std::pair<std::string, std::string>>& values) {
+  Json out = Json::object();
+  for (const auto& [aspect, value] : values) out[aspect] = value;
   return out;
 }
 

@@ -1,7 +1,7 @@
 // What a check of a world finds: errors (the player would refuse the world, or the check could not
 // do what it was asked), warnings (the world loads, but something in it is likely wrong or can
-// never happen), and a summary of the world and of its exploration. Texts are made by describe()
-// and notes() only; the printers (report_output.h) place them in lines or in JSON.
+// never happen), and a summary of the world and of its exploration. Each finding becomes a
+// diagnostics::Diagnostic, which the printers (report_output.h) place in lines or in JSON.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +13,17 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/file.h"
 #include "base/name_path.h"
+#include "check/names.h"
 #include "config/config_file.h"
 #include "definitions/load_definitions.h"
+#include "diagnostics/diagnostic.h"
 #include "explore/explore.h"
 #include "explore/state_space.h"
+#include "loading/saved_state.h"
 #include "story/story_file.h"
 
 namespace check {
@@ -29,14 +34,10 @@ using explore::Exploration;
 using explore::StateSpace;
 using explore::Step;
 
-// A file as it can be opened from the directory the checker was started in, a line from 1 (0
-// when the finding has no line) and a column from 1, in characters (0 when none is known).
-struct Location {
-  std::string file;
-  std::size_t line = 0;
-  std::size_t column = 0;
-  bool operator==(const Location&) const = default;
-};
+// Places and notes of findings, as every tool has them.
+using diagnostics::Location;
+using diagnostics::Note;
+using Json = diagnostics::Json;
 
 // A step of a path, with the event's name path joined by "/".
 struct NamedStep {
@@ -44,11 +45,17 @@ struct NamedStep {
   Direction direction;
 };
 
-// A hint below a finding, at its own place.
-struct Note {
-  Location where;
-  std::string text;
-};
+// "call "a/b", revert "c"", or "no event (the initial state)" for the empty path.
+std::string describe_path(const std::vector<NamedStep>& path);
+// [{"event", "direction": "call" or "revert"}...]
+Json path_json(const std::vector<NamedStep>& path);
+// {aspect: value...}
+Json values_json(const std::vector<std::pair<std::string, std::string>>& values);
+
+// The hint for a file whose first line starts with a byte-order mark.
+inline constexpr std::string_view kByteOrderMark =
+    "the file starts with a byte-order mark, which is read as part of its first line (a header "
+    "there is then none): save the file without it";
 
 enum class ErrorKind {
   Config,          // the configuration file cannot be read whole: ConfigError
@@ -83,73 +90,399 @@ std::string describe(const CheckError& error);
 std::vector<Note> notes(const CheckError& error);
 // A stable name of the kind for JSON ("definitions").
 std::string_view kind_name(ErrorKind kind);
+// The error as the printers show it.
+diagnostics::Diagnostic to_diagnostic(const CheckError& error);
 
-enum class WarningKind {
-  UnreadableEntry,     // a story directory has an entry that cannot be read
-  SavedStateMissing,   // the saved state file cannot be opened (`error_number`): the player, and
-                       // so the exploration, starts from the default values
-  SavedStateMatched,   // the saved state was written for a changed world and matched to it by
-                       // name: `count` aspects of `aspects` keep their saved values
-  EventWithoutDialog,  // `name`: the event; `other`: the event of the same name that takes the
-                       // dialog, if there is one
-  DialogWithoutEvent,  // `name`: the dialog's name path
-  UnwrittenValue,      // `name`: the aspect, `value`; at the first event that requires it, of
-                       // `count` events that do
-  NeverCallable,       // `name`: the event
-  StuckState,          // `path` leads to a state where nothing can be called or reverted
-  SavedValueTooHigh,   // the saved state gives aspect `name` the value `count`, past its
-                       // `values` values: no alternative that names the aspect matches
-  UnintendedEnding,    // `count` endings where no intended ending holds, reached by the last
-                       // event of `path` (the nearest), sharing `values`
-  SoftLock,            // `count` soft locks; `paths` lead to the nearest states where play got
-                       // locked
-  UnreachedEnding,     // the intended ending `name` holds in no reachable state
-  OnlyBackwards,       // `name`: an event that can be called only after playing backwards;
-                       // `path` ends with its call
-  UndeclaredAspect,    // `name`: an aspect that conditions use and the aspect file lacks
-  UnknownConfigKey,    // `name`: a full key of the configuration that nothing reads
-  UnusedAspect,        // `name`: a declared aspect that no condition names
-  UnusedDefault,       // `name`: the aspect, `value`: its declared default, which no condition
-                       // names
-  DuplicateEvent,      // `name`: an event whose name path an earlier event has (`other`)
-  TextBeforeHeader,    // `name`: the dialog that text before a story file's first header forms,
-                       // which belongs to no event; at its first line
-};
+// The warnings: one struct per kind, each with its place (`where`), its stable kind code
+// (kKind), its message (describe()), and, where it has them, its notes (notes()) and the members
+// it adds to the JSON form (add_fields()). A new kind is a struct here, added to CheckWarning,
+// and the lint that finds it.
 
-struct CheckWarning {
-  WarningKind kind;
+// "did you mean ..." below a warning, and "did_you_mean" in JSON, when names are close.
+inline void add_suggestion_note(std::vector<Note>& notes, const Location& where,
+                                const std::vector<std::string>& suggestions) {
+  if (!suggestions.empty()) notes.push_back(Note{where, did_you_mean(suggestions)});
+}
+inline void add_suggestion_field(Json& out, const std::vector<std::string>& suggestions) {
+  if (!suggestions.empty()) out["did_you_mean"] = suggestions;
+}
+
+// A story directory has an entry that cannot be read.
+struct UnreadableEntry {
+  static constexpr std::string_view kKind = "unreadable-entry";
   Location where;
-  std::string name = {};
-  std::string value = {};
-  std::uint64_t count = 0;
-  std::optional<Location> other = {};
-  std::vector<NamedStep> path = {};
-  int error_number = 0;
-  // UnintendedEnding: the values the endings share, by aspect and value name.
-  std::vector<std::pair<std::string, std::string>> state_values = {};
-  std::vector<std::vector<NamedStep>> paths = {};
-  std::vector<Location> path_places = {};  // SoftLock: where each of `paths` ends
-  // Known names close to a misspelt one.
-  std::vector<std::string> suggestions = {};
-  // Findings that follow from this one, listed under it: the events that can never be called
-  // because of it.
-  std::vector<std::pair<Location, std::string>> consequences = {};
-  // TextBeforeHeader: the file starts with a byte-order mark, which hides a header on line 1.
-  bool byte_order_mark = false;
-  std::uint64_t values = 0;   // SavedValueTooHigh only
-  std::uint64_t aspects = 0;  // SavedStateMatched only
+  std::string describe() const { return "Failed to read an entry of this directory"; }
 };
 
-std::string describe(const CheckWarning& warning);
-std::vector<Note> notes(const CheckWarning& warning);
-std::string_view kind_name(WarningKind kind);
+// The saved state file cannot be opened: the player, and so the exploration, starts from the
+// default values.
+struct SavedStateMissing {
+  static constexpr std::string_view kKind = "saved-state-missing";
+  Location where;
+  int error_number = 0;
+  std::string describe() const {
+    return fmt::format(
+        "The saved state file cannot be opened ({}): the player starts from the default values, "
+        "and so does the exploration",
+        base::error_text(error_number));
+  }
+};
 
-// A name path as the checker shows it: the parts joined by "/", a part that holds "/" itself
-// quoted, so that the name of "# a/b" and the name of "# a" with "## b" under it differ.
-std::string name_text(const base::NamePath& path);
+// The saved state was written for a changed world and matched to it by name: `kept` aspects of
+// `aspects` keep their saved values.
+struct SavedStateMatched {
+  static constexpr std::string_view kKind = "saved-state-matched";
+  Location where;
+  std::uint64_t kept = 0;
+  std::uint64_t aspects = 0;
+  std::string describe() const { return loading::describe_match_by_name(kept, aspects); }
+  void add_fields(Json& out) const {
+    out["kept"] = kept;
+    out["aspects"] = aspects;
+  }
+};
 
-// "call "a/b", revert "c"", or "no event (the initial state)" for the empty path.
-std::string describe_path(const std::vector<NamedStep>& path);
+// The saved state gives an aspect a value past its values: no alternative that names the
+// aspect matches.
+struct SavedValueTooHigh {
+  static constexpr std::string_view kKind = "saved-value-too-high";
+  Location where;
+  std::string aspect;
+  std::uint64_t value = 0;
+  std::uint64_t values = 0;
+  std::string describe() const {
+    return fmt::format("The saved state gives aspect {} the value {}, but it has {}",
+                       diagnostics::quote(aspect), value,
+                       values == 1 ? std::string("1 value") : fmt::format("{} values", values));
+  }
+  std::vector<Note> notes() const {
+    return {Note{where,
+                 "the player takes the value over, and no alternative that names the aspect "
+                 "matches it, forwards or backwards"}};
+  }
+  void add_fields(Json& out) const {
+    out["aspect"] = aspect;
+    out["value"] = value;
+    out["values"] = values;
+  }
+};
+
+// An event that has no dialog.
+struct EventWithoutDialog {
+  static constexpr std::string_view kKind = "event-without-dialog";
+  Location where;
+  std::string event;
+  std::string describe() const {
+    return fmt::format("Event {} has no dialog", diagnostics::quote(event));
+  }
+  void add_fields(Json& out) const { out["event"] = event; }
+};
+
+// An event whose name path an earlier event (at `first`) has.
+struct DuplicateEvent {
+  static constexpr std::string_view kKind = "duplicate-event";
+  Location where;
+  std::string event;
+  Location first;
+  std::string describe() const {
+    return fmt::format("Event {} is defined a second time: the two are separate events",
+                       diagnostics::quote(event));
+  }
+  std::vector<Note> notes() const {
+    return {Note{first, "the first event of the name, which takes its dialog"}};
+  }
+  void add_fields(Json& out) const {
+    out["event"] = event;
+    out["first"] = diagnostics::to_json(first);
+  }
+};
+
+// A dialog whose name path no event has.
+struct DialogWithoutEvent {
+  static constexpr std::string_view kKind = "dialog-without-event";
+  Location where;
+  std::string dialog;
+  std::string describe() const {
+    return fmt::format("Dialog {} belongs to no event", diagnostics::quote(dialog));
+  }
+  void add_fields(Json& out) const { out["dialog"] = dialog; }
+};
+
+// The dialog that text before a story file's first header forms, which belongs to no event; at
+// its first line.
+struct TextBeforeHeader {
+  static constexpr std::string_view kKind = "text-before-header";
+  Location where;
+  std::string dialog;
+  // The file starts with a byte-order mark, which hides a header on line 1.
+  bool byte_order_mark = false;
+  std::string describe() const {
+    return fmt::format("Text before the first header is dialog {}, which belongs to no event",
+                       diagnostics::quote(dialog));
+  }
+  std::vector<Note> notes() const {
+    if (byte_order_mark) return {Note{where, std::string(kByteOrderMark)}};
+    return {Note{where,
+                 "text before the first header of a story file is the dialog of the file's name "
+                 "alone"}};
+  }
+  void add_fields(Json& out) const { out["dialog"] = dialog; }
+};
+
+// An event that can never be called.
+struct NeverCallable {
+  static constexpr std::string_view kKind = "never-callable";
+  Location where;
+  std::string event;
+  std::string describe() const {
+    return fmt::format("Event {} can never be called", diagnostics::quote(event));
+  }
+  void add_fields(Json& out) const { out["event"] = event; }
+};
+
+// A value that conditions require but that is not the default and that no event writes; at the
+// first condition that requires it, of `events` events that do.
+struct UnwrittenValue {
+  static constexpr std::string_view kKind = "unwritten-value";
+  Location where;
+  std::string aspect;
+  std::string value;
+  std::uint64_t events = 0;
+  std::vector<std::string> suggestions = {};  // values of the aspect it may have been meant to be
+  // The events that can never be called because of it, listed under it.
+  std::vector<NeverCallable> consequences = {};
+  std::string describe() const {
+    return fmt::format(
+        "Value {} of aspect {} is required but is not the default and no event writes it: "
+        "nothing that requires it can happen",
+        diagnostics::quote(value), diagnostics::quote(aspect));
+  }
+  std::vector<Note> notes() const {
+    std::vector<Note> out;
+    if (events > 1) {
+      out.push_back(Note{where, fmt::format("{} events require it; this is the first", events)});
+    }
+    add_suggestion_note(out, where, suggestions);
+    for (const NeverCallable& never : consequences) {
+      out.push_back(Note{never.where, fmt::format("so event {} can never be called",
+                                                  diagnostics::quote(never.event))});
+    }
+    return out;
+  }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    if (!consequences.empty()) {
+      Json never_callable = Json::array();
+      for (const NeverCallable& never : consequences) {
+        Json entry = diagnostics::to_json(never.where);
+        entry["event"] = never.event;
+        never_callable.push_back(std::move(entry));
+      }
+      out["never_callable"] = std::move(never_callable);
+    }
+    out["aspect"] = aspect;
+    out["value"] = value;
+    out["events"] = events;
+  }
+};
+
+// An event that can be called only after playing backwards; `path` ends with its call.
+struct OnlyBackwards {
+  static constexpr std::string_view kKind = "only-backwards";
+  Location where;
+  std::string event;
+  std::vector<NamedStep> path;
+  std::string describe() const {
+    return fmt::format("Event {} can be called only after playing backwards",
+                       diagnostics::quote(event));
+  }
+  std::vector<Note> notes() const { return {Note{where, "reached by " + describe_path(path)}}; }
+  void add_fields(Json& out) const {
+    out["event"] = event;
+    out["path"] = path_json(path);
+  }
+};
+
+// `path` leads to a state where nothing can be called or reverted.
+struct StuckState {
+  static constexpr std::string_view kKind = "stuck-state";
+  Location where;
+  std::vector<NamedStep> path;
+  std::string describe() const {
+    // Every move can be undone, so in practice only the start can be stuck.
+    return path.empty()
+               ? "Nothing can be called or reverted at the start: the player ends at once"
+               : "Nothing can be called or reverted in a reachable state: the player ends there";
+  }
+  std::vector<Note> notes() const {
+    if (path.empty()) return {};
+    return {Note{where, "reached by " + describe_path(path)}};
+  }
+  void add_fields(Json& out) const { out["path"] = path_json(path); }
+};
+
+// `endings` endings where no intended ending holds, reached by the last event of `path` (the
+// nearest), sharing `values` (by aspect and value name).
+struct UnintendedEnding {
+  static constexpr std::string_view kKind = "unintended-ending";
+  Location where;
+  std::uint64_t endings = 0;
+  std::vector<NamedStep> path;
+  std::vector<std::pair<std::string, std::string>> values;
+  std::string describe() const {
+    return fmt::format("{} where nothing can be called {} no intended ending",
+                       endings == 1 ? std::string("An ending") : fmt::format("{} endings", endings),
+                       endings == 1 ? "is" : "are");
+  }
+  std::vector<Note> notes() const {
+    std::vector<Note> out;
+    if (!values.empty()) {
+      std::string shared;
+      for (const auto& [aspect, value] : values) {
+        shared += (shared.empty() ? "" : ", ") + aspect + ": " +
+                  (value.empty() ? std::string("\"\"") : value);
+      }
+      out.push_back(Note{where, (endings == 1 ? "it has " : "they all have ") + shared});
+    }
+    out.push_back(
+        Note{where, (endings == 1 ? "reached by " : "the nearest by ") + describe_path(path)});
+    return out;
+  }
+  void add_fields(Json& out) const {
+    out["endings"] = endings;
+    out["values"] = values_json(values);
+    out["path"] = path_json(path);
+  }
+};
+
+// `states` soft locks; `paths` lead to the nearest states where play got locked, and end at
+// `path_places`.
+struct SoftLock {
+  static constexpr std::string_view kKind = "soft-lock";
+  Location where;
+  std::uint64_t states = 0;
+  std::vector<std::vector<NamedStep>> paths = {};
+  std::vector<Location> path_places = {};
+  std::string describe() const {
+    return fmt::format("{} {} soft {}: no intended ending can be reached from {} by calls alone",
+                       states, states == 1 ? "reachable state is a" : "reachable states are",
+                       states == 1 ? "lock" : "locks", states == 1 ? "it" : "them");
+  }
+  std::vector<Note> notes() const {
+    std::vector<Note> out;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const Location& at = i < path_places.size() ? path_places[i] : where;
+      out.push_back(Note{at, "locked by " + describe_path(paths[i])});
+    }
+    return out;
+  }
+  void add_fields(Json& out) const {
+    out["states"] = states;
+    Json all = Json::array();
+    for (const std::vector<NamedStep>& path : paths) all.push_back(path_json(path));
+    out["paths"] = std::move(all);
+  }
+};
+
+// An intended ending that holds in no reachable state.
+struct UnreachedEnding {
+  static constexpr std::string_view kKind = "unreached-ending";
+  Location where;
+  std::string ending;
+  std::string describe() const {
+    return fmt::format("Intended ending {} holds in no reachable state",
+                       diagnostics::quote(ending));
+  }
+  void add_fields(Json& out) const { out["ending"] = ending; }
+};
+
+// An aspect that conditions use and the aspect file lacks.
+struct UndeclaredAspect {
+  static constexpr std::string_view kKind = "undeclared-aspect";
+  Location where;
+  std::string aspect;
+  std::vector<std::string> suggestions = {};
+  std::string describe() const {
+    return fmt::format("Aspect {} is not declared in the aspect file", diagnostics::quote(aspect));
+  }
+  std::vector<Note> notes() const {
+    std::vector<Note> out{Note{where,
+                               "a condition that names an aspect the aspect file lacks creates a "
+                               "new aspect, whose default is the empty value"}};
+    add_suggestion_note(out, where, suggestions);
+    return out;
+  }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    out["aspect"] = aspect;
+  }
+};
+
+// A declared aspect that no condition names.
+struct UnusedAspect {
+  static constexpr std::string_view kKind = "unused-aspect";
+  Location where;
+  std::string aspect;
+  std::string describe() const {
+    return fmt::format("Aspect {} is declared but no condition names it",
+                       diagnostics::quote(aspect));
+  }
+  void add_fields(Json& out) const { out["aspect"] = aspect; }
+};
+
+// An aspect's declared default, which no condition names.
+struct UnusedDefault {
+  static constexpr std::string_view kKind = "unused-default";
+  Location where;
+  std::string aspect;
+  std::string value;
+  std::vector<std::string> suggestions = {};
+  std::string describe() const {
+    return fmt::format("Default {} of aspect {} is named by no condition",
+                       diagnostics::quote(value), diagnostics::quote(aspect));
+  }
+  std::vector<Note> notes() const {
+    std::vector<Note> out;
+    add_suggestion_note(out, where, suggestions);
+    return out;
+  }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    out["aspect"] = aspect;
+    out["value"] = value;
+  }
+};
+
+// A full key of the configuration that nothing reads.
+struct UnknownConfigKey {
+  static constexpr std::string_view kKind = "unknown-config-key";
+  Location where;
+  std::string key;
+  std::vector<std::string> suggestions = {};
+  std::string describe() const {
+    return fmt::format("Configuration key {} is not one that orvel reads: it is ignored",
+                       diagnostics::quote(key));
+  }
+  std::vector<Note> notes() const {
+    std::vector<Note> out;
+    add_suggestion_note(out, where, suggestions);
+    return out;
+  }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    out["key"] = key;
+  }
+};
+
+using CheckWarning =
+    std::variant<UnreadableEntry, SavedStateMissing, SavedStateMatched, SavedValueTooHigh,
+                 EventWithoutDialog, DuplicateEvent, DialogWithoutEvent, TextBeforeHeader,
+                 NeverCallable, UnwrittenValue, OnlyBackwards, StuckState, UnintendedEnding,
+                 SoftLock, UnreachedEnding, UndeclaredAspect, UnusedAspect, UnusedDefault,
+                 UnknownConfigKey>;
+
+// The warning as the printers show it, with `severity` (a warning, or an error under --werror).
+diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::Severity severity);
 
 struct WorldSummary {
   std::size_t events = 0;

@@ -85,7 +85,7 @@ std::string world_graph(const definitions::LoadedDefinitions& world, const World
       any_without_dialog = true;
     }
     event_lines[e] = fmt::format("e{} [{}, label={}];\n", e, attributes,
-                                 dot_string(name_text(world.event_names[e])));
+                                 dot_string(diagnostics::name_text(world.event_names[e])));
     const std::string group = e < marks.groups.size() ? marks.groups[e] : std::string();
     auto [at, added] = grouped.try_emplace(group);
     if (added) group_order.push_back(group);
@@ -212,7 +212,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world,
       auto found = numbers.find(next);
       if (found == numbers.end()) return;
       out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
-                         dot_string(name_text(world.event_names[event])));
+                         dot_string(diagnostics::name_text(world.event_names[event])));
     });
   }
   return out + "}\n";

@@ -98,37 +98,33 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
     const base::NameTree::Id name = definitions.event_names.node(e);
     const world::Index first = first_event.at(name);
     if (first != e) {
-      warnings.push_back(CheckWarning{.kind = WarningKind::DuplicateEvent,
-                                      .where = world.event_location(e),
-                                      .name = world.event_name(e),
-                                      .other = world.event_location(first)});
+      warnings.push_back(DuplicateEvent{.where = world.event_location(e),
+                                        .event = world.event_name(e),
+                                        .first = world.event_location(first)});
       continue;
     }
     const auto dialog = in_dialogs.find(name);
     if (dialog && dialogs.contains(*dialog)) continue;
     if (below_unread(name)) continue;
-    warnings.push_back(CheckWarning{.kind = WarningKind::EventWithoutDialog,
-                                    .where = world.event_location(e),
-                                    .name = world.event_name(e)});
+    warnings.push_back(
+        EventWithoutDialog{.where = world.event_location(e), .event = world.event_name(e)});
   }
   base::NameTreeLookup in_events(dialog_tree, event_tree);
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
     const auto event = in_events.find(dialog.path);
     if (event && first_event.contains(*event)) continue;
     const std::string& file = world.sources.story_files.at(dialog.source.file);
-    const std::string name = name_text(dialog_tree.path(dialog.path));
+    const std::string name = diagnostics::name_text(dialog_tree.path(dialog.path));
     if (dialog.source.header_line == 0) {
       const std::size_t line = first_text_line(file);
       warnings.push_back(
-          CheckWarning{.kind = WarningKind::TextBeforeHeader,
-                       .where = Location{world.shown(file), line},
-                       .name = name,
-                       .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
+          TextBeforeHeader{.where = Location{world.shown(file), line},
+                           .dialog = name,
+                           .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
       continue;
     }
-    warnings.push_back(CheckWarning{.kind = WarningKind::DialogWithoutEvent,
-                                    .where = Location{world.shown(file), dialog.source.header_line},
-                                    .name = name});
+    warnings.push_back(DialogWithoutEvent{
+        .where = Location{world.shown(file), dialog.source.header_line}, .dialog = name});
   }
   return warnings;
 }
@@ -154,11 +150,11 @@ std::set<std::pair<world::Index, world::Index>> unwritten_value_set(
   return {values.begin(), values.end()};
 }
 
-std::vector<CheckWarning> unwritten_value_warnings(const CheckedWorld& world,
-                                                   const std::vector<world::Index>& start) {
+std::vector<UnwrittenValue> unwritten_value_warnings(const CheckedWorld& world,
+                                                     const std::vector<world::Index>& start) {
   const definitions::LoadedDefinitions& definitions = world.definitions;
   const ValueUse use = value_use(definitions.system);
-  std::vector<CheckWarning> warnings;
+  std::vector<UnwrittenValue> warnings;
   for (const auto& [a, value] : unwritten_values(use, start)) {
     const ValueUse::Need& need = use.needed[a].at(value);
     // What the value may have been meant to be: a value the aspect can take.
@@ -170,32 +166,31 @@ std::vector<CheckWarning> unwritten_value_warnings(const CheckedWorld& world,
       }
     }
     const std::string name = value_name(definitions.aspect_table, a, value);
-    warnings.push_back(CheckWarning{
-        .kind = WarningKind::UnwrittenValue,
+    warnings.push_back(UnwrittenValue{
         .where =
             world.value_location(a, value, true).value_or(world.event_location(need.first_event)),
-        .name = aspect.name,
+        .aspect = aspect.name,
         .value = name,
-        .count = need.events,
+        .events = need.events,
         .suggestions = similar_names(name, known)});
   }
   return warnings;
 }
 
 void list_consequences(const CheckedWorld& world, const std::vector<world::Index>& start,
-                       const Exploration& exploration, std::vector<CheckWarning>& values,
-                       std::vector<CheckWarning>& never) {
+                       const Exploration& exploration, std::vector<UnwrittenValue>& values,
+                       std::vector<NeverCallable>& never) {
   if (exploration.bounded()) return;
   const world::EventSystem& system = world.definitions.system;
   const std::vector<std::pair<world::Index, world::Index>> unwritten =
       unwritten_values(value_use(system), start);
   std::map<std::pair<world::Index, world::Index>, std::size_t> warning_of;
   for (std::size_t i = 0; i < unwritten.size(); ++i) warning_of.emplace(unwritten[i], i);
-  std::vector<CheckWarning> rest;
+  std::vector<NeverCallable> rest;
   std::size_t next = 0;  // never[next] is the warning of the next event that can never be called
   for (world::Index e = 0; e < system.event_count(); ++e) {
     if (exploration.callable_somewhere(e)) continue;
-    CheckWarning& warning = never.at(next++);
+    NeverCallable& warning = never.at(next++);
     // The value that blocks each alternative, if one does.
     std::optional<std::size_t> cause;
     bool every_alternative = !system.alternatives(e).empty();
@@ -219,7 +214,7 @@ void list_consequences(const CheckedWorld& world, const std::vector<world::Index
       rest.push_back(std::move(warning));
       continue;
     }
-    values.at(*cause).consequences.emplace_back(warning.where, warning.name);
+    values.at(*cause).consequences.push_back(std::move(warning));
   }
   never = std::move(rest);
 }
@@ -238,39 +233,35 @@ std::vector<CheckWarning> name_warnings(const CheckedWorld& world) {
       // Only an aspect file makes an aspect that it lacks a mistake.
       const std::optional<Location> named = world.aspect_location(a);
       if (world.aspect_file && named) {
-        warnings.push_back(CheckWarning{.kind = WarningKind::UndeclaredAspect,
-                                        .where = *named,
-                                        .name = aspect.name,
-                                        .suggestions = similar_names(aspect.name, declared)});
+        warnings.push_back(UndeclaredAspect{.where = *named,
+                                            .aspect = aspect.name,
+                                            .suggestions = similar_names(aspect.name, declared)});
       }
       continue;
     }
     if (!world.aspect_location(a)) {
-      warnings.push_back(CheckWarning{
-          .kind = WarningKind::UnusedAspect, .where = *declaration, .name = aspect.name});
+      warnings.push_back(UnusedAspect{.where = *declaration, .aspect = aspect.name});
       continue;
     }
     if (world.value_location(a, 0, false)) continue;
     std::vector<std::string> others(aspect.value_names.begin() + 1, aspect.value_names.end());
     warnings.push_back(
-        CheckWarning{.kind = WarningKind::UnusedDefault,
-                     .where = *declaration,
-                     .name = aspect.name,
-                     .value = aspect.value_names.at(0),
-                     .suggestions = similar_names(aspect.value_names.at(0), others)});
+        UnusedDefault{.where = *declaration,
+                      .aspect = aspect.name,
+                      .value = aspect.value_names.at(0),
+                      .suggestions = similar_names(aspect.value_names.at(0), others)});
   }
   return warnings;
 }
 
-std::vector<CheckWarning> never_callable_warnings(const CheckedWorld& world,
-                                                  const Exploration& exploration) {
-  std::vector<CheckWarning> warnings;
+std::vector<NeverCallable> never_callable_warnings(const CheckedWorld& world,
+                                                   const Exploration& exploration) {
+  std::vector<NeverCallable> warnings;
   if (exploration.bounded()) return warnings;
   for (world::Index e = 0; e < world.definitions.system.event_count(); ++e) {
     if (exploration.callable_somewhere(e)) continue;
-    warnings.push_back(CheckWarning{.kind = WarningKind::NeverCallable,
-                                    .where = world.event_location(e),
-                                    .name = world.event_name(e)});
+    warnings.push_back(
+        NeverCallable{.where = world.event_location(e), .event = world.event_name(e)});
   }
   return warnings;
 }
@@ -306,10 +297,8 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
     if (nearest[e] == kNone) continue;
     std::vector<Step> path = reach.best_path(nearest[e]);
     path.push_back(Step{e, Direction::Forwards});
-    warnings.push_back(CheckWarning{.kind = WarningKind::OnlyBackwards,
-                                    .where = world.event_location(e),
-                                    .name = world.event_name(e),
-                                    .path = world.named(path)});
+    warnings.push_back(OnlyBackwards{
+        .where = world.event_location(e), .event = world.event_name(e), .path = world.named(path)});
   }
   return warnings;
 }
@@ -322,8 +311,7 @@ std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
     if (warnings.size() == listed) break;
     const std::vector<Step> path = exploration.path_to(state);
     const Location where = path.empty() ? config : world.event_location(path.back().event);
-    warnings.push_back(
-        CheckWarning{.kind = WarningKind::StuckState, .where = where, .path = world.named(path)});
+    warnings.push_back(StuckState{.where = where, .path = world.named(path)});
   }
   return warnings;
 }

@@ -29,15 +29,15 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
 // neither the default nor the value at `start`: nothing that requires them can happen. One
 // warning per aspect and value, at the first condition that requires it (line and column),
 // counting the events that do, with the values of the aspect it may have been meant to be.
-std::vector<CheckWarning> unwritten_value_warnings(const CheckedWorld& world,
-                                                   const std::vector<world::Index>& start);
+std::vector<UnwrittenValue> unwritten_value_warnings(const CheckedWorld& world,
+                                                     const std::vector<world::Index>& start);
 
 // Moves each warning of `never` (never_callable_warnings) whose event can never be called
 // because every alternative requires a value of `values` (unwritten_value_warnings) under the
 // first such value's warning, as a consequence.
 void list_consequences(const CheckedWorld& world, const std::vector<world::Index>& start,
-                       const Exploration& exploration, std::vector<CheckWarning>& values,
-                       std::vector<CheckWarning>& never);
+                       const Exploration& exploration, std::vector<UnwrittenValue>& values,
+                       std::vector<NeverCallable>& never);
 
 // With an aspect file: aspects that conditions name but no declaration has (at the first
 // condition naming them). For every declared aspect: one that no condition names, or whose
@@ -54,8 +54,8 @@ std::set<std::pair<world::Index, world::Index>> unwritten_value_set(
 
 // Events that no explored state can call, in event order. Empty when the exploration was bounded:
 // an event not called so far may still be callable beyond it.
-std::vector<CheckWarning> never_callable_warnings(const CheckedWorld& world,
-                                                  const Exploration& exploration);
+std::vector<NeverCallable> never_callable_warnings(const CheckedWorld& world,
+                                                   const Exploration& exploration);
 
 // The first `listed` stuck states the exploration lists, each with a shortest way to it, found
 // where its last step led; the initial state belongs to the configuration at `config`, which chose

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "base/quote.h"
 #include "base/text.h"
+#include "diagnostics/diagnostic.h"
 
 namespace check {
 namespace {
@@ -79,7 +79,7 @@ std::string did_you_mean(const std::vector<std::string>& names) {
   std::string out = "did you mean ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
-    out += base::quoted(base::shortened(names[i]));
+    out += diagnostics::quote(names[i]);
   }
   return out + "?";
 }

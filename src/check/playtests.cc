@@ -90,8 +90,10 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
     if (request.random_games == 0) return;
     auto intended = playtest::IntendedEndings::parse(endings, playtest::AspectNames(world.aspects));
     if (!intended) {
-      fmt::print(out, "{}: error: {}\n", intended.error().ending.origin,
-                 playtest::describe(intended.error()));
+      diagnostics::print(out,
+                         diagnostics::Diagnostic{.kind = kind_name(ErrorKind::Ending),
+                                                 .where = Location{intended.error().ending.origin},
+                                                 .message = playtest::describe(intended.error())});
       status = 1;
       return;
     }

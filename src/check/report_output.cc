@@ -12,8 +12,6 @@
 namespace check {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", count, count == 1 ? one : many);
 }
@@ -26,21 +24,6 @@ std::string size_text(std::uint64_t bytes) {
     if (bytes % unit == 0) return fmt::format("{} {}", bytes / unit, name);
   }
   return plural(bytes, "byte", "bytes");
-}
-
-std::string where(const Location& location) {
-  // Paths come from the file system and the configuration: what would act on a terminal is
-  // escaped.
-  const std::string file = base::safe_text(location.file);
-  if (!location.line) return file;
-  if (!location.column) return fmt::format("{}:{}", file, location.line);
-  return fmt::format("{}:{}:{}", file, location.line, location.column);
-}
-
-void add_finding(std::string& out, const Location& location, std::string_view severity,
-                 const std::string& text, const std::vector<Note>& notes) {
-  out += fmt::format("{}: {}: {}\n", where(location), severity, text);
-  for (const Note& note : notes) out += fmt::format("{}: note: {}\n", where(note.where), note.text);
 }
 
 std::string values_text(const ListedState& state) {
@@ -139,123 +122,6 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
   }
 }
 
-Json location_json(const Location& location) {
-  Json out = Json::object();
-  out["file"] = location.file;
-  out["line"] = location.line ? Json(location.line) : Json(nullptr);
-  out["column"] = location.column ? Json(location.column) : Json(nullptr);
-  return out;
-}
-
-Json notes_json(const std::vector<Note>& notes) {
-  Json out = Json::array();
-  for (const Note& note : notes) {
-    Json entry = location_json(note.where);
-    entry["message"] = note.text;
-    out.push_back(std::move(entry));
-  }
-  return out;
-}
-
-Json path_json(const std::vector<NamedStep>& path) {
-  Json out = Json::array();
-  for (const NamedStep& step : path) {
-    out.push_back(Json{{"event", step.event},
-                       {"direction", step.direction == Direction::Forwards ? "call" : "revert"}});
-  }
-  return out;
-}
-
-Json values_json(const std::vector<std::pair<std::string, std::string>>& values) {
-  Json out = Json::object();
-  for (const auto& [aspect, value] : values) out[aspect] = value;
-  return out;
-}
-
-Json warning_json(const CheckWarning& warning) {
-  Json out = Json{{"kind", kind_name(warning.kind)}};
-  out.update(location_json(warning.where));
-  out["message"] = describe(warning);
-  out["notes"] = notes_json(notes(warning));
-  if (!warning.suggestions.empty()) out["did_you_mean"] = warning.suggestions;
-  if (!warning.consequences.empty()) {
-    Json events = Json::array();
-    for (const auto& [where, event] : warning.consequences) {
-      Json entry = location_json(where);
-      entry["event"] = event;
-      events.push_back(std::move(entry));
-    }
-    out["never_callable"] = std::move(events);
-  }
-  switch (warning.kind) {
-    case WarningKind::EventWithoutDialog:
-    case WarningKind::NeverCallable:
-      out["event"] = warning.name;
-      break;
-    case WarningKind::DialogWithoutEvent:
-      out["dialog"] = warning.name;
-      break;
-    case WarningKind::UnwrittenValue:
-      out["aspect"] = warning.name;
-      out["value"] = warning.value;
-      out["events"] = warning.count;
-      break;
-    case WarningKind::StuckState:
-      out["path"] = path_json(warning.path);
-      break;
-    case WarningKind::UnintendedEnding:
-      out["endings"] = warning.count;
-      out["values"] = values_json(warning.state_values);
-      out["path"] = path_json(warning.path);
-      break;
-    case WarningKind::SoftLock: {
-      out["states"] = warning.count;
-      Json paths = Json::array();
-      for (const std::vector<NamedStep>& path : warning.paths) paths.push_back(path_json(path));
-      out["paths"] = std::move(paths);
-      break;
-    }
-    case WarningKind::UnreachedEnding:
-      out["ending"] = warning.name;
-      break;
-    case WarningKind::OnlyBackwards:
-      out["event"] = warning.name;
-      out["path"] = path_json(warning.path);
-      break;
-    case WarningKind::UndeclaredAspect:
-    case WarningKind::UnusedAspect:
-      out["aspect"] = warning.name;
-      break;
-    case WarningKind::UnusedDefault:
-      out["aspect"] = warning.name;
-      out["value"] = warning.value;
-      break;
-    case WarningKind::UnknownConfigKey:
-      out["key"] = warning.name;
-      break;
-    case WarningKind::DuplicateEvent:
-      out["event"] = warning.name;
-      out["first"] = location_json(*warning.other);
-      break;
-    case WarningKind::TextBeforeHeader:
-      out["dialog"] = warning.name;
-      break;
-    case WarningKind::SavedStateMatched:
-      out["kept"] = warning.count;
-      out["aspects"] = warning.aspects;
-      break;
-    case WarningKind::SavedValueTooHigh:
-      out["aspect"] = warning.name;
-      out["value"] = warning.count;
-      out["values"] = warning.values;
-      break;
-    case WarningKind::UnreadableEntry:
-    case WarningKind::SavedStateMissing:
-      break;
-  }
-  return out;
-}
-
 Json exploration_json(const ExplorationSummary& exploration) {
   Json endings = Json::array();
   for (const ListedState& ending : exploration.listed_endings) {
@@ -308,12 +174,10 @@ Json graph_json(const std::optional<WrittenGraph>& graph, bool states) {
 
 std::string report_text(const Report& report, bool werror) {
   std::string out;
-  for (const CheckError& error : report.errors) {
-    add_finding(out, error.where, "error", describe(error), notes(error));
-  }
+  for (const CheckError& error : report.errors) out += diagnostics::text(to_diagnostic(error));
+  const auto severity = werror ? diagnostics::Severity::Error : diagnostics::Severity::Warning;
   for (const CheckWarning& warning : report.warnings) {
-    add_finding(out, warning.where, werror ? "error" : "warning", describe(warning),
-                notes(warning));
+    out += diagnostics::text(to_diagnostic(warning, severity));
   }
   if (report.world) {
     const WorldSummary& world = *report.world;
@@ -344,14 +208,13 @@ std::string report_text(const Report& report, bool werror) {
 std::string report_json(const Report& report, bool werror) {
   Json errors = Json::array();
   for (const CheckError& error : report.errors) {
-    Json entry = Json{{"kind", kind_name(error.kind)}};
-    entry.update(location_json(error.where));
-    entry["message"] = describe(error);
-    entry["notes"] = notes_json(notes(error));
-    errors.push_back(std::move(entry));
+    errors.push_back(diagnostics::to_json(to_diagnostic(error)));
   }
   Json warnings = Json::array();
-  for (const CheckWarning& warning : report.warnings) warnings.push_back(warning_json(warning));
+  for (const CheckWarning& warning : report.warnings) {
+    warnings.push_back(
+        diagnostics::to_json(to_diagnostic(warning, diagnostics::Severity::Warning)));
+  }
   Json world = nullptr;
   if (report.world) {
     world = Json{{"events", report.world->events},

@@ -56,7 +56,10 @@ class WorldCheck {
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
-  void add(std::vector<CheckWarning> warnings);
+  template <class Warning>
+  void add(std::vector<Warning> warnings) {
+    for (Warning& warning : warnings) report_.warnings.push_back(std::move(warning));
+  }
 
   void load();
   std::optional<std::vector<world::Index>> start_values();
@@ -67,9 +70,9 @@ class WorldCheck {
   // under them, and the warnings of the exploration.
   void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
                      const std::vector<IntendedEnding>& intended,
-                     std::vector<CheckWarning>& values);
+                     std::vector<UnwrittenValue>& values);
   // The keys of the configuration that nothing reads.
-  std::vector<CheckWarning> unknown_key_warnings() const;
+  std::vector<UnknownConfigKey> unknown_key_warnings() const;
   // The name paths of the story files and directories that failed: their dialogs are unknown.
   std::vector<base::NamePath> unread_story() const;
   // Writes a graph file; false after a failure, which is then an error of the report.
@@ -87,10 +90,6 @@ class WorldCheck {
   std::vector<base::NamePath> unread_story_;
   std::vector<bool> never_callable_;  // by event, when the exploration could tell
 };
-
-void WorldCheck::add(std::vector<CheckWarning> warnings) {
-  for (CheckWarning& warning : warnings) report_.warnings.push_back(std::move(warning));
-}
 
 void WorldCheck::run() {
   // Output paths are the caller's, from the directory the check was started in.
@@ -124,7 +123,7 @@ void WorldCheck::run() {
   const std::optional<std::vector<world::Index>> start = start_values();
   add(dialog_warnings(world, unread_story_));
   add(name_warnings(world));
-  std::vector<CheckWarning> values =
+  std::vector<UnwrittenValue> values =
       unwritten_value_warnings(world, start ? *start : world::default_values(definitions_->system));
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
   if (start && intended) {
@@ -151,12 +150,12 @@ void WorldCheck::run() {
   }
 }
 
-std::vector<CheckWarning> WorldCheck::unknown_key_warnings() const {
+std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
   static const std::vector<std::string> kKnown = {"Path:vornet", "Path:story", "Path:aspects",
                                                   "Path:save", std::string(playtest::kEndingKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
-  std::vector<CheckWarning> warnings;
+  std::vector<UnknownConfigKey> warnings;
   const std::string config = base::to_display(options_.config_path);
   for (const auto& [key, value] : paths_.other_keys) {
     if (std::find(kKnown.begin(), kKnown.end(), key) != kKnown.end()) continue;
@@ -172,11 +171,10 @@ std::vector<CheckWarning> WorldCheck::unknown_key_warnings() const {
       }
     }
     const auto line = paths_.key_lines.find(key);
-    warnings.push_back(
-        CheckWarning{.kind = WarningKind::UnknownConfigKey,
-                     .where = Location{config, line == paths_.key_lines.end() ? 0 : line->second},
-                     .name = key,
-                     .suggestions = std::move(suggestions)});
+    warnings.push_back(UnknownConfigKey{
+        .where = Location{config, line == paths_.key_lines.end() ? 0 : line->second},
+        .key = key,
+        .suggestions = std::move(suggestions)});
   }
   return warnings;
 }
@@ -233,8 +231,7 @@ void WorldCheck::load() {
   auto story = loading::load_world_story(paths_, loaded_);
   if (story && options_.play) story_ = std::move(*story);
   for (const std::string& directory : loaded_.unreadable_entries) {
-    report_.warnings.push_back(
-        CheckWarning{.kind = WarningKind::UnreadableEntry, .where = Location{shown(directory)}});
+    report_.warnings.push_back(UnreadableEntry{.where = Location{shown(directory)}});
   }
   unread_story_ = unread_story();  // before the errors move into the report
   for (story::StoryError& error : loaded_.story_errors) {
@@ -269,9 +266,8 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
                          .cause = base::IoError{base::IoError::Kind::System, failure.open_error}});
           return std::nullopt;
         }
-        report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMissing,
-                                                .where = where,
-                                                .error_number = failure.open_error});
+        report_.warnings.push_back(
+            SavedStateMissing{.where = where, .error_number = failure.open_error});
         return world::default_values(system);
       }
       case loading::SavedStateErrorKind::ReadFailed:
@@ -288,21 +284,18 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
     }
   }
   if (restored->kept_by_name) {
-    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedStateMatched,
-                                            .where = where,
-                                            .count = *restored->kept_by_name,
-                                            .aspects = names.aspect_count()});
+    report_.warnings.push_back(SavedStateMatched{
+        .where = where, .kept = *restored->kept_by_name, .aspects = names.aspect_count()});
   }
   from_saved_state_ = true;
   const definitions::AspectTable& aspects = definitions_->aspect_table;
   for (std::size_t a = 0; a < restored->values.size(); ++a) {
     const std::size_t known = aspects.at(a).value_names.size();
     if (restored->values[a] < known) continue;
-    report_.warnings.push_back(CheckWarning{.kind = WarningKind::SavedValueTooHigh,
-                                            .where = where,
-                                            .name = aspects.at(a).name,
-                                            .count = restored->values[a],
-                                            .values = known});
+    report_.warnings.push_back(SavedValueTooHigh{.where = where,
+                                                 .aspect = aspects.at(a).name,
+                                                 .value = restored->values[a],
+                                                 .values = known});
   }
   return std::move(restored->values);
 }
@@ -335,7 +328,7 @@ std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
 
 void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
                                const std::vector<IntendedEnding>& intended,
-                               std::vector<CheckWarning>& values) {
+                               std::vector<UnwrittenValue>& values) {
   const StateSpace space(world.definitions.system, start);
   explore::ExploreOptions explore_options;
   explore_options.max_states = options_.max_states;
@@ -364,15 +357,21 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.from_saved_state = from_saved_state_;
   summary.forward_only = options_.forward_only;
   summary.max_states = options_.max_states;
-  EndingFindings endings =
-      ending_findings(world, space, exploration, reach, intended, start, options_.listed, config);
+  EndingFindings endings = ending_findings(EndingQuery{.world = world,
+                                                       .space = space,
+                                                       .exploration = exploration,
+                                                       .reach = reach,
+                                                       .intended = intended,
+                                                       .start = start,
+                                                       .listed = options_.listed,
+                                                       .config = config});
   summary.listed_endings = std::move(endings.groups);
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
   summary.intended_endings = endings.intended;
   summary.soft_locks = endings.soft_locks;
   summary.max_memory = options_.max_memory;
-  std::vector<CheckWarning> never = never_callable_warnings(world, exploration);
+  std::vector<NeverCallable> never = never_callable_warnings(world, exploration);
   if (!exploration.bounded()) {
     summary.never_callable = never.size();
     for (world::Index e = 0; e < world.definitions.system.event_count(); ++e) {

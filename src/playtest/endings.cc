@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "base/quote.h"
 #include "base/text.h"
+#include "diagnostics/diagnostic.h"
 
 namespace playtest {
 
@@ -20,7 +20,7 @@ std::vector<EndingText> ending_texts(config::ConfigMap& config, std::string_view
 }
 
 std::string describe(const EndingError& error) {
-  return fmt::format("Intended ending \"{}\": {}", base::shown_input(error.ending.text),
+  return fmt::format("Intended ending {}: {}", diagnostics::quote(error.ending.text),
                      conditions::describe(error.error));
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/quote.h"
 #include "base/text.h"
+#include "diagnostics/diagnostic.h"
 #include "presentation/screen.h"
 
 namespace playtest {
@@ -49,16 +50,16 @@ const std::vector<world::Index>& EventNames::matching(std::string_view name) con
 }
 
 std::string EventNames::full_name(world::Index event) const {
-  return base::join_name_path(paths_.at(event));
+  return diagnostics::name_text(paths_.at(event));
 }
 
 std::string EventNames::described(world::Index event) const {
-  const std::string name = base::safe_text(full_name(event));
+  const std::string name = diagnostics::quote(full_name(event));
   const std::optional<std::string>& menu = menu_texts_.at(event);
   const base::NamePath& path = paths_.at(event);
   // An event without a dialog of its own shows its last name part, which says nothing new.
-  if (!menu || (!path.empty() && *menu == path.back())) return fmt::format("\"{}\"", name);
-  return fmt::format("\"{}\" ({})", name, *menu);
+  if (!menu || (!path.empty() && *menu == path.back())) return name;
+  return fmt::format("{} ({})", name, base::safe_text(*menu));
 }
 
 }  // namespace playtest

@@ -28,9 +28,9 @@ class EventNames {
   // Every event of the world that `name` matches, in ascending event index. Scripts name the
   // same events again and again: each name is looked for once and then remembered.
   const std::vector<world::Index>& matching(std::string_view name) const;
-  // The name path joined with "/".
+  // The name path as diagnostics::name_text joins it.
   std::string full_name(world::Index event) const;
-  // "\"hall/Door\" (Open the door.)": the full name and the text in menus, for messages.
+  // "\"hall/Door\" (Open the door.)": the full name quoted and the text in menus, for messages.
   std::string described(world::Index event) const;
 
  private:

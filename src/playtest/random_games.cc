@@ -7,13 +7,15 @@
 
 #include <fmt/format.h>
 
-#include "base/name_path.h"
-#include "base/quote.h"
-#include "base/text.h"
+#include "diagnostics/diagnostic.h"
 #include "world/simulation_state.h"
 
 namespace playtest {
 namespace {
+
+// The kind codes of the report's notes.
+constexpr std::string_view kUnreachedEvent = "unreached-event";
+constexpr std::string_view kUnshownDialog = "unshown-dialog";
 
 // A number below `n` (n > 0), each equally likely. The engine's output is fixed by the standard,
 // and so, unlike a library distribution, is this: the same seed picks the same events everywhere.
@@ -97,11 +99,19 @@ int print_random_report(const World& world, const RandomReport& report, bool end
   const RandomOptions& options = report.options;
   const std::vector<world::Index> unreached = unmarked_by_header(world, report.reached);
   for (world::Index event : unreached) {
-    const std::string name = base::safe_text(base::join_name_path(world.event_names.at(event)));
-    fmt::print(out, "{}: note: Event \"{}\" was reached by no game\n",
-               where(world.event_headers.at(event)), name);
+    const std::string name = diagnostics::name_text(world.event_names.at(event));
+    diagnostics::print(
+        out, diagnostics::Diagnostic{.severity = diagnostics::Severity::Note,
+                                     .kind = kUnreachedEvent,
+                                     .where = world.event_headers.at(event),
+                                     .message = fmt::format("Event {} was reached by no game",
+                                                            diagnostics::quote(name))});
     if (const auto& dialog = world.dialog_headers.at(event)) {
-      fmt::print(out, "{}: note: Its dialog was shown in no game\n", where(*dialog));
+      diagnostics::print(out,
+                         diagnostics::Diagnostic{.severity = diagnostics::Severity::Note,
+                                                 .kind = kUnshownDialog,
+                                                 .where = *dialog,
+                                                 .message = "Its dialog was shown in no game"});
     }
   }
   fmt::print(out, "Random games: {} of at most {} steps, seeds {} to {}\n", options.games,

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "base/quote.h"
 #include "base/text.h"
 #include "conditions/expand.h"
+#include "diagnostics/diagnostic.h"
 
 namespace playtest {
 
@@ -17,13 +17,13 @@ std::string describe(const RequirementTermError& error) {
     case RequirementTermErrorKind::InvalidFormat:
       return "Invalid condition format";
     case RequirementTermErrorKind::UnknownAspect:
-      return fmt::format("No aspect \"{}\" in the world", base::shown_input(error.aspect));
+      return fmt::format("No aspect {} in the world", diagnostics::quote(error.aspect));
     case RequirementTermErrorKind::UnknownValue:
-      return fmt::format("Aspect \"{}\" has no value \"{}\"", base::shown_input(error.aspect),
-                         base::shown_input(error.value));
+      return fmt::format("Aspect {} has no value {}", diagnostics::quote(error.aspect),
+                         diagnostics::quote(error.value));
     case RequirementTermErrorKind::Change:
-      return fmt::format("\"{}\" changes a value; a condition here can only require one",
-                         base::shown_input(error.value));
+      return fmt::format("{} changes a value; a condition here can only require one",
+                         diagnostics::quote(error.value));
     case RequirementTermErrorKind::NotUtf8:
       return "Not valid UTF-8";
   }

@@ -7,8 +7,8 @@
 
 #include "base/file.h"
 #include "base/line_reader.h"
-#include "base/quote.h"
 #include "base/text.h"
+#include "diagnostics/diagnostic.h"
 
 namespace playtest {
 namespace {
@@ -41,8 +41,8 @@ std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::str
     return step(keyword == "choose" ? StepKind::Choose : StepKind::Revert, rest);
   }
   if (keyword != "expect") {
-    return std::unexpected(fmt::format("Unknown step \"{}\": a step is choose, revert or expect",
-                                       base::shown_input(keyword)));
+    return std::unexpected(fmt::format("Unknown step {}: a step is choose, revert or expect",
+                                       diagnostics::quote(keyword)));
   }
   if (rest.empty()) {
     return missing("expect",

@@ -14,6 +14,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "diagnostics/diagnostic.h"
 #include "presentation/screen.h"
 #include "world/simulation_state.h"
 
@@ -64,8 +65,9 @@ PreparedScript prepare_script(Script script, const EventNames& events, const Asp
     if (names_an_event(out.step.kind)) {
       const std::vector<world::Index>& matching = events.matching(out.step.argument);
       if (matching.empty()) {
-        world_errors.push_back(ScriptError{
-            out.step.line, fmt::format("No event of the world matches \"{}\"", out.step.argument)});
+        world_errors.push_back(
+            ScriptError{out.step.line, fmt::format("No event of the world matches {}",
+                                                   diagnostics::quote(out.step.argument))});
         continue;
       }
       out.events = matching;
@@ -157,12 +159,13 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
   if (positions.size() != 1) {
     StepFailure failure{line, {}, {}};
     if (positions.empty()) {
-      failure.text = fmt::format("No event offered {} matches \"{}\"", direction_word(forwards),
-                                 step.step.argument);
+      failure.text = fmt::format("No event offered {} matches {}", direction_word(forwards),
+                                 diagnostics::quote(step.step.argument));
       failure.notes = offered_notes(forwards);
     } else {
-      failure.text = fmt::format("\"{}\" matches {} of the events offered {}", step.step.argument,
-                                 positions.size(), direction_word(forwards));
+      failure.text = fmt::format("{} matches {} of the events offered {}",
+                                 diagnostics::quote(step.step.argument), positions.size(),
+                                 direction_word(forwards));
       for (std::size_t position : positions) {
         failure.notes.push_back("Matches " + events_.described(choices.event_at(position)));
       }
@@ -208,13 +211,16 @@ std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step
     if (callable.contains(event)) found.push_back(event);
   }
   if (offered && found.empty()) {
-    return StepFailure{step.step.line,
-                       fmt::format("No event offered forwards matches \"{}\"", step.step.argument),
-                       offered_notes(true)};
+    return StepFailure{
+        step.step.line,
+        fmt::format("No event offered forwards matches {}", diagnostics::quote(step.step.argument)),
+        offered_notes(true)};
   }
   if (!offered && !found.empty()) {
     StepFailure failure{
-        step.step.line, fmt::format("\"{}\" is offered forwards", step.step.argument), {}};
+        step.step.line,
+        fmt::format("{} is offered forwards", diagnostics::quote(step.step.argument)),
+        {}};
     for (world::Index event : found)
       failure.notes.push_back("Offered: " + events_.described(event));
     std::sort(failure.notes.begin(), failure.notes.end());
@@ -243,17 +249,30 @@ std::optional<StepFailure> ScriptPlayer::expect_text(const PreparedStep& step) c
       }
     }
   }
-  return StepFailure{step.step.line,
-                     fmt::format("\"{}\" is not in the dialog of \"{}\"", step.step.argument,
-                                 base::to_display(events_.full_name(*last_chosen_))),
-                     {}};
+  return StepFailure{
+      step.step.line,
+      fmt::format("{} is not in the dialog of {}", diagnostics::quote(step.step.argument),
+                  diagnostics::quote(events_.full_name(*last_chosen_))),
+      {}};
 }
 
 namespace {
 
-void print_at(std::FILE* out, const std::string& file, std::size_t line, std::string_view severity,
-              std::string_view text) {
-  fmt::print(out, "{}: {}: {}\n", where(Location{file, line}), severity, text);
+// Story tests report what fails as errors and what no script did as notes; the kinds are stable
+// codes.
+constexpr std::string_view kScriptError = "script-error";  // the script does not fit the world
+constexpr std::string_view kStepFailed = "step-failed";
+constexpr std::string_view kTranscriptFailed = "transcript-failed";
+constexpr std::string_view kUncalledEvent = "uncalled-event";
+
+void report(std::FILE* out, std::string_view kind, Location where, std::string message,
+            diagnostics::Severity severity = diagnostics::Severity::Error,
+            std::vector<diagnostics::Note> notes = {}) {
+  diagnostics::print(out, diagnostics::Diagnostic{.severity = severity,
+                                                  .kind = kind,
+                                                  .where = std::move(where),
+                                                  .message = std::move(message),
+                                                  .notes = std::move(notes)});
 }
 
 // Writes `text` to a new or truncated file; the errno on failure.
@@ -293,8 +312,9 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     std::error_code error;
     std::filesystem::create_directories(*options.transcript_dir, error);
     if (error) {
-      print_at(out, options.transcript_shown.value_or(*options.transcript_dir), 0, "error",
-               fmt::format("Cannot create the transcript directory: {}", error.message()));
+      report(out, kTranscriptFailed,
+             Location{options.transcript_shown.value_or(*options.transcript_dir)},
+             fmt::format("Cannot create the transcript directory: {}", error.message()));
       summary.output_failed = true;
     }
   }
@@ -307,7 +327,7 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
       continue;
     }
     for (const ScriptError& error : script.errors) {
-      print_at(out, file.shown, error.line, "error", error.text);
+      report(out, kScriptError, Location{file.shown, error.line}, error.text);
     }
     ++summary.failed;
   }
@@ -317,10 +337,11 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     const bool keep = options.transcript_dir && !summary.output_failed;
     const std::optional<StepFailure> failure = player.play(script, keep ? &transcript : nullptr);
     if (failure) {
-      print_at(out, file.shown, failure->line, "error", failure->text);
-      for (const std::string& note : failure->notes) {
-        print_at(out, file.shown, failure->line, "note", note);
-      }
+      const Location where{file.shown, failure->line};
+      std::vector<diagnostics::Note> notes;
+      for (const std::string& note : failure->notes) notes.push_back({where, note});
+      report(out, kStepFailed, where, failure->text, diagnostics::Severity::Error,
+             std::move(notes));
       ++summary.failed;
     } else {
       ++summary.passed;
@@ -329,9 +350,10 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
       const std::string name = transcript_names.next(file.path);
       if (const int error = write_file(base::join_path(*options.transcript_dir, name), transcript);
           error != 0) {
-        print_at(out,
-                 base::join_path(options.transcript_shown.value_or(*options.transcript_dir), name),
-                 0, "error", fmt::format("Cannot write the transcript: {}", std::strerror(error)));
+        report(out, kTranscriptFailed,
+               Location{base::join_path(options.transcript_shown.value_or(*options.transcript_dir),
+                                        name)},
+               fmt::format("Cannot write the transcript: {}", std::strerror(error)));
         summary.output_failed = true;
       }
     }
@@ -339,10 +361,10 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
   if (options.coverage) {
     const std::vector<world::Index> uncalled = unmarked_by_header(world, player.called());
     for (world::Index event : uncalled) {
-      const Location& header = world.event_headers.at(event);
-      print_at(out, header.file, header.line, "note",
-               fmt::format("Event \"{}\" was called by no script",
-                           base::to_display(events.full_name(event))));
+      report(out, kUncalledEvent, world.event_headers.at(event),
+             fmt::format("Event {} was called by no script",
+                         diagnostics::quote(events.full_name(event))),
+             diagnostics::Severity::Note);
     }
     fmt::print(out, "Coverage: {} of {} events called by the scripts\n",
                player.called().size() - uncalled.size(), player.called().size());

@@ -75,6 +75,44 @@ TEST_F(StoryTestsTest, EveryStepKindFailsWithItsReasonAtItsLine) {
   }
 }
 
+TEST_F(StoryTestsTest, ScriptTextInMessagesIsQuotedEscapedAndCut) {
+  using namespace std::string_literals;
+  const std::string huge(10'000'000, 'n');
+  const struct {
+    std::string name;
+    std::string script;
+    std::string message;  // the first line printed
+  } cases[] = {
+      {"window title", "choose Go\x1b]0;owned\x07 out\n",
+       R"(s.test:1: error: No event of the world matches "Go\u{1b}]0;owned\u{7} out")"},
+      {"clear screen and colour", "choose hall/Open the door\nexpect text \x1b[2J\x1b[31mcreaks\n",
+       R"(s.test:2: error: "\u{1b}[2J\u{1b}[31mcreaks" is not in the dialog of )"
+       R"("hall/Open the door")"},
+      {"right-to-left override", "expect not offered tuo oG\xE2\x80\xAE\n",
+       R"(s.test:1: error: No event of the world matches "tuo oG\u{202e}")"},
+      {"zero-width space", "choose Go\xE2\x80\x8B out\n",
+       R"(s.test:1: error: No event of the world matches "Go\u{200b} out")"},
+      {"NUL", "choose Go\0out\n"s, R"(s.test:1: error: No event of the world matches "Go\0out")"},
+      {"unknown step", "\x1b[31mchoose Go out\n",
+       R"(s.test:1: error: Unknown step "\u{1b}[31mchoose": a step is choose, revert or expect)"},
+      {"10 MB name", "choose " + huge + "\n",
+       R"(s.test:1: error: No event of the world matches ")" + std::string(200, 'n') + R"(...")"},
+      {"10 MB text", "choose Go out\nexpect text " + huge + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string printed = run({{"s.test", c.script}});
+    if (!c.message.empty()) {
+      EXPECT_EQ(c.message + "\n", printed.substr(0, printed.find('\n') + 1));
+    }
+    EXPECT_LT(printed.size(), 1'000u);
+    for (const char byte : printed) {
+      const auto code = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(byte == '\n' || (code >= 0x20 && code != 0x7F)) << int(code);
+    }
+  }
+}
+
 TEST_F(StoryTestsTest, AFailingStepEndsItsScriptOnly) {
   EXPECT_EQ(
       "a.test:2: error: The condition does not hold: now door: open\n"

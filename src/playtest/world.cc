@@ -4,18 +4,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "base/name_path.h"
-#include "base/quote.h"
 
 namespace playtest {
-
-std::string where(const Location& location) {
-  // What would act on a terminal is escaped in the path.
-  const std::string file = base::safe_text(location.file);
-  return location.line ? fmt::format("{}:{}", file, location.line) : file;
-}
 
 std::vector<world::Index> unmarked_by_header(const World& world, const std::vector<bool>& marked) {
   std::vector<world::Index> events;

@@ -11,6 +11,7 @@
 
 #include "definitions/aspect_table.h"
 #include "definitions/load_definitions.h"
+#include "diagnostics/diagnostic.h"
 #include "loading/load_world.h"
 #include "presentation/dialog_table.h"
 #include "simulation/simulation.h"
@@ -18,16 +19,7 @@
 
 namespace playtest {
 
-// A file as it can be opened from where the program was started, and a line from 1 (0: none).
-struct Location {
-  std::string file;
-  std::size_t line = 0;
-  bool operator==(const Location&) const = default;
-  auto operator<=>(const Location&) const = default;
-};
-
-// "file:line", or "file" without a line: the start of a message an editor can follow.
-std::string where(const Location& location);
+using diagnostics::Location;
 
 struct World {
   // Its state is replaced by the default values before every script and every game.

@@ -1,0 +1,67 @@
+#include "check/findings.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace check {
+namespace {
+
+template <std::size_t... I>
+std::vector<std::string_view> warning_codes(std::index_sequence<I...>) {
+  return {std::variant_alternative_t<I, CheckWarning>::kKind...};
+}
+
+// Programs read the kind codes of the JSON report: they stay as they are.
+TEST(Findings, EveryKindKeepsItsOwnCode) {
+  const std::vector<std::string_view> warnings =
+      warning_codes(std::make_index_sequence<std::variant_size_v<CheckWarning>>());
+  const std::set<std::string_view> expected_warnings = {
+      "unreadable-entry",     "saved-state-missing", "saved-state-matched",  "saved-value-too-high",
+      "event-without-dialog", "duplicate-event",     "dialog-without-event", "text-before-header",
+      "never-callable",       "unwritten-value",     "only-backwards",       "stuck-state",
+      "unintended-ending",    "soft-lock",           "unreached-ending",     "undeclared-aspect",
+      "unused-aspect",        "unused-default",      "unknown-config-key"};
+  EXPECT_EQ(expected_warnings, std::set<std::string_view>(warnings.begin(), warnings.end()));
+  EXPECT_EQ(expected_warnings.size(), warnings.size());  // no code twice
+
+  std::set<std::string_view> errors;
+  for (const ErrorKind kind :
+       {ErrorKind::Config, ErrorKind::Definitions, ErrorKind::AspectFile, ErrorKind::Story,
+        ErrorKind::NoSavedState, ErrorKind::SavedState, ErrorKind::SavedStateSize,
+        ErrorKind::OutputFailed, ErrorKind::Ending}) {
+    errors.insert(kind_name(kind));
+  }
+  EXPECT_EQ(
+      (std::set<std::string_view>{"config", "definitions", "aspect-file", "story", "no-saved-state",
+                                  "saved-state", "saved-state-size", "output-failed", "ending"}),
+      errors);
+}
+
+TEST(Findings, AWarningBecomesADiagnosticOfTheSeverityAsked) {
+  const CheckWarning warning = UnwrittenValue{
+      .where = Location{"w.vrd", 2, 5},
+      .aspect = "lamp",
+      .value = "lti",
+      .events = 2,
+      .suggestions = {"lit"},
+      .consequences = {NeverCallable{.where = Location{"w.vrd", 1}, .event = "Read"}}};
+  const diagnostics::Diagnostic shown = to_diagnostic(warning, diagnostics::Severity::Error);
+  EXPECT_EQ(
+      "w.vrd:2:5: error: Value \"lti\" of aspect \"lamp\" is required but is not the default and "
+      "no event writes it: nothing that requires it can happen\n"
+      "w.vrd:2:5: note: 2 events require it; this is the first\n"
+      "w.vrd:2:5: note: did you mean \"lit\"?\n"
+      "w.vrd:1: note: so event \"Read\" can never be called\n",
+      diagnostics::text(shown));
+  EXPECT_EQ(R"({"did_you_mean":["lit"],"never_callable":[{"file":"w.vrd","line":1,"column":null,)"
+            R"("event":"Read"}],"aspect":"lamp","value":"lti","events":2})",
+            shown.fields.dump());
+}
+
+}  // namespace
+}  // namespace check
