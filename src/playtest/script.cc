@@ -1,6 +1,5 @@
 #include "playtest/script.h"
 
-#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -72,7 +71,7 @@ Script read_script(const std::string& path) {
   auto file = base::File::open_for_reading(path);
   if (!file) {
     script.errors.push_back(
-        ScriptError{0, fmt::format("Cannot open the script: {}", std::strerror(file.error()))});
+        ScriptError{0, fmt::format("Cannot open the script: {}", base::error_text(file.error()))});
     return script;
   }
   base::LineReader reader(base::fd_source(file->fd()));

@@ -1,5 +1,7 @@
 #include "playtest/script.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "testing/testing.h"
@@ -91,6 +93,19 @@ TEST(ReadScript, AMissingFileIsAnErrorOfTheWholeFile) {
   EXPECT_TRUE(script.steps.empty());
   EXPECT_EQ((std::vector<ScriptError>{{0, "Cannot open the script: No such file or directory"}}),
             script.errors);
+}
+
+TEST(ReadScript, AFifoOrADeviceIsRefusedAtOnceAsNotARegularFile) {
+  testing_support::TempDir dir;
+  const std::string fifo = dir.at("fifo.test");
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    const Script script = read_script(path);
+    EXPECT_TRUE(script.steps.empty()) << path;
+    EXPECT_EQ((std::vector<ScriptError>{{0, "Cannot open the script: Not a regular file"}}),
+              script.errors)
+        << path;
+  }
 }
 
 }  // namespace

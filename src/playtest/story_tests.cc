@@ -1,9 +1,7 @@
 #include "playtest/story_tests.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -12,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/file.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "diagnostics/diagnostic.h"
@@ -38,15 +37,6 @@ std::vector<std::size_t> matching_positions(const simulation::ChoiceList& choice
     }
   }
   return positions;
-}
-
-std::vector<world::Index> events_of(const simulation::ChoiceList& choices) {
-  std::vector<world::Index> events;
-  events.reserve(choices.size());
-  for (std::size_t position = 0; position < choices.size(); ++position) {
-    events.push_back(choices.event_at(position));
-  }
-  return events;
 }
 
 // What a terminal shows for an answer typed at the prompt: the prompt, the answer and its line
@@ -102,17 +92,18 @@ ScriptPlayer::ScriptPlayer(World& world, const EventNames& events)
     : world_(world), events_(events), called_(world.event_names.size(), false) {}
 
 std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
-                                              std::string* transcript) {
+                                              base::FileWriter* transcript) {
   simulation::load_values(world_.simulation,
                           world::default_values(simulation::system(world_.simulation)));
   last_chosen_.reset();
   for (const PreparedStep& step : script.steps) {
-    if (transcript) *transcript += fmt::format("# line {}: {}\n", step.step.line, step.step.text);
+    if (transcript)
+      transcript->append(fmt::format("# line {}: {}\n", step.step.line, step.step.text));
     if (auto failed = play_step(step, transcript)) {
       if (transcript) {
-        *transcript += fmt::format("# error: {}\n", failed->text);
+        transcript->append(fmt::format("# error: {}\n", failed->text));
         for (const std::string& note : failed->notes)
-          *transcript += fmt::format("# note: {}\n", note);
+          transcript->append(fmt::format("# note: {}\n", note));
       }
       return failed;
     }
@@ -121,7 +112,7 @@ std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
 }
 
 std::optional<StepFailure> ScriptPlayer::play_step(const PreparedStep& step,
-                                                   std::string* transcript) {
+                                                   base::FileWriter* transcript) {
   switch (step.step.kind) {
     case StepKind::Choose:
       return choose(step, true, transcript);
@@ -140,7 +131,7 @@ std::optional<StepFailure> ScriptPlayer::play_step(const PreparedStep& step,
 }
 
 std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool forwards,
-                                                std::string* transcript) {
+                                                base::FileWriter* transcript) {
   simulation::Simulation& simulation = world_.simulation;
   simulation::ChoiceList choices = forwards ? simulation::callable_choices(simulation)
                                             : simulation::revertable_choices(simulation);
@@ -148,11 +139,15 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
   if (choices.empty()) {
     return StepFailure{line, fmt::format("Nothing is offered {}", direction_word(forwards)), {}};
   }
-  // The player's turn as it prints it: the heading, and a menu when there is a choice.
+  // The player's turn as it prints it: the heading, and a menu when there is a choice, written a
+  // line at a time however long the menu.
   if (transcript) {
-    *transcript += forwards ? presentation::kForwardHeading : presentation::kBackwardHeading;
-    if (choices.size() > 1) {
-      *transcript += presentation::option_lines(world_.dialogs, events_of(choices));
+    transcript->append(forwards ? presentation::kForwardHeading : presentation::kBackwardHeading);
+    for (std::size_t position = 0; choices.size() > 1 && position < choices.size(); ++position) {
+      if (const auto option =
+              presentation::option_line(world_.dialogs, position, choices.event_at(position))) {
+        transcript->append(*option);
+      }
     }
   }
   const std::vector<std::size_t> positions = matching_positions(choices, step.events);
@@ -175,15 +170,15 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
   }
   const std::size_t position = positions.front();
   const world::Index event = choices.event_at(position);
-  if (transcript && choices.size() > 1) *transcript += typed(fmt::format("{}", position + 1));
+  if (transcript && choices.size() > 1) transcript->append(typed(fmt::format("{}", position + 1)));
   if (!forwards) {
     simulation::revert_choice(std::move(choices), position);
     return std::nullopt;
   }
   if (transcript) {
     for (const story::DialogBlock& block : world_.dialogs.dialog(event).blocks) {
-      *transcript += presentation::block_text(block);
-      *transcript += typed("");
+      transcript->append(presentation::block_text(block));
+      transcript->append(typed(""));
     }
   }
   simulation::call_choice(std::move(choices), position);
@@ -275,16 +270,6 @@ void report(std::FILE* out, std::string_view kind, Location where, std::string m
                                                   .notes = std::move(notes)});
 }
 
-// Writes `text` to a new or truncated file; the errno on failure.
-int write_file(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return errno;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  int error = written ? 0 : errno;
-  if (std::fclose(file) != 0 && error == 0) error = errno;
-  return written || error != 0 ? error : EIO;
-}
-
 // Transcripts are named after their scripts' files; a name met again gets "-2", "-3", ...
 class TranscriptNames {
  public:
@@ -333,9 +318,24 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
   }
   for (const auto& [file_pointer, script] : playable) {
     const ScriptFile& file = *file_pointer;
-    std::string transcript;
-    const bool keep = options.transcript_dir && !summary.output_failed;
-    const std::optional<StepFailure> failure = player.play(script, keep ? &transcript : nullptr);
+    // The transcript is written as the script plays. One that cannot be created or written is
+    // reported after the script's own messages, and no later script gets one; what was written
+    // before a failure stays in the file.
+    std::optional<base::FileWriter> transcript;
+    std::string transcript_name;
+    int transcript_error = 0;
+    if (options.transcript_dir && !summary.output_failed) {
+      transcript_name = transcript_names.next(file.path);
+      auto created =
+          base::FileWriter::create(base::join_path(*options.transcript_dir, transcript_name));
+      if (created) {
+        transcript = std::move(*created);
+      } else {
+        transcript_error = created.error();
+      }
+    }
+    const std::optional<StepFailure> failure =
+        player.play(script, transcript ? &*transcript : nullptr);
     if (failure) {
       const Location where{file.shown, failure->line};
       std::vector<diagnostics::Note> notes;
@@ -346,16 +346,13 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     } else {
       ++summary.passed;
     }
-    if (keep) {
-      const std::string name = transcript_names.next(file.path);
-      if (const int error = write_file(base::join_path(*options.transcript_dir, name), transcript);
-          error != 0) {
-        report(out, kTranscriptFailed,
-               Location{base::join_path(options.transcript_shown.value_or(*options.transcript_dir),
-                                        name)},
-               fmt::format("Cannot write the transcript: {}", std::strerror(error)));
-        summary.output_failed = true;
-      }
+    if (transcript) transcript_error = transcript->finish();
+    if (transcript_error != 0) {
+      report(out, kTranscriptFailed,
+             Location{base::join_path(options.transcript_shown.value_or(*options.transcript_dir),
+                                      transcript_name)},
+             fmt::format("Cannot write the transcript: {}", base::error_text(transcript_error)));
+      summary.output_failed = true;
     }
   }
   if (options.coverage) {

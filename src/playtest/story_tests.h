@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_writer.h"
 #include "playtest/event_names.h"
 #include "playtest/requirement.h"
 #include "playtest/script.h"
@@ -47,16 +48,16 @@ class ScriptPlayer {
   ScriptPlayer(World& world, const EventNames& events);
 
   // Plays `script` (without errors) from the default values up to its end or its first failing
-  // step. With a `transcript`, appends what a player would have seen.
-  std::optional<StepFailure> play(const PreparedScript& script, std::string* transcript);
+  // step. With a `transcript`, writes to it what a player would have seen as it is played.
+  std::optional<StepFailure> play(const PreparedScript& script, base::FileWriter* transcript);
 
   // By event: whether some script played so far called it.
   const std::vector<bool>& called() const { return called_; }
 
  private:
-  std::optional<StepFailure> play_step(const PreparedStep& step, std::string* transcript);
+  std::optional<StepFailure> play_step(const PreparedStep& step, base::FileWriter* transcript);
   std::optional<StepFailure> choose(const PreparedStep& step, bool forwards,
-                                    std::string* transcript);
+                                    base::FileWriter* transcript);
   std::optional<StepFailure> expect_offered(const PreparedStep& step, bool offered) const;
   std::optional<StepFailure> expect_condition(const PreparedStep& step) const;
   std::optional<StepFailure> expect_text(const PreparedStep& step) const;

@@ -1,5 +1,8 @@
 #include "playtest/story_tests.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "playtest/test_world.h"
@@ -217,6 +220,31 @@ TEST(StoryTranscript, NamesEachScriptsTranscriptApartAndReportsWhatCannotBeWritt
   EXPECT_TRUE(summary.output_failed);
   EXPECT_EQ(1u, summary.passed);
   EXPECT_TRUE(text.starts_with("taken: error: Cannot create the transcript directory: ")) << text;
+}
+
+TEST(StoryTranscript, AWriteThatFailsMidwayIsReportedAtTheTranscriptAndEndsTranscripts) {
+  testing_support::TempDir dir;
+  World world = load_world(dir, kHouse);
+  std::string steps;
+  for (int i = 0; i < 2000; ++i) steps += "choose hall/Open the door\nrevert hall/Open the door\n";
+  const std::string first = dir.write("long.test", steps);
+  const std::string second = dir.write("short.test", "choose hall/Open the door\n");
+  // A full disk: the writes of the long transcript fail long before its end.
+  dir.mkdir("out");
+  ASSERT_EQ(0, ::symlink("/dev/full", dir.at("out/long.test.txt").c_str()));
+  TestOptions options;
+  options.transcript_dir = dir.at("out");
+  options.transcript_shown = "out";
+  TestSummary summary;
+  EXPECT_EQ(
+      "out/long.test.txt: error: Cannot write the transcript: No space left on device\n"
+      "2 passed, 0 failed\n",
+      printed([&](std::FILE* out) {
+        summary =
+            run_story_tests(world, {{first, "long.test"}, {second, "short.test"}}, options, out);
+      }));
+  EXPECT_TRUE(summary.output_failed);
+  EXPECT_FALSE(std::filesystem::exists(dir.at("out/short.test.txt")));
 }
 
 }  // namespace

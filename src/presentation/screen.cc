@@ -22,11 +22,17 @@ std::optional<std::string> menu_text(const DialogTable& dialogs, world::Index ev
   return speaker_line(first->speaker, first->line);
 }
 
+std::optional<std::string> option_line(const DialogTable& dialogs, std::size_t position,
+                                       world::Index event) {
+  const auto text = menu_text(dialogs, event);
+  if (!text) return std::nullopt;
+  return fmt::format("{}: {}\n", position + 1, *text);
+}
+
 std::string option_lines(const DialogTable& dialogs, std::span<const world::Index> events) {
   std::string out;
   for (std::size_t position = 0; position < events.size(); ++position) {
-    const auto text = menu_text(dialogs, events[position]);
-    if (text) out += fmt::format("{}: {}\n", position + 1, *text);
+    if (const auto line = option_line(dialogs, position, events[position])) out += *line;
   }
   return out;
 }

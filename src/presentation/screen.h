@@ -42,6 +42,11 @@ std::string speaker_line(std::string_view speaker, std::string_view text);
 // then gets no line, but its number is used up all the same).
 std::optional<std::string> menu_text(const DialogTable& dialogs, world::Index event);
 
+// The option line of the event at `position` (from 0) of a menu, numbered from 1; nothing when
+// the event has no menu text.
+std::optional<std::string> option_line(const DialogTable& dialogs, std::size_t position,
+                                       world::Index event);
+
 // The option lines of a menu offering `events` in this order, numbered from 1.
 std::string option_lines(const DialogTable& dialogs, std::span<const world::Index> events);
 

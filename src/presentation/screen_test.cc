@@ -18,6 +18,8 @@ TEST(OptionLines, ShowTheFirstLineWithItsSpeakerAndKeepTheNumberOfASilentOption)
   EXPECT_EQ("1: Anna: Go\n3: Stay\n", option_lines(dialogs, offered));
   const std::vector<world::Index> reordered = {2, 0};
   EXPECT_EQ("1: Stay\n2: Anna: Go\n", option_lines(dialogs, reordered));
+  EXPECT_EQ("7: Anna: Go\n", option_line(dialogs, 6, 0));
+  EXPECT_EQ(std::nullopt, option_line(dialogs, 6, 1));
 }
 
 TEST(MenuText, IsTheFirstLineAsAnOptionShowsIt) {
