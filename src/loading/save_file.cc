@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include "base/fs.h"
+#include "base/quote.h"
 
 namespace loading {
 namespace {
@@ -114,15 +117,47 @@ bool is_save_temporary(std::string_view entry_name, std::string_view target_name
   return true;
 }
 
+std::string describe(const SaveLockError& error, std::string_view save_path) {
+  switch (error.kind) {
+    case SaveLockErrorKind::InUse:
+      return fmt::format("The saved state file \"{}\" is in use by another player",
+                         base::safe_text(save_path));
+    case SaveLockErrorKind::NotRegularFile:
+      return fmt::format(
+          "The saved state file \"{}\" cannot be locked: \"{}\" is not a regular file",
+          base::safe_text(save_path), base::safe_text(error.lock_path));
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
 std::expected<SaveLock, SaveLockError> lock_save(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return SaveLock();
   const std::string target = save_target(path);
   const std::string lock_path = beside(target, hidden_name(target, ".lock"));
-  // Read-only is enough for flock, and a lock file of another user can still be locked.
-  int fd = open_retrying(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) fd = open_retrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return SaveLock();
-  base::File file(fd);
+  const auto not_regular = [&] {
+    return std::unexpected(SaveLockError{SaveLockErrorKind::NotRegularFile, lock_path});
+  };
+  // Asked first, so that nothing else at the path (a device, a FIFO) is even opened.
+  const auto something_else_there = [&] {
+    struct stat st;
+    return ::lstat(lock_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  };
+  if (something_else_there()) return not_regular();
+  // Read-only is enough for flock, and a lock file of another user can still be locked. Not
+  // blocking, and not following a link, should a FIFO or a link have been put there since.
+  base::File file(open_retrying(lock_path.c_str(),
+                                O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  SaveMode mode = SaveMode::Replace;
+  if (file.is_open()) {
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return not_regular();
+  } else {
+    if (something_else_there()) return not_regular();
+    file = base::File(open_retrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    mode = SaveMode::InPlace;
+  }
+  if (!file.is_open()) return SaveLock();
+  const int fd = file.fd();
   int locked;
   do {
     locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -132,10 +167,11 @@ std::expected<SaveLock, SaveLockError> lock_save(const std::string& path) {
     return SaveLock();  // a file system without locks: play goes on unlocked
   }
   remove_stale_temporaries(target);
-  return SaveLock(std::move(file));
+  return SaveLock(std::move(file), mode);
 }
 
-std::expected<void, int> save_values(const std::string& path, std::string_view bytes) {
+std::expected<void, int> save_values(const std::string& path, std::string_view bytes,
+                                     SaveMode save_mode) {
   if (path.empty()) return std::unexpected(ENOENT);
   if (path.find('\0') != std::string::npos) return std::unexpected(EINVAL);
   const std::string target = save_target(path);
@@ -149,6 +185,7 @@ std::expected<void, int> save_values(const std::string& path, std::string_view b
     ::umask(mask);
     mode = 0666 & ~mask;
   }
+  if (save_mode == SaveMode::InPlace) return write_in_place(target, bytes, mode);
   // ".NAME.XXXXXX.tmp", the X replaced by mkostemps.
   std::string temporary = beside(target, hidden_name(target, kTemporaryTemplate));
   const int fd =

@@ -229,6 +229,26 @@ struct Attack {
 
 std::shared_ptr<void> nothing() { return nullptr; }
 
+const std::string kLockRefused =
+    "The saved state file \"state.save\" cannot be locked: \".state.save.lock\" is not a regular "
+    "file\n";
+
+// A setup that puts something at the lock file's path with `block`, then plays a first player,
+// which must be refused as the attacked second one is, and leave the save alone.
+std::function<std::shared_ptr<void>(const TempDir&)> with_first_player(
+    std::function<void(const TempDir&)> block) {
+  return [block](const TempDir& dir) -> std::shared_ptr<void> {
+    dir.write("state.save", kOn);
+    block(dir);
+    Child first(dir.path(), Launch{});
+    first.write("\n");
+    const Ended ended = first.finish();
+    EXPECT_EQ(1, ended.status);
+    EXPECT_EQ(kLockRefused, ended.err);
+    return nothing();
+  };
+}
+
 const std::string kLongName(250, 's');
 
 std::vector<Attack> attacks() {
@@ -297,6 +317,36 @@ std::vector<Attack> attacks() {
        },
        player, "\n", "The saved state file \"state.save\" is in use by another player\n", 1,
        "state.save", kOn},
+      {"a FIFO as the lock file is refused at once",
+       [](const TempDir& dir) {
+         dir.write("state.save", kOn);
+         ::mkfifo(dir.at(".state.save.lock").c_str(), 0600);
+         return nothing();
+       },
+       player, "\n", kLockRefused, 1, "state.save", kOn},
+      {"a directory as the lock file keeps both players off the save",
+       with_first_player([](const TempDir& dir) { dir.mkdir(".state.save.lock"); }), player, "\n",
+       kLockRefused, 1, "state.save", kOn},
+      {"a dangling link as the lock file keeps both players off the save",
+       with_first_player(
+           [](const TempDir& dir) { ::symlink("elsewhere", dir.at(".state.save.lock").c_str()); }),
+       player, "\n", kLockRefused, 1, "state.save", kOn},
+      {"a save locked itself in a read-only directory stays locked after a save",
+       [bound](const TempDir& dir) -> std::shared_ptr<void> {
+         make_world(dir, save_config("saves/state.save"));
+         dir.write("saves/state.save", kOn);
+         ::chmod(dir.at("saves").c_str(), 0555);
+         auto first = std::make_shared<Child>(dir.path(), bound);
+         first->write("\n");
+         // The first player has saved its turn once the lamp is off in the file.
+         for (int i = 0; i < 1000 && testing_support::read_file(dir.at("saves/state.save")) != kOff;
+              ++i) {
+           ::usleep(10'000);
+         }
+         return first;
+       },
+       bound, "\n", "The saved state file \"saves/state.save\" is in use by another player\n", 1,
+       "saves/state.save", kOff},
       {"a symbolic link is written through and stays a link",
        [](const TempDir& dir) {
          dir.write("real/kept.save", kOn);
