@@ -229,6 +229,29 @@ struct Attack {
 
 std::shared_ptr<void> nothing() { return nullptr; }
 
+// A save of `count` values of 0 that are a hole; with a trailer of `count` empty names (another
+// hole) when its CRC is given.
+void sparse_save(const TempDir& dir, std::uint32_t count, std::optional<std::string> crc) {
+  const std::string path = dir.at("state.save");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const auto put = [fd](std::uint64_t at, const std::string& bytes) {
+    EXPECT_EQ(static_cast<ssize_t>(bytes.size()),
+              ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)));
+  };
+  std::string le_count(4, '\0');
+  for (int i = 0; i < 4; ++i) le_count[i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  const std::uint64_t trailer_at = 4 + 8 * std::uint64_t{count};
+  put(0, le_count);
+  if (crc) {
+    put(trailer_at, "orvelnam" + le_count);
+    put(trailer_at + 12 + 8 * std::uint64_t{count}, *crc);
+  } else {
+    EXPECT_EQ(0, ::ftruncate(fd, static_cast<off_t>(trailer_at)));
+  }
+  ::close(fd);
+}
+
 const std::string kLockRefused =
     "The saved state file \"state.save\" cannot be locked: \".state.save.lock\" is not a regular "
     "file\n";
@@ -347,6 +370,21 @@ std::vector<Attack> attacks() {
        },
        bound, "\n", "The saved state file \"saves/state.save\" is in use by another player\n", 1,
        "saves/state.save", kOff},
+      {"a sparse save of another world is refused and kept",
+       [](const TempDir& dir) {
+         sparse_save(dir, 1 << 16, std::nullopt);
+         return nothing();
+       },
+       player, "\n", "Error loading state data: expected 1 values, found 65536\n", 1, "state.save",
+       std::string("\0\0\1\0", 4) + std::string(8 << 16, '\0')},
+      {"a sparse save naming millions of aspects is matched at once",
+       [](const TempDir& dir) {
+         sparse_save(dir, 1 << 24, std::string("\xEF\x24\xFB\x81", 4));
+         return nothing();
+       },
+       player, "\n",
+       "Saved state matched to the changed world by name: 0 of 1 aspects keep their saved values\n",
+       0, "state.save", kOn},
       {"a symbolic link is written through and stays a link",
        [](const TempDir& dir) {
          dir.write("real/kept.save", kOn);
