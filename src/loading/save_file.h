@@ -2,15 +2,15 @@
 // are followed, the lock that keeps a second player off it, the removal of temporary files a
 // killed player left, and the save itself, which replaces the file in one step where it can.
 //
-// The lock is an advisory lock (flock) on a lock file beside the save file, ".NAME.lock", and not
-// on the save file itself: a save renames a new file over the old one, and a lock on the save file
-// would stay with the replaced file, so a second player opening the path after the first save
-// would find the new file unlocked. The lock file is never replaced or removed, so the lock holds
-// for the whole run. Where no lock file can be made (a read-only directory, a name too long) the
-// save file itself is locked, and the saves of that run are written in place (SaveMode::InPlace),
-// so that it stays the same file. Anything but a regular file at the lock file's path (a FIFO, a
-// directory, a symbolic link) is refused: no player made it, and locking the save file instead
-// would not keep a second player off once a save replaced it.
+// The lock is an advisory lock (base::try_lock) on a lock file beside the save file, ".NAME.lock",
+// and not on the save file itself: a save renames a new file over the old one, and a lock on the
+// save file would stay with the replaced file, so a second player opening the path after the first
+// save would find the new file unlocked. The lock file is never replaced or removed, so the lock
+// holds for the whole run. Where no lock file can be made (a read-only directory, a name too long)
+// the save file itself is locked, and the saves of that run are written in place
+// (SaveMode::InPlace), so that it stays the same file. Anything but a regular file at the lock
+// file's path (a FIFO, a directory, a symbolic link) is refused: no player made it, and locking the
+// save file instead would not keep a second player off once a save replaced it.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "base/fs.h"
+#include "base/platform.h"
 
 namespace loading {
 namespace {
@@ -147,15 +148,9 @@ class Reader {
     at_ = end_ = 0;
     std::size_t want = buffer_.size();
     if (regular_ && position_ < size_) {
-      const auto at = static_cast<off_t>(position_);
-      const off_t data = ::lseek(fd_, at, SEEK_DATA);
-      if (data > at || (data < 0 && errno == ENXIO)) {
-        zeros_ = (data > at ? std::min<std::uint64_t>(data, size_) : size_) - position_;
-        return {};
-      }
-      if (const off_t hole = ::lseek(fd_, at, SEEK_HOLE); hole > at) {
-        want = std::min<std::uint64_t>(want, static_cast<std::uint64_t>(hole) - position_);
-      }
+      zeros_ = base::hole_at(fd_, position_, size_);
+      if (zeros_ > 0) return {};
+      want = std::min<std::uint64_t>(want, base::data_at(fd_, position_, size_));
     }
     for (;;) {
       const ssize_t got = regular_
