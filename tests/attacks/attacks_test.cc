@@ -229,6 +229,9 @@ struct Attack {
 
 std::shared_ptr<void> nothing() { return nullptr; }
 
+// The bytes of sparse_save(dir, 1 << 16, std::nullopt): a count of 65,536 and zeros.
+const std::string kSparseOfAnotherWorld = std::string("\0\0\1\0", 4) + std::string(8 << 16, '\0');
+
 // A save of `count` values of 0 that are a hole; with a trailer of `count` empty names (another
 // hole) when its CRC is given.
 void sparse_save(const TempDir& dir, std::uint32_t count, std::optional<std::string> crc) {
@@ -376,7 +379,7 @@ std::vector<Attack> attacks() {
          return nothing();
        },
        player, "\n", "Error loading state data: expected 1 values, found 65536\n", 1, "state.save",
-       std::string("\0\0\1\0", 4) + std::string(8 << 16, '\0')},
+       kSparseOfAnotherWorld},
       {"a sparse save naming millions of aspects is matched at once",
        [](const TempDir& dir) {
          sparse_save(dir, 1 << 24, std::string("\xEF\x24\xFB\x81", 4));
@@ -444,6 +447,19 @@ std::vector<Attack> attacks() {
       {"the checker's report to a closed standard output fails the check", with_save(kOn),
        checker_closed, "", "Error writing to standard output: Bad file descriptor\n", 1,
        "state.save", kOn},
+      {"the checker refuses a sparse save of another world at once",
+       [](const TempDir& dir) {
+         sparse_save(dir, 1 << 16, std::nullopt);
+         return nothing();
+       },
+       checker_from_save,
+       "",
+       "",
+       1,
+       "state.save",
+       kSparseOfAnotherWorld,
+       {},
+       "state.save: error: Error loading state data: expected 1 values, found 65536"},
       {"the checker refuses an unreadable save file as the player does",
        unreadable_save,
        checker_from_save,
