@@ -1,7 +1,6 @@
 #include "base/file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,28 +15,9 @@ int write_text(std::FILE* out, std::string_view text) {
   return errno != 0 ? errno : EIO;
 }
 
-void occupy_standard_descriptors() {
-  const struct {
-    int fd;
-    int flags;  // the opposite of the descriptor's use
-  } standard[] = {{STDIN_FILENO, O_WRONLY}, {STDOUT_FILENO, O_RDONLY}, {STDERR_FILENO, O_RDONLY}};
-  for (const auto& s : standard) {
-    if (::fcntl(s.fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number: the closed one, as those below it are open.
-    const int fd = ::open("/dev/null", s.flags);
-    if (fd >= 0 && fd != s.fd) {
-      ::dup2(fd, s.fd);
-      ::close(fd);
-    }
-  }
-}
-
 std::string error_text(int error_number) {
   if (error_number == kNotRegularFile) return "Not a regular file";
-  char buffer[256];
-  // The GNU strerror_r returns the message, which need not be in `buffer`.
-  const char* text = strerror_r(error_number, buffer, sizeof buffer);
-  return text;
+  return system_error_text(error_number);
 }
 
 File& File::operator=(File&& other) noexcept {

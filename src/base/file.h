@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/line_reader.h"
+#include "base/platform.h"
 
 namespace base {
 
@@ -54,11 +55,6 @@ class File {
 // gives none), 0 when all was written. Unlike fmt::print it never throws, so output that cannot be
 // written (a full disk, a closed pipe) is a value the caller decides about.
 int write_text(std::FILE* out, std::string_view text);
-
-// Makes sure that the descriptors of standard input, output and error are open, so that no file
-// the program opens later takes one of their numbers (and receives the prompts, say). One that is
-// closed is opened on /dev/null the wrong way round, so that using it fails as it would have.
-void occupy_standard_descriptors();
 
 // A byte source over a descriptor the caller keeps open (a File or standard input).
 ByteSource fd_source(int fd);

@@ -4,17 +4,20 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/core.h>
+
 #include "base/fs.h"
+#include "base/platform.h"
+#include "base/quote.h"
 
 namespace loading {
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
-constexpr std::size_t kTemporaryRandom = 6;  // the XXXXXX that mkostemps fills in
+constexpr std::size_t kTemporaryRandom = 6;  // the XXXXXX of the unique name
 constexpr std::string_view kTemporaryTemplate = ".XXXXXX.tmp";
 // As the kernel follows links when it opens a path.
 constexpr int kMaxLinks = 40;
@@ -76,7 +79,7 @@ void remove_stale_temporaries(const std::string& target) {
     if (!entry || !is_save_temporary(*entry, name)) continue;
     const std::string path = base::join_path(directory, *entry);
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && base::is_own_user(st.st_uid)) {
       ::unlink(path.c_str());
     }
   }
@@ -114,57 +117,80 @@ bool is_save_temporary(std::string_view entry_name, std::string_view target_name
   return true;
 }
 
+std::string describe(const SaveLockError& error, std::string_view save_path) {
+  switch (error.kind) {
+    case SaveLockErrorKind::InUse:
+      return fmt::format("The saved state file \"{}\" is in use by another player",
+                         base::safe_text(save_path));
+    case SaveLockErrorKind::NotRegularFile:
+      return fmt::format(
+          "The saved state file \"{}\" cannot be locked: \"{}\" is not a regular file",
+          base::safe_text(save_path), base::safe_text(error.lock_path));
+  }
+  std::abort();  // not reached: every kind returns above
+}
+
 std::expected<SaveLock, SaveLockError> lock_save(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return SaveLock();
   const std::string target = save_target(path);
   const std::string lock_path = beside(target, hidden_name(target, ".lock"));
-  // Read-only is enough for flock, and a lock file of another user can still be locked.
-  int fd = open_retrying(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) fd = open_retrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return SaveLock();
-  base::File file(fd);
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    if (errno == EWOULDBLOCK) return std::unexpected(SaveLockError{SaveLockErrorKind::InUse});
-    return SaveLock();  // a file system without locks: play goes on unlocked
+  const auto not_regular = [&] {
+    return std::unexpected(SaveLockError{SaveLockErrorKind::NotRegularFile, lock_path});
+  };
+  // Asked first, so that nothing else at the path (a device, a FIFO) is even opened.
+  const auto something_else_there = [&] {
+    struct stat st;
+    return ::lstat(lock_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  };
+  if (something_else_there()) return not_regular();
+  // Read-only is enough for the lock, and a lock file of another user can still be locked. Not
+  // blocking, and not following a link, should a FIFO or a link have been put there since.
+  base::File file(open_retrying(lock_path.c_str(),
+                                O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+  SaveMode mode = SaveMode::Replace;
+  if (file.is_open()) {
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return not_regular();
+  } else {
+    if (something_else_there()) return not_regular();
+    file = base::File(open_retrying(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    mode = SaveMode::InPlace;
+  }
+  if (!file.is_open()) return SaveLock();
+  switch (base::try_lock(file.fd())) {
+    case base::LockOutcome::Locked:
+      break;
+    case base::LockOutcome::InUse:
+      return std::unexpected(SaveLockError{SaveLockErrorKind::InUse});
+    case base::LockOutcome::Unsupported:
+      return SaveLock();  // a file system without locks: play goes on unlocked
   }
   remove_stale_temporaries(target);
-  return SaveLock(std::move(file));
+  return SaveLock(std::move(file), mode);
 }
 
-std::expected<void, int> save_values(const std::string& path, std::string_view bytes) {
+std::expected<void, int> save_values(const std::string& path, std::string_view bytes,
+                                     SaveMode save_mode) {
   if (path.empty()) return std::unexpected(ENOENT);
   if (path.find('\0') != std::string::npos) return std::unexpected(EINVAL);
   const std::string target = save_target(path);
   // The new file gets the mode of the file it replaces, or what creating it would give.
-  mode_t mode;
   struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  // ".NAME.XXXXXX.tmp", the X replaced by mkostemps.
+  const mode_t mode =
+      ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : base::default_file_mode();
+  if (save_mode == SaveMode::InPlace) return write_in_place(target, bytes, mode);
+  // ".NAME.XXXXXX.tmp", the X replaced by a unique name.
   std::string temporary = beside(target, hidden_name(target, kTemporaryTemplate));
-  const int fd =
-      ::mkostemps(temporary.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    if (may_write_in_place(error)) return write_in_place(target, bytes, mode);
-    return std::unexpected(error);
+  auto created =
+      base::create_unique_file(temporary, static_cast<int>(kTemporarySuffix.size()), mode);
+  if (!created) {
+    if (may_write_in_place(created.error())) return write_in_place(target, bytes, mode);
+    return std::unexpected(created.error());
   }
-  base::File file(fd);
+  base::File file(*created);
   int error = 0;
-  if (::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0) {
-    if (auto written = base::write_all(fd, bytes); !written) {
-      error = base::error_number_of(written.error());
-    }
+  if (auto written = base::write_all(file.fd(), bytes); !written) {
+    error = base::error_number_of(written.error());
   }
   if (error == 0) error = file.close();
   // Renaming over the old file replaces it in one step. On ext4 this also makes the kernel write

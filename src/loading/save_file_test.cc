@@ -193,18 +193,73 @@ TEST(SaveLock, KeepsASecondPlayerOffTheSameFileWhileItIsHeld) {
   EXPECT_EQ(3u, entries_in(dir.path()));
 }
 
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 TEST(SaveLock, LocksTheSaveFileItselfWhenNoLockFileCanBeMade) {
   testing_support::TempDir dir;
   const std::string path = dir.write(std::string(252, 's'), bytes_of({1}));
+  const ino_t inode = inode_of(path);
   auto first = lock_save(path);
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->held());
+  EXPECT_EQ(SaveMode::InPlace, first->save_mode());
+  EXPECT_FALSE(lock_save(path));
+  // Saved as the lock says, the file stays the one that is locked.
+  ASSERT_TRUE(save_values(path, bytes_of({0, 2}), first->save_mode()));
+  EXPECT_EQ(bytes_of({0, 2}), testing_support::read_file(path));
+  EXPECT_EQ(inode, inode_of(path));
   EXPECT_FALSE(lock_save(path));
   EXPECT_EQ(1u, entries_in(dir.path()));
   // Nothing to lock where there is no directory: nothing can be saved there either.
   auto nowhere = lock_save(dir.at("missing/state.bin"));
   ASSERT_TRUE(nowhere);
   EXPECT_FALSE(nowhere->held());
+}
+
+TEST(SaveLock, HoldsAcrossSavesWhenTheLockFileCannotBeOpenedInAWritableDirectory) {
+  testing_support::TempDir dir;
+  const std::string path = dir.write("state.bin", bytes_of({1}));
+  // Another user's lock file that may not be read: a new file could still replace the save.
+  ::chmod(dir.write(".state.bin.lock", "").c_str(), 0);
+  const int outcome = with_permissions_binding([&] {
+    auto first = lock_save(path);
+    if (!first || !first->held() || first->save_mode() != SaveMode::InPlace) return 1;
+    if (!save_values(path, bytes_of({0, 3}), first->save_mode())) return 2;
+    auto second = lock_save(path);
+    return !second && second.error().kind == SaveLockErrorKind::InUse ? 0 : 3;
+  });
+  if (outcome == kPermissionsDoNotBind) GTEST_SKIP() << "root may not give up its powers here";
+  EXPECT_EQ(0, outcome);
+  EXPECT_EQ(bytes_of({0, 3}), testing_support::read_file(path));
+}
+
+TEST(SaveLock, RefusesALockFileThatIsNotARegularFile) {
+  const struct {
+    std::string_view what;
+    std::function<void(const testing_support::TempDir&, const std::string&)> make;
+  } cases[] = {
+      {"a FIFO", [](auto&, const std::string& at) { ASSERT_EQ(0, ::mkfifo(at.c_str(), 0600)); }},
+      {"a directory", [](auto& dir, const std::string&) { dir.mkdir(".state.bin.lock"); }},
+      {"a dangling link",
+       [](auto&, const std::string& at) { ASSERT_EQ(0, ::symlink("missing", at.c_str())); }},
+      {"a link to a file",
+       [](auto&, const std::string& at) { ASSERT_EQ(0, ::symlink("state.bin", at.c_str())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    const std::string path = dir.write("state.bin", bytes_of({1}));
+    c.make(dir, dir.at(".state.bin.lock"));
+    auto locked = lock_save(path);
+    ASSERT_FALSE(locked);
+    EXPECT_EQ("The saved state file \"state.bin\" cannot be locked: \"" +
+                  dir.at(".state.bin.lock") + "\" is not a regular file",
+              describe(locked.error(), "state.bin"));
+    EXPECT_EQ(bytes_of({1}), testing_support::read_file(path));
+  }
 }
 
 TEST(SaveLock, RemovesTheTemporaryFilesOfItsSaveOnly) {

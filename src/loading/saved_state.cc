@@ -15,6 +15,7 @@
 #include <fmt/core.h>
 
 #include "base/fs.h"
+#include "base/platform.h"
 
 namespace loading {
 namespace {
@@ -42,25 +43,45 @@ std::uint32_t crc_of(std::uint32_t crc, std::string_view bytes) {
       ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
+// The CRC of `crc` followed by `count` zero bytes, without reading them. Zero bytes only shift
+// the CRC register, which the step of crc32_combine does in a time that grows with the logarithm
+// of the count.
+std::uint32_t crc_of_zeros(std::uint32_t crc, std::uint64_t count) {
+  return ~static_cast<std::uint32_t>(::crc32_combine(~crc, 0, static_cast<z_off_t>(count)));
+}
+
 // Exact reads through one buffer, so that the many small fields of a trailer cost no system call
-// each.
+// each. In a regular file the reader takes the holes apart from the data: a hole's zeros are not
+// read, and the reader tells how many lie ahead, so that a caller can pass over them at once.
 class Reader {
  public:
-  explicit Reader(int fd) : fd_(fd), buffer_(std::size_t{1} << 16) {}
+  explicit Reader(int fd) : fd_(fd), buffer_(std::size_t{1} << 16) {
+    struct stat st;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      regular_ = true;
+      position_ = static_cast<std::uint64_t>(at);
+      size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+  }
 
   // Exactly out.size() bytes; UnexpectedEnd when the file ends first.
   std::expected<void, base::IoError> read(std::span<char> out) {
     while (!out.empty()) {
-      if (at_ == end_) {
-        auto got = base::File::read_some(fd_, buffer_);
-        if (!got) return std::unexpected(base::IoError{base::IoError::Kind::System, got.error()});
-        if (*got == 0) return std::unexpected(base::IoError{base::IoError::Kind::UnexpectedEnd});
-        at_ = 0;
-        end_ = *got;
+      if (at_ == end_ && zeros_ == 0) {
+        if (auto filled = fill(); !filled) return filled;
       }
-      const std::size_t n = std::min(out.size(), end_ - at_);
-      std::memcpy(out.data(), buffer_.data() + at_, n);
-      at_ += n;
+      std::size_t n;
+      if (zeros_ > 0) {
+        n = std::min<std::uint64_t>(out.size(), zeros_);
+        std::memset(out.data(), 0, n);
+        zeros_ -= n;
+      } else {
+        n = std::min(out.size(), end_ - at_);
+        std::memcpy(out.data(), buffer_.data() + at_, n);
+        at_ += n;
+      }
+      position_ += n;
       out = out.subspan(n);
     }
     return {};
@@ -71,16 +92,14 @@ class Reader {
   std::expected<std::uint64_t, base::IoError> read_leading_u32() {
     std::array<char, 4> bytes;
     if (auto read = base::read_exact(fd_, bytes); !read) return std::unexpected(read.error());
+    position_ += 4;
     return decode_fixed(bytes.data(), 4);
   }
 
   // The bytes of the file after those read so far, when it is a regular file.
   std::optional<std::uint64_t> bytes_left() const {
-    struct stat st;
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const off_t read = at - static_cast<off_t>(end_ - at_);
-    return static_cast<std::uint64_t>(std::max<off_t>(st.st_size - read, 0));
+    if (!regular_) return std::nullopt;
+    return size_ > position_ ? size_ - position_ : 0;
   }
 
   std::expected<std::uint64_t, base::IoError> read_fixed(int size) {
@@ -91,24 +110,88 @@ class Reader {
     return decode_fixed(bytes.data(), size);
   }
 
+  // Passes over `count` bytes without reading them where it can. UnexpectedEnd when the file
+  // ends first.
+  std::expected<void, base::IoError> skip(std::uint64_t count) {
+    if (!regular_) {
+      std::array<char, 4096> passed;
+      while (count > 0) {
+        const std::size_t n = std::min<std::uint64_t>(count, passed.size());
+        if (auto read = this->read(std::span<char>(passed.data(), n)); !read) return read;
+        count -= n;
+      }
+      return {};
+    }
+    if (count > size_ - std::min(size_, position_)) {
+      return std::unexpected(base::IoError{base::IoError::Kind::UnexpectedEnd});
+    }
+    const std::uint64_t buffered = std::min<std::uint64_t>(count, end_ - at_);
+    at_ += buffered;
+    const std::uint64_t zeros = std::min(count - buffered, zeros_);
+    zeros_ -= zeros;
+    if (count - buffered - zeros > 0) at_ = end_ = zeros_ = 0;  // past both: start afresh
+    position_ += count;
+    return {};
+  }
+
+  // How many of the next bytes lie in a hole, all of them zeros that need not be read; 0 when the
+  // next byte is data or this is no regular file.
+  std::uint64_t zeros_ahead() {
+    if (at_ == end_ && zeros_ == 0 && regular_) (void)fill();
+    return at_ == end_ ? zeros_ : 0;
+  }
+
  private:
+  // Fills the buffer, or in a regular file finds the hole that starts here. The buffer is filled
+  // up to the next hole only, so that a hole is always seen as one.
+  std::expected<void, base::IoError> fill() {
+    at_ = end_ = 0;
+    std::size_t want = buffer_.size();
+    if (regular_ && position_ < size_) {
+      zeros_ = base::hole_at(fd_, position_, size_);
+      if (zeros_ > 0) return {};
+      want = std::min<std::uint64_t>(want, base::data_at(fd_, position_, size_));
+    }
+    for (;;) {
+      const ssize_t got = regular_
+                              ? ::pread(fd_, buffer_.data(), want, static_cast<off_t>(position_))
+                              : ::read(fd_, buffer_.data(), want);
+      if (got > 0) {
+        end_ = static_cast<std::size_t>(got);
+        return {};
+      }
+      if (got == 0) return std::unexpected(base::IoError{base::IoError::Kind::UnexpectedEnd});
+      if (errno != EINTR) {
+        return std::unexpected(base::IoError{base::IoError::Kind::System, errno});
+      }
+    }
+  }
+
   int fd_;
   std::vector<char> buffer_;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t zeros_ = 0;  // of a hole, right after the buffer's bytes (which are then taken)
+  bool regular_ = false;
+  std::uint64_t position_ = 0;  // of the next byte not yet taken from the reader
+  std::uint64_t size_ = 0;      // of a regular file, when the reader was made
 };
 
-// The count and the values. Memory grows with the bytes actually read, not with the count the
-// file claims.
-std::expected<std::vector<std::uint64_t>, base::IoError> read_values(Reader& reader) {
+// The count, after which the file must hold that many values.
+std::expected<std::uint64_t, base::IoError> read_count(Reader& reader) {
   auto count = reader.read_leading_u32();
   if (!count) return std::unexpected(count.error());
   // A count that the file cannot hold is refused before anything is read or kept for it.
   if (const auto left = reader.bytes_left(); left && *left < std::uint64_t{8} * *count) {
     return std::unexpected(base::IoError{base::IoError::Kind::UnexpectedEnd});
   }
+  return count;
+}
+
+std::expected<std::vector<std::uint64_t>, base::IoError> read_values(Reader& reader,
+                                                                     std::uint64_t count) {
   std::vector<std::uint64_t> values;
-  for (std::uint64_t i = 0; i < *count; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     auto value = reader.read_fixed(8);
     if (!value) return std::unexpected(value.error());
     values.push_back(*value);
@@ -116,8 +199,71 @@ std::expected<std::vector<std::uint64_t>, base::IoError> read_values(Reader& rea
   return values;
 }
 
-// The names of the trailer after `count` values, or none when there is no whole, valid one.
-std::optional<std::vector<SavedName>> read_trailer(Reader& reader, std::size_t count) {
+// Matches the aspects of a trailer, one at a time as they are read, to the world by name: each
+// aspect takes the saved value of the aspect of the same name (the first one, should a hand-made
+// file name it twice) when its world has a value of that name, and value 0 otherwise. Names that
+// match nothing are only counted, so that what a match keeps grows with the world, whatever the
+// file claims.
+class NameMatch {
+ public:
+  explicit NameMatch(const StateNames& names)
+      : names_(names),
+        restored_{.values = std::vector<std::uint64_t>(names.aspect_count(), 0)},
+        taken_(names.aspect_count(), false) {
+    by_name_.reserve(names.aspect_count());
+    for (std::size_t a = 0; a < names.aspect_count(); ++a)
+      by_name_.emplace(names.aspect_name(a), a);
+  }
+
+  void add(std::string_view aspect, std::string_view value) {
+    const std::uint64_t position = seen_++;
+    const auto found = by_name_.find(aspect);
+    if (found == by_name_.end() || taken_[found->second]) {
+      same_ = false;
+      return;
+    }
+    const std::size_t a = found->second;
+    taken_[a] = true;
+    bool known = false;
+    for (std::uint64_t v = 0; v < names_.value_count(a) && !known; ++v) {
+      if (names_.value_name(a, v) == value) {
+        restored_.values[a] = v;
+        ++kept_;
+        known = true;
+      }
+    }
+    // The saved names are exactly the world's when each aspect comes at its own index with the
+    // name of a value it has.
+    same_ = same_ && known && a == position;
+  }
+
+  // `count` more aspects that match nothing (or nothing more: a name already taken).
+  void add_unmatched(std::uint64_t count) {
+    seen_ += count;
+    if (count > 0) same_ = false;
+  }
+
+  RestoredState finish() && {
+    if (!same_ || seen_ != names_.aspect_count()) restored_.kept_by_name = kept_;
+    return std::move(restored_);
+  }
+
+ private:
+  const StateNames& names_;
+  RestoredState restored_;
+  std::vector<bool> taken_;
+  std::unordered_map<std::string_view, std::size_t> by_name_;
+  std::uint64_t seen_ = 0;
+  std::size_t kept_ = 0;
+  bool same_ = true;
+};
+
+// The trailer after `count` values, matched to the world of `names`, or none when there is no
+// whole, valid one. The zeros of a hole are not read: a run of them at the start of an aspect is a
+// run of aspects with empty names, and inside a name they make a name with a NUL, which no world
+// has; either way they only need counting and their CRC.
+std::optional<RestoredState> read_trailer(Reader& reader, std::uint64_t count,
+                                          const StateNames& names) {
   std::uint32_t crc = 0;
   // Reads `size` bytes into `out` and adds them to the CRC.
   auto take = [&](std::string& out, std::size_t size) {
@@ -129,33 +275,71 @@ std::optional<std::vector<SavedName>> read_trailer(Reader& reader, std::size_t c
   std::string field;
   if (!take(field, kTrailerMagic.size()) || field != kTrailerMagic) return std::nullopt;
   if (!take(field, 4) || decode_fixed(field.data(), 4) != count) return std::nullopt;
+  std::string chunk;
   auto take_name = [&](std::string& out) {
     if (!take(field, 4)) return false;
-    const std::uint64_t size = decode_fixed(field.data(), 4);
-    return size <= kMaxNameBytes && take(out, size);
+    std::uint64_t size = decode_fixed(field.data(), 4);
+    if (size > kMaxNameBytes) return false;
+    out.clear();
+    while (size > 0) {
+      if (const std::uint64_t zeros = std::min(reader.zeros_ahead(), size); zeros > 0) {
+        if (!reader.skip(zeros)) return false;
+        crc = crc_of_zeros(crc, zeros);
+        size -= zeros;
+        if (out.empty() || out.back() != '\0') out.push_back('\0');
+        continue;
+      }
+      const std::size_t n = std::min<std::uint64_t>(size, std::size_t{1} << 16);
+      if (!take(chunk, n)) return false;
+      out += chunk;
+      size -= n;
+    }
+    return true;
   };
-  std::vector<SavedName> names(count);
-  for (SavedName& name : names) {
-    if (!take_name(name.aspect) || !take_name(name.value)) return std::nullopt;
+  NameMatch match(names);
+  std::string aspect, value;
+  for (std::uint64_t left = count; left > 0;) {
+    if (const std::uint64_t empty = std::min(reader.zeros_ahead() / 8, left); empty > 0) {
+      if (!reader.skip(8 * empty)) return std::nullopt;
+      crc = crc_of_zeros(crc, 8 * empty);
+      match.add("", "");
+      match.add_unmatched(empty - 1);
+      left -= empty;
+      continue;
+    }
+    if (!take_name(aspect) || !take_name(value)) return std::nullopt;
+    match.add(aspect, value);
+    --left;
   }
   const std::uint32_t computed = crc;
   if (!take(field, 4) || decode_fixed(field.data(), 4) != computed) return std::nullopt;
-  return names;
+  return std::move(match).finish();
 }
 
 }  // namespace
 
 std::expected<std::vector<std::uint64_t>, base::IoError> read_saved_values(int fd) {
   Reader reader(fd);
-  return read_values(reader);
+  auto count = read_count(reader);
+  if (!count) return std::unexpected(count.error());
+  return read_values(reader, *count);
 }
 
-std::expected<SavedFile, base::IoError> read_saved_file(int fd) {
+std::expected<SavedFile, base::IoError> read_saved_file(int fd, const StateNames& names) {
   Reader reader(fd);
-  auto values = read_values(reader);
-  if (!values) return std::unexpected(values.error());
-  SavedFile file{.values = std::move(*values)};
-  file.names = read_trailer(reader, file.values.size());
+  auto count = read_count(reader);
+  if (!count) return std::unexpected(count.error());
+  SavedFile file{.count = *count};
+  // The values are taken by index only when they are as many as the world's aspects; otherwise
+  // only a trailer can give them, and they are passed over.
+  if (*count == names.aspect_count()) {
+    auto values = read_values(reader, *count);
+    if (!values) return std::unexpected(values.error());
+    file.values = std::move(*values);
+  } else if (auto skipped = reader.skip(8 * *count); !skipped) {
+    return std::unexpected(skipped.error());
+  }
+  file.by_name = read_trailer(reader, *count, names);
   return file;
 }
 
@@ -231,37 +415,6 @@ std::string encode_saved_values(std::span<const std::uint64_t> values) {
   return out;
 }
 
-RestoredState restore_by_name(const std::vector<SavedName>& saved, const StateNames& names) {
-  const std::size_t aspects = names.aspect_count();
-  std::unordered_map<std::string_view, std::size_t> by_name;
-  by_name.reserve(aspects);
-  for (std::size_t a = 0; a < aspects; ++a) by_name.emplace(names.aspect_name(a), a);
-
-  RestoredState restored{.values = std::vector<std::uint64_t>(aspects, 0)};
-  std::vector<bool> taken(aspects, false);
-  std::size_t kept = 0;
-  for (const SavedName& name : saved) {
-    const auto found = by_name.find(name.aspect);
-    if (found == by_name.end() || taken[found->second]) continue;
-    const std::size_t a = found->second;
-    taken[a] = true;
-    for (std::uint64_t v = 0; v < names.value_count(a); ++v) {
-      if (names.value_name(a, v) == name.value) {
-        restored.values[a] = v;
-        ++kept;
-        break;
-      }
-    }
-  }
-  bool same = saved.size() == aspects;
-  for (std::size_t a = 0; same && a < aspects; ++a) {
-    same = saved[a].aspect == names.aspect_name(a) &&
-           saved[a].value == names.value_name(a, restored.values[a]);
-  }
-  if (!same) restored.kept_by_name = kept;
-  return restored;
-}
-
 std::string describe_match_by_name(std::size_t kept, std::size_t aspects) {
   return fmt::format(
       "Saved state matched to the changed world by name: {} of {} aspects keep their saved values",
@@ -292,17 +445,16 @@ std::expected<RestoredState, SavedStateError> read_saved_state(const std::string
     return std::unexpected(
         SavedStateError{.kind = SavedStateErrorKind::OpenFailed, .open_error = file.error()});
   }
-  auto saved = read_saved_file(file->fd());
+  auto saved = read_saved_file(file->fd(), names);
   if (!saved) {
     return std::unexpected(
         SavedStateError{.kind = SavedStateErrorKind::ReadFailed, .read_error = saved.error()});
   }
-  if (saved->names) return restore_by_name(*saved->names, names);
+  if (saved->by_name) return std::move(*saved->by_name);
   const std::size_t aspects = names.aspect_count();
-  if (saved->values.size() != aspects) {
-    return std::unexpected(SavedStateError{.kind = SavedStateErrorKind::WrongSize,
-                                           .expected = aspects,
-                                           .found = saved->values.size()});
+  if (saved->count != aspects) {
+    return std::unexpected(SavedStateError{
+        .kind = SavedStateErrorKind::WrongSize, .expected = aspects, .found = saved->count});
   }
   return RestoredState{.values = std::move(saved->values)};
 }

@@ -80,24 +80,6 @@ class StateNames {
 void encode_saved_state(std::span<const std::uint64_t> values, const StateNames& names,
                         std::string& out);
 
-// One aspect of a trailer: the aspect's name and the name of its saved value.
-struct SavedName {
-  std::string aspect;
-  std::string value;
-  bool operator==(const SavedName&) const = default;
-};
-
-// A saved state file as read: the values, and the trailer's names when the file has a whole,
-// valid trailer (magic, the count of the values, names of at most 1 MiB each, a matching CRC).
-// Anything else after the values is ignored.
-struct SavedFile {
-  std::vector<std::uint64_t> values;
-  std::optional<std::vector<SavedName>> names = {};
-};
-
-// Reads the values as read_saved_values does, then the trailer if there is one.
-std::expected<SavedFile, base::IoError> read_saved_file(int fd);
-
 // The state restored for the world that `names` names.
 struct RestoredState {
   std::vector<std::uint64_t> values;
@@ -106,10 +88,23 @@ struct RestoredState {
   std::optional<std::size_t> kept_by_name = {};
 };
 
-// Matches the values of a trailer to the world by name: each aspect takes the saved value of the
-// aspect of the same name (the first one, should a hand-made file name it twice) when its world
-// has a value of that name, and value 0 otherwise.
-RestoredState restore_by_name(const std::vector<SavedName>& saved, const StateNames& names);
+// A saved state file as read for a world: the count, the values when there are as many as the
+// world has aspects, and the trailer matched to the world by name when the file has a whole,
+// valid trailer (magic, the count of the values, names of at most 1 MiB each, a matching CRC).
+// Anything else after the values is ignored.
+struct SavedFile {
+  std::uint64_t count = 0;
+  std::vector<std::uint64_t> values = {};
+  std::optional<RestoredState> by_name = {};
+};
+
+// Reads the count as read_saved_values does, then the values or passes over them, then the
+// trailer if there is one. Its names are matched to the world as they are read: each aspect of
+// the world takes the saved value of the aspect of the same name (the first one, should a
+// hand-made file name it twice) when it has a value of that name, and value 0 otherwise. What is
+// kept grows with the world, not with the count the file claims, and the zeros of a sparse
+// file's holes are not read.
+std::expected<SavedFile, base::IoError> read_saved_file(int fd, const StateNames& names);
 
 // "Saved state matched to the changed world by name: {kept} of {aspects} aspects keep their saved
 // values"
@@ -139,7 +134,7 @@ std::string describe(const SavedStateError& error);
 bool no_save_yet(const SavedStateError& error);
 
 // The state of the saved state file at `path` for the world whose aspects `names` names. With a
-// valid trailer the values are matched by name (restore_by_name). Without one they are taken by
+// valid trailer the values are matched by name (read_saved_file). Without one they are taken by
 // index; a file written for another world would then leave aspects without a value, or give
 // values for aspects that do not exist, so a file of another size is refused.
 std::expected<RestoredState, SavedStateError> read_saved_state(const std::string& path,

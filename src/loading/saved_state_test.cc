@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -248,11 +249,122 @@ TEST(SavedState, AValidTrailerIsMatchedToTheWorldByName) {
   }
 }
 
+// The CRC-32 of `crc` followed by `count` zero bytes, from CRCs of runs of zeros that double
+// in length.
+std::uint32_t crc_with_zeros(std::uint32_t crc, std::uint64_t count) {
+  const unsigned char zero = 0;
+  std::uint32_t run = static_cast<std::uint32_t>(::crc32_z(0, &zero, 1));  // of 2^bit zeros
+  for (std::uint64_t bit = 0; count >> bit != 0; ++bit) {
+    const auto length = static_cast<z_off_t>(std::uint64_t{1} << bit);
+    if ((count >> bit) & 1) crc = static_cast<std::uint32_t>(::crc32_combine(crc, run, length));
+    run = static_cast<std::uint32_t>(::crc32_combine(run, run, length));
+  }
+  return crc;
+}
+
+std::uint32_t crc_of(std::string_view bytes, std::uint32_t crc = 0) {
+  return static_cast<std::uint32_t>(
+      ::crc32_z(crc, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+}
+
+// The record of a name in a trailer: its 32-bit length and its bytes.
+std::string record(std::string_view name) { return le32(name.size()) + std::string(name); }
+
 TEST(SavedState, ANameTwiceInAHandMadeTrailerGivesTheFirstOne) {
-  const std::vector<SavedName> saved = {{"a", "y"}, {"a", "z"}};
-  const RestoredState restored = restore_by_name(saved, names_of({{"a", {"x", "y", "z"}}}));
-  EXPECT_EQ(std::vector<std::uint64_t>{1}, restored.values);
-  EXPECT_EQ(std::optional<std::size_t>(1), restored.kept_by_name);
+  testing_support::TempDir dir;
+  const std::string trailer =
+      "orvelnam" + le32(2) + record("a") + record("y") + record("a") + record("z");
+  const std::string path =
+      dir.write("state", encode_saved_values(std::vector<std::uint64_t>{0, 0}) + trailer +
+                             le32(crc_of(trailer)));
+  EXPECT_EQ("[1] 1 of 1", restore_outcome(path, names_of({{"a", {"x", "y", "z"}}})));
+}
+
+// A sparse save: the count, holes for its values, and a trailer of the magic, the count, `before`,
+// a hole of `zeros` bytes, `after` and the CRC; or no trailer at all.
+struct SparseSave {
+  std::uint64_t count;
+  std::optional<std::string> before = std::nullopt;
+  std::uint64_t zeros = 0;
+  std::string after = {};
+
+  // Writes the file as `name` in `dir`; holes are left where nothing is written.
+  std::string write(const testing_support::TempDir& dir, std::string_view name) const {
+    const std::string path = dir.at(name);
+    base::File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    EXPECT_TRUE(file.is_open());
+    const auto put = [&](std::uint64_t at, const std::string& bytes) {
+      EXPECT_EQ(static_cast<ssize_t>(bytes.size()),
+                ::pwrite(file.fd(), bytes.data(), bytes.size(), static_cast<off_t>(at)));
+    };
+    const std::uint64_t trailer_at = 4 + 8 * count;
+    put(0, le32(static_cast<std::uint32_t>(count)));
+    if (!before) {
+      EXPECT_EQ(0, ::ftruncate(file.fd(), static_cast<off_t>(trailer_at)));
+      return path;
+    }
+    const std::string head = "orvelnam" + le32(static_cast<std::uint32_t>(count)) + *before;
+    put(trailer_at, head);
+    const std::uint32_t crc = crc_of(after, crc_with_zeros(crc_of(head), zeros));
+    put(trailer_at + head.size() + zeros, after + le32(crc));
+    return path;
+  }
+};
+
+TEST(SavedState, ASparseSaveOfAnyCountCostsMemoryForTheWorldOnly) {
+  testing_support::TempDir dir;
+  const StateNames names = names_of({{"door", {"closed", "open"}}, {"lamp", {"", "on"}}});
+  // Kept whole, the values and names of the largest count would take more than 100 GiB, and read
+  // whole, the 64 GiB of the file would take a minute.
+  constexpr std::uint64_t kMost = 0xFFFFFFFF;
+  const struct {
+    std::string_view what;
+    SparseSave save;
+    std::string outcome;
+  } cases[] = {
+      {"values only", {kMost}, "Error loading state data: expected 2 values, found 4294967295"},
+      {"aspects with empty names", {kMost, "", 8 * kMost}, "[0, 0] 0 of 2"},
+      {"a name after the empty ones",
+       {kMost, "", 8 * (kMost - 1), record("door") + record("open")},
+       "[1, 0] 1 of 2"},
+      {"a damaged CRC",
+       {kMost, "", 8 * kMost, std::string(1, '\x01')},
+       "Error loading state data: expected 2 values, found 4294967295"},
+      // As many values as aspects, so they are read; a name of 1 MiB in a hole holds NULs.
+      {"a name in a hole",
+       {2, le32(std::uint32_t{1} << 20), std::uint64_t{1} << 20,
+        le32(0) + record("lamp") + record("on")},
+       "[0, 1] 1 of 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.save.write(dir, c.what);
+    struct stat before;
+    ASSERT_EQ(0, ::stat(path.c_str(), &before));
+    EXPECT_EQ(c.outcome, restore_outcome(path, names));
+    struct stat after;
+    ASSERT_EQ(0, ::stat(path.c_str(), &after));
+    EXPECT_EQ(before.st_size, after.st_size);
+  }
+}
+
+TEST(SavedState, AHoleReadsAsTheZerosItHolds) {
+  // Four aspects: a name of 1 MiB of zeros with an empty value, two with empty names, and lamp.
+  testing_support::TempDir dir;
+  const std::string before = le32(std::uint32_t{1} << 20);
+  const std::size_t zeros = (std::size_t{1} << 20) + 4 + 8 + 8;
+  const std::string after = record("lamp") + record("on");
+  const std::string head = "orvelnam" + le32(4) + before;
+  const std::string trailer = head + std::string(zeros, '\0') + after;
+  EXPECT_EQ(crc_of(trailer), crc_of(after, crc_with_zeros(crc_of(head), zeros)));
+  const std::string whole =
+      encode_saved_values(std::vector<std::uint64_t>{0, 0, 0, 0}) + trailer + le32(crc_of(trailer));
+  const StateNames names = names_of({{"lamp", {"", "on"}}});
+  EXPECT_EQ("[1] 1 of 1", restore_outcome(dir.write("whole", whole), names));
+  const SparseSave sparse{4, before, zeros, after};
+  const std::string path = sparse.write(dir, "sparse");
+  EXPECT_EQ(whole, testing_support::read_file(path));
+  EXPECT_EQ("[1] 1 of 1", restore_outcome(path, names));
 }
 
 TEST(SavedState, ADamagedShortOrForeignTrailerIsIgnored) {

@@ -1,9 +1,9 @@
-#include <csignal>
+#include <cstdlib>  // defines __GLIBC__ under glibc
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
-#include "base/file.h"
+#include "base/platform.h"
 #include "player/console.h"
 #include "player/startup.h"
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   base::occupy_standard_descriptors();
   // A save past the file-size limit then fails with EFBIG, which is told, instead of ending the
   // player with the signal.
-  std::signal(SIGXFSZ, SIG_IGN);
+  base::ignore_file_size_signal();
 #ifdef __GLIBC__
   // Blocks of 128 KiB and more (the world's growing tables) are mapped apart and given back when
   // dropped. Left to itself, the allocator raises that bound to the largest block dropped, and

@@ -53,11 +53,12 @@ class PlayLoop {
  public:
   PlayLoop(simulation::Simulation& simulation, const DialogTable& dialogs,
            const std::optional<std::string>& save_path, const loading::StateNames& names,
-           Console& console)
+           loading::SaveMode save_mode, Console& console)
       : simulation_(simulation),
         dialogs_(dialogs),
         save_path_(save_path),
         names_(names),
+        save_mode_(save_mode),
         console_(console),
         reader_(console.input) {}
 
@@ -102,7 +103,7 @@ class PlayLoop {
   // Saves the values; a failing save is told once, and again only after one has succeeded.
   void save() {
     loading::encode_saved_state(simulation::values(simulation_), names_, save_bytes_);
-    auto saved = loading::save_values(*save_path_, save_bytes_);
+    auto saved = loading::save_values(*save_path_, save_bytes_, save_mode_);
     if (!saved && !save_failing_) {
       console_.write_err(fmt::format("Warning: the state could not be saved to \"{}\": {}\n",
                                      base::safe_text(*save_path_),
@@ -258,6 +259,7 @@ class PlayLoop {
   const DialogTable& dialogs_;
   const std::optional<std::string>& save_path_;
   const loading::StateNames& names_;
+  loading::SaveMode save_mode_;
   std::string save_bytes_;  // reused by every save
   Console& console_;
   base::LineReader reader_;
@@ -275,8 +277,8 @@ class PlayLoop {
 
 bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console,
-                   const loading::StateNames& names) {
-  PlayLoop(simulation, dialogs, save_path, names, console).run();
+                   const loading::StateNames& names, loading::SaveMode save_mode) {
+  PlayLoop(simulation, dialogs, save_path, names, save_mode, console).run();
   return console.flush_out();
 }
 

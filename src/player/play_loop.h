@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "loading/save_file.h"
 #include "loading/saved_state.h"
 #include "player/console.h"
 #include "presentation/dialog_table.h"
@@ -21,9 +22,10 @@ enum class TurnResult { Continue, Reverse, Quit };
 
 // Runs turns until the user quits, the input ends, nothing can happen in either direction, or
 // standard output cannot be written. False in the last case (console.out_error tells why). The
-// saves at `save_path` name aspects and values by `names`.
+// saves at `save_path` name aspects and values by `names` and are written as `save_mode` says.
 bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console,
-                   const loading::StateNames& names = {});
+                   const loading::StateNames& names = {},
+                   loading::SaveMode save_mode = loading::SaveMode::Replace);
 
 }  // namespace player

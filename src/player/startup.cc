@@ -6,7 +6,6 @@
 
 #include "base/file.h"
 #include "base/in_order.h"
-#include "base/quote.h"
 #include "config/config_file.h"
 #include "loading/load_world.h"
 #include "loading/save_file.h"
@@ -92,14 +91,14 @@ int run(const std::string& config_path, Console& console) {
   if (save_path) {
     auto locked = loading::lock_save(*save_path);
     if (!locked) {
-      console.write_err(fmt::format("The saved state file \"{}\" is in use by another player\n",
-                                    base::safe_text(*save_path)));
+      console.write_err(loading::describe(locked.error(), *save_path) + "\n");
       return 1;
     }
     lock = std::move(*locked);
     if (!restore(*save_path, played.simulation, played.names, console)) return 1;
   }
-  if (!run_play_loop(played.simulation, played.dialogs, save_path, console, played.names)) {
+  if (!run_play_loop(played.simulation, played.dialogs, save_path, console, played.names,
+                     lock.save_mode())) {
     console.write_err(
         fmt::format("Error writing to standard output: {}\n", base::error_text(console.out_error)));
     return 1;

@@ -229,6 +229,52 @@ struct Attack {
 
 std::shared_ptr<void> nothing() { return nullptr; }
 
+// The bytes of sparse_save(dir, 1 << 16, std::nullopt): a count of 65,536 and zeros.
+const std::string kSparseOfAnotherWorld = std::string("\0\0\1\0", 4) + std::string(8 << 16, '\0');
+
+// A save of `count` values of 0 that are a hole; with a trailer of `count` empty names (another
+// hole) when its CRC is given.
+void sparse_save(const TempDir& dir, std::uint32_t count, std::optional<std::string> crc) {
+  const std::string path = dir.at("state.save");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const auto put = [fd](std::uint64_t at, const std::string& bytes) {
+    EXPECT_EQ(static_cast<ssize_t>(bytes.size()),
+              ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)));
+  };
+  std::string le_count(4, '\0');
+  for (int i = 0; i < 4; ++i) le_count[i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  const std::uint64_t trailer_at = 4 + 8 * std::uint64_t{count};
+  put(0, le_count);
+  if (crc) {
+    put(trailer_at, "orvelnam" + le_count);
+    put(trailer_at + 12 + 8 * std::uint64_t{count}, *crc);
+  } else {
+    EXPECT_EQ(0, ::ftruncate(fd, static_cast<off_t>(trailer_at)));
+  }
+  ::close(fd);
+}
+
+const std::string kLockRefused =
+    "The saved state file \"state.save\" cannot be locked: \".state.save.lock\" is not a regular "
+    "file\n";
+
+// A setup that puts something at the lock file's path with `block`, then plays a first player,
+// which must be refused as the attacked second one is, and leave the save alone.
+std::function<std::shared_ptr<void>(const TempDir&)> with_first_player(
+    std::function<void(const TempDir&)> block) {
+  return [block](const TempDir& dir) -> std::shared_ptr<void> {
+    dir.write("state.save", kOn);
+    block(dir);
+    Child first(dir.path(), Launch{});
+    first.write("\n");
+    const Ended ended = first.finish();
+    EXPECT_EQ(1, ended.status);
+    EXPECT_EQ(kLockRefused, ended.err);
+    return nothing();
+  };
+}
+
 const std::string kLongName(250, 's');
 
 std::vector<Attack> attacks() {
@@ -297,6 +343,51 @@ std::vector<Attack> attacks() {
        },
        player, "\n", "The saved state file \"state.save\" is in use by another player\n", 1,
        "state.save", kOn},
+      {"a FIFO as the lock file is refused at once",
+       [](const TempDir& dir) {
+         dir.write("state.save", kOn);
+         ::mkfifo(dir.at(".state.save.lock").c_str(), 0600);
+         return nothing();
+       },
+       player, "\n", kLockRefused, 1, "state.save", kOn},
+      {"a directory as the lock file keeps both players off the save",
+       with_first_player([](const TempDir& dir) { dir.mkdir(".state.save.lock"); }), player, "\n",
+       kLockRefused, 1, "state.save", kOn},
+      {"a dangling link as the lock file keeps both players off the save",
+       with_first_player(
+           [](const TempDir& dir) { ::symlink("elsewhere", dir.at(".state.save.lock").c_str()); }),
+       player, "\n", kLockRefused, 1, "state.save", kOn},
+      {"a save locked itself in a read-only directory stays locked after a save",
+       [bound](const TempDir& dir) -> std::shared_ptr<void> {
+         make_world(dir, save_config("saves/state.save"));
+         dir.write("saves/state.save", kOn);
+         ::chmod(dir.at("saves").c_str(), 0555);
+         auto first = std::make_shared<Child>(dir.path(), bound);
+         first->write("\n");
+         // The first player has saved its turn once the lamp is off in the file.
+         for (int i = 0; i < 1000 && testing_support::read_file(dir.at("saves/state.save")) != kOff;
+              ++i) {
+           ::usleep(10'000);
+         }
+         return first;
+       },
+       bound, "\n", "The saved state file \"saves/state.save\" is in use by another player\n", 1,
+       "saves/state.save", kOff},
+      {"a sparse save of another world is refused and kept",
+       [](const TempDir& dir) {
+         sparse_save(dir, 1 << 16, std::nullopt);
+         return nothing();
+       },
+       player, "\n", "Error loading state data: expected 1 values, found 65536\n", 1, "state.save",
+       kSparseOfAnotherWorld},
+      {"a sparse save naming millions of aspects is matched at once",
+       [](const TempDir& dir) {
+         sparse_save(dir, 1 << 24, std::string("\xEF\x24\xFB\x81", 4));
+         return nothing();
+       },
+       player, "\n",
+       "Saved state matched to the changed world by name: 0 of 1 aspects keep their saved values\n",
+       0, "state.save", kOn},
       {"a symbolic link is written through and stays a link",
        [](const TempDir& dir) {
          dir.write("real/kept.save", kOn);
@@ -356,6 +447,19 @@ std::vector<Attack> attacks() {
       {"the checker's report to a closed standard output fails the check", with_save(kOn),
        checker_closed, "", "Error writing to standard output: Bad file descriptor\n", 1,
        "state.save", kOn},
+      {"the checker refuses a sparse save of another world at once",
+       [](const TempDir& dir) {
+         sparse_save(dir, 1 << 16, std::nullopt);
+         return nothing();
+       },
+       checker_from_save,
+       "",
+       "",
+       1,
+       "state.save",
+       kSparseOfAnotherWorld,
+       {},
+       "state.save: error: Error loading state data: expected 1 values, found 65536"},
       {"the checker refuses an unreadable save file as the player does",
        unreadable_save,
        checker_from_save,
