@@ -814,18 +814,19 @@ std::expected<LoadedWorld, std::string> load_world(const std::string& dir, bool 
   const auto paths = loading::open_world_config(dir + "/orvel");
   if (!paths) return std::unexpected(config::describe(paths.error()));
   loading::StopAtFirstFailure observer(stderr);
-  auto definitions = loading::load_world_definitions(*paths, observer);
-  if (!definitions) return std::unexpected(loading::describe(std::move(definitions.error())));
-  std::vector<std::size_t> dialog_blocks;
-  if (with_story) {
-    auto story = loading::load_world_story(*paths, observer);
-    if (!story) return std::unexpected(loading::describe(std::move(story.error())));
-    for (const base::NamePath& name : definitions->event_names) {
-      const auto dialog = story->take_dialog(name);
-      dialog_blocks.push_back(dialog ? dialog->blocks.size() : 0);
-    }
+  if (!with_story) {
+    auto definitions = definitions::load_definitions(paths->vornet, paths->aspects, observer);
+    if (!definitions) return std::unexpected(loading::describe(std::move(definitions.error())));
+    return LoadedWorld{simulation::create_simulation(std::move(definitions->system)), {}};
   }
-  return LoadedWorld{simulation::create_simulation(std::move(definitions->system)),
+  auto world = loading::whole(loading::load_world(*paths, observer));
+  if (!world) return std::unexpected(loading::describe(world.error()));
+  std::vector<std::size_t> dialog_blocks;
+  for (const base::NamePath& name : world->definitions.event_names) {
+    const auto dialog = world->story.take_dialog(name);
+    dialog_blocks.push_back(dialog ? dialog->blocks.size() : 0);
+  }
+  return LoadedWorld{simulation::create_simulation(std::move(world->definitions.system)),
                      std::move(dialog_blocks)};
 }
 
