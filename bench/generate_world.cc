@@ -6,7 +6,7 @@
 //   generate_world --shape chain|hub|mesh|hot --events N --seed S --out DIR
 //                  [--aspects K] [--values M] [--choices C] [--verify]
 //
-// Shapes:
+// Shapes (each built by its own file in shapes/):
 //   chain  one aspect "step" with a value per event; event i moves it from s<i> to s<i+1>, the last
 //          event back to s0, so the story runs round one long line.
 //   hub    a "location" aspect with many rooms that every event mentions: moves between rooms (a
@@ -62,16 +62,33 @@
 
 #include "loading/load_world.h"
 #include "loading/world_config.h"
+#include "shapes/shapes.h"
 #include "simulation/simulation.h"
 
 namespace {
+
+using shapes::Aspect;
+using shapes::Block;
+using shapes::Event;
+using shapes::Group;
+using shapes::kAdjectives;
+using shapes::kNouns;
+using shapes::Member;
+using shapes::Random;
+using shapes::World;
+
+const std::vector<std::string> kPhrases = {
+    "waits in the dark",      "creaks in the wind",      "has seen better days",
+    "smells of rain",         "is warmer than it looks", "hides more than it shows",
+    "hums with a low sound",  "is covered in dust",      "catches the last light",
+    "leans against the wall", "was not here yesterday",  "carries a faint mark"};
+const std::vector<std::string> kSpeakers = {"Narrator", "Mira",    "Old Tom", "The guard",
+                                            "Ines",     "Kasimir", "A voice"};
 
 constexpr std::size_t kBlocks = 2;   // dialog blocks per event
 constexpr std::size_t kFanOut = 20;  // directories per directory above the leaves
 constexpr std::size_t kEventsPerFile = 20;
 constexpr std::size_t kFilesPerDirectory = 20;
-constexpr std::size_t kEventsPerRegion = 100;  // mesh and hot
-constexpr std::size_t kHotAspects = 3;         // time, weather, place
 
 // ----------------------------------------------------------------------------------------------
 // Options
@@ -161,448 +178,6 @@ std::expected<Options, int> parse_options(int argc, char** argv) {
     return refuse("--aspects and --values apply to the mesh and hot shapes only");
   }
   return options;
-}
-
-// ----------------------------------------------------------------------------------------------
-// Seeded choices (splitmix64: the same sequence on every platform)
-
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  // Uniform enough in [0, n). Requires: n > 0.
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  std::size_t between(std::size_t low, std::size_t high) { return low + below(high - low + 1); }
-  bool chance(std::size_t percent) { return below(100) < percent; }
-  template <typename T>
-  const T& pick(const std::vector<T>& items) {
-    return items[below(items.size())];
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-// ----------------------------------------------------------------------------------------------
-// The world as the generator builds it: value numbers are the generator's own (value 0 is each
-// aspect's default), names are written only into the files.
-
-struct Member {
-  std::uint32_t from, to;  // equal for a pure requirement
-};
-// The changes one aspect may take in an event: "a: x" or "(a: x>y | a: z>w)".
-struct Group {
-  std::uint32_t aspect;
-  std::vector<Member> members;
-  bool own_line;  // starts a new condition line instead of joining the previous one with "&"
-};
-using Block = std::vector<Group>;
-struct Event {
-  std::string group;  // level-1 header that holds the event, or empty for a level-1 event
-  std::string name;
-  std::vector<Block> blocks;  // joined by "|" (blank lines between them)
-};
-struct Aspect {
-  std::string name;
-  std::vector<std::string> values;  // values[0] is the default
-};
-struct World {
-  std::vector<Aspect> aspects;
-  std::vector<Event> events;
-};
-
-std::uint32_t add_aspect(World& world, std::string name, std::vector<std::string> values) {
-  world.aspects.push_back({std::move(name), std::move(values)});
-  return static_cast<std::uint32_t>(world.aspects.size() - 1);
-}
-
-Group require(std::uint32_t aspect, std::uint32_t value, bool own_line = true) {
-  return {aspect, {{value, value}}, own_line};
-}
-Group change(std::uint32_t aspect, std::uint32_t from, std::uint32_t to, bool own_line = true) {
-  return {aspect, {{from, to}}, own_line};
-}
-
-const std::vector<std::string> kNouns = {
-    "bridge", "torch",   "gate",  "well",   "lantern", "mill",   "tower",  "barge",  "chapel",
-    "forge",  "orchard", "vault", "harbor", "beacon",  "garden", "cellar", "market", "archive"};
-const std::vector<std::string> kVerbs = {"open", "mend",  "light", "search", "climb", "cross",
-                                         "ring", "guard", "trade", "study",  "clear", "watch"};
-const std::vector<std::string> kAdjectives = {"old",  "quiet", "broken", "narrow", "bright",
-                                              "damp", "empty", "hidden", "silver", "crooked"};
-const std::vector<std::string> kPhrases = {
-    "waits in the dark",      "creaks in the wind",      "has seen better days",
-    "smells of rain",         "is warmer than it looks", "hides more than it shows",
-    "hums with a low sound",  "is covered in dust",      "catches the last light",
-    "leans against the wall", "was not here yesterday",  "carries a faint mark"};
-const std::vector<std::string> kSpeakers = {"Narrator", "Mira",    "Old Tom", "The guard",
-                                            "Ines",     "Kasimir", "A voice"};
-
-// ---- chain
-
-World build_chain(std::size_t events) {
-  World world;
-  std::vector<std::string> steps;
-  steps.reserve(events);
-  for (std::size_t i = 0; i < events; ++i) steps.push_back(fmt::format("s{}", i));
-  const std::uint32_t step = add_aspect(world, "step", std::move(steps));
-  world.events.reserve(events);
-  for (std::size_t i = 0; i < events; ++i) {
-    const auto from = static_cast<std::uint32_t>(i);
-    const auto to = static_cast<std::uint32_t>((i + 1) % events);
-    world.events.push_back({"", fmt::format("step {}", i), {{change(step, from, to)}}});
-  }
-  return world;
-}
-
-// ---- hub
-
-World build_hub(std::size_t events, Random& random) {
-  World world;
-  const std::size_t rooms = std::max<std::size_t>(2, events / 12);
-  std::vector<std::string> room_names;
-  for (std::size_t r = 0; r < rooms; ++r) room_names.push_back(fmt::format("room {}", r));
-  const std::uint32_t location = add_aspect(world, "location", room_names);
-
-  // Every room has its own events; they are written room by room.
-  std::vector<std::vector<Event>> per_room(rooms);
-  std::vector<std::set<std::string>> names(rooms);
-  auto add = [&](std::size_t room, std::string name, Block block) {
-    std::string unique = name;
-    for (int n = 2; !names[room].insert(unique).second; ++n) unique = fmt::format("{} {}", name, n);
-    per_room[room].push_back({room_names[room], std::move(unique), {std::move(block)}});
-  };
-  auto move = [&](std::size_t from, std::size_t to) {
-    add(from, fmt::format("go to room {}", to),
-        {change(location, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to))});
-  };
-
-  // The ring keeps a way out of every room, so some event is callable in every state.
-  for (std::size_t r = 0; r < rooms; ++r) move(r, (r + 1) % rooms);
-  std::size_t left = events - rooms;
-  const std::size_t passages = std::min(left, rooms / 2);
-  for (std::size_t i = 0; i < passages; ++i) {
-    const std::size_t from = random.below(rooms);
-    std::size_t to = random.below(rooms - 1);
-    if (to >= from) ++to;
-    move(from, to);
-  }
-  left -= passages;
-
-  // Items: each may lie in two or three rooms (its default is the first) or be carried; it is
-  // taken and dropped only in those rooms.
-  for (std::size_t item = 0; left >= 4; ++item) {
-    const std::size_t places = left >= 6 && rooms >= 3 && random.chance(50) ? 3 : 2;
-    std::vector<std::size_t> where;
-    while (where.size() < places) {
-      const std::size_t room = random.below(rooms);
-      if (std::find(where.begin(), where.end(), room) == where.end()) where.push_back(room);
-    }
-    std::vector<std::string> values;
-    for (std::size_t room : where) values.push_back(room_names[room]);
-    values.push_back("carried");
-    const std::string item_name = fmt::format("{} {}", random.pick(kNouns), item);
-    const std::uint32_t aspect = add_aspect(world, item_name, values);
-    const auto carried = static_cast<std::uint32_t>(places);
-    for (std::size_t p = 0; p < places; ++p) {
-      const auto here = static_cast<std::uint32_t>(where[p]);
-      const auto lying = static_cast<std::uint32_t>(p);
-      const bool one_line = random.chance(50);
-      add(where[p], fmt::format("take {}", item_name),
-          {require(location, here), change(aspect, lying, carried, !one_line)});
-      add(where[p], fmt::format("drop {}", item_name),
-          {require(location, here), change(aspect, carried, lying, !one_line)});
-    }
-    left -= 2 * places;
-  }
-  // What is left (at most three events) becomes more passages.
-  for (; left > 0; --left) {
-    const std::size_t from = random.below(rooms);
-    move(from, (from + 1 + random.below(rooms - 1)) % rooms);
-  }
-
-  for (auto& room_events : per_room) {
-    for (Event& event : room_events) world.events.push_back(std::move(event));
-  }
-  return world;
-}
-
-// ---- regions: mesh and hot
-
-// The number of regions: about kEventsPerRegion events each, and at least four aspects of their
-// own.
-std::size_t region_count(std::size_t events, std::size_t local_aspects) {
-  return std::clamp<std::size_t>(events / kEventsPerRegion, 2, local_aspects / 5);
-}
-
-// The regions of a mesh or hot world. Exactly one gate is open at any time: region 0's at first,
-// and each gate event closes its own region's gate and opens the next one's.
-struct Regions {
-  std::vector<std::uint32_t> gate, open, closed;
-  std::vector<std::vector<std::uint32_t>> local;  // each region's own aspects
-  std::uint32_t values = 0;                       // of every local aspect, "v0" to "v<values-1>"
-};
-
-void add_gates(World& world, Regions& regions, std::size_t count) {
-  regions.gate.resize(count);
-  regions.open.resize(count);
-  regions.closed.resize(count);
-  regions.local.resize(count);
-  for (std::size_t r = 0; r < count; ++r) {
-    const bool first = r == 0;
-    regions.gate[r] = add_aspect(world, fmt::format("region {}", r),
-                                 first ? std::vector<std::string>{"open", "closed"}
-                                       : std::vector<std::string>{"closed", "open"});
-    regions.open[r] = first ? 0 : 1;
-    regions.closed[r] = first ? 1 : 0;
-  }
-}
-
-// Adds the local aspects up to `aspect_count` aspects in all, dealt round the regions.
-void add_locals(World& world, Regions& regions, std::size_t aspect_count, std::size_t value_count) {
-  std::vector<std::string> values;
-  for (std::size_t v = 0; v < value_count; ++v) values.push_back(fmt::format("v{}", v));
-  regions.values = static_cast<std::uint32_t>(value_count);
-  for (std::size_t a = world.aspects.size(); a < aspect_count; ++a) {
-    regions.local[a % regions.local.size()].push_back(
-        add_aspect(world, fmt::format("{} {}", kNouns[a % kNouns.size()], a), values));
-  }
-}
-
-// `count` members on one aspect of `m` values with distinct from values (and so, stepping by one,
-// distinct to values too): the alternatives they give are exclusive both ways. Changed members
-// step their value by one, the others only require it.
-std::vector<Member> distinct_members(Random& random, std::uint32_t m, bool changed,
-                                     std::size_t count) {
-  std::vector<Member> out;
-  while (out.size() < count) {
-    const auto from = static_cast<std::uint32_t>(random.below(m));
-    if (std::any_of(out.begin(), out.end(), [&](const Member& x) { return x.from == from; })) {
-      continue;
-    }
-    out.push_back(changed ? Member{from, (from + 1) % m} : Member{from, from});
-  }
-  return out;
-}
-
-// The local aspects an ordinary event mentions: `changed` of its own region's, then up to
-// `mentioned` in all, one in five of the further ones from another region.
-std::vector<std::uint32_t> pick_locals(Random& random, const Regions& regions, std::size_t r,
-                                       std::size_t changed, std::size_t mentioned) {
-  std::vector<std::uint32_t> chosen;
-  while (chosen.size() < mentioned) {
-    const bool elsewhere = chosen.size() >= changed && random.chance(20);
-    const std::uint32_t a = elsewhere
-                                ? random.pick(regions.local[random.below(regions.local.size())])
-                                : random.pick(regions.local[r]);
-    if (std::find(chosen.begin(), chosen.end(), a) == chosen.end()) chosen.push_back(a);
-  }
-  return chosen;
-}
-
-std::string event_name(Random& random, const World& world) {
-  return fmt::format("{} the {} {} {}", random.pick(kVerbs), random.pick(kAdjectives),
-                     random.pick(kNouns), world.events.size());
-}
-
-// The events of every region in order, about events / regions each: one gate event at a random
-// place in the region and `make_event(r)` for the others. Runs of three to eight events share a
-// level-1 header "thread <n>" half of the time.
-template <typename MakeEvent>
-void add_region_events(World& world, std::size_t events, const Regions& regions, Random& random,
-                       MakeEvent make_event) {
-  const std::size_t count = regions.gate.size();
-  std::string thread;
-  std::size_t thread_left = 0, thread_count = 0;
-  for (std::size_t r = 0; r < count; ++r) {
-    const std::size_t size = events / count + (r < events % count ? 1 : 0);
-    const std::size_t gate_at = random.below(size);
-    for (std::size_t i = 0; i < size; ++i) {
-      if (thread_left == 0) {
-        thread_left = random.between(3, 8);
-        thread = random.chance(50) ? fmt::format("thread {}", ++thread_count) : "";
-      }
-      --thread_left;
-
-      if (i == gate_at) {
-        const std::size_t next = (r + 1) % count;
-        world.events.push_back(
-            {thread,
-             fmt::format("open region {}", next),
-             {{change(regions.gate[r], regions.open[r], regions.closed[r]),
-               change(regions.gate[next], regions.closed[next], regions.open[next], false)}}});
-        continue;
-      }
-      Event event = make_event(r);
-      event.group = thread;
-      world.events.push_back(std::move(event));
-    }
-  }
-}
-
-// ---- mesh
-
-World build_mesh(std::size_t events, std::size_t aspect_count, std::size_t value_count,
-                 Random& random) {
-  World world;
-  Regions regions;
-  add_gates(world, regions, region_count(events, aspect_count));
-  add_locals(world, regions, aspect_count, value_count);
-  const std::vector<std::uint32_t>& gate = regions.gate;
-  const std::vector<std::uint32_t>& open = regions.open;
-
-  add_region_events(world, events, regions, random, [&](std::size_t r) {
-    // The region's gate, one or two aspects changed and up to two more required; one in five
-    // of the required aspects belongs to another region.
-    const std::size_t changed = random.chance(30) ? 2 : 1;
-    const std::size_t mentioned = random.between(changed + 1, 4);
-    const std::vector<std::uint32_t> chosen =
-        pick_locals(random, regions, r, changed, mentioned - 1);
-    auto group_for = [&](std::size_t k, std::size_t count) {
-      return Group{chosen[k], distinct_members(random, regions.values, k < changed, count),
-                   random.chance(50)};
-    };
-
-    Event event{"", event_name(random, world), {}};
-    if (random.chance(20)) {
-      // Two blocks, told apart by the first changed aspect's step.
-      for (const Member& key : distinct_members(random, regions.values, true, 2)) {
-        Block block{require(gate[r], open[r]), {chosen[0], {key}, random.chance(50)}};
-        for (std::size_t k = 1; k < chosen.size(); ++k) block.push_back(group_for(k, 1));
-        event.blocks.push_back(std::move(block));
-      }
-    } else {
-      Block block{require(gate[r], open[r])};
-      for (std::size_t k = 0; k < chosen.size(); ++k) {
-        block.push_back(group_for(k, random.chance(35) ? 2 : 1));
-      }
-      event.blocks.push_back(std::move(block));
-    }
-    return event;
-  });
-  return world;
-}
-
-// ---- hot
-
-// An aspect that the whole story shares, with the weight of each value among the events that
-// require one: a few values are far more often required than the others.
-struct HotAspect {
-  std::string_view name;
-  std::vector<std::string_view> values;  // values[0] is the default
-  std::vector<std::size_t> weights;      // per value, summing to 100
-};
-
-const std::vector<HotAspect> kHot = {
-    // Time passes round the values in order.
-    {"time",
-     {"morning", "noon", "afternoon", "evening", "night", "dawn"},
-     {15, 15, 15, 20, 25, 10}},
-    {"weather", {"clear", "rain", "fog", "storm"}, {50, 25, 15, 10}},
-    {"place",
-     {"harbour", "market", "square", "inn", "chapel", "mill", "docks", "town gate", "lighthouse",
-      "old quarter"},
-     {25, 15, 10, 8, 7, 7, 7, 7, 7, 7}},
-};
-// Of the ordinary events of one block, the percentage that require a value of each hot aspect;
-// those of two blocks (one in ten) require a time of day in each.
-constexpr std::size_t kHotRequired[] = {30, 20, 40};
-
-std::uint32_t pick_weighted(Random& random, const HotAspect& hot) {
-  std::size_t roll = random.below(100);
-  std::uint32_t value = 0;
-  while (roll >= hot.weights[value]) roll -= hot.weights[value++];
-  return value;
-}
-
-// One or two distinct values of a hot aspect, each drawn by its weight, to require.
-std::vector<Member> hot_requirement(Random& random, const HotAspect& hot, std::size_t count) {
-  std::vector<Member> out;
-  while (out.size() < count) {
-    const std::uint32_t value = pick_weighted(random, hot);
-    if (std::none_of(out.begin(), out.end(), [&](const Member& x) { return x.from == value; })) {
-      out.push_back({value, value});
-    }
-  }
-  return out;
-}
-
-World build_hot(std::size_t events, std::size_t aspect_count, std::size_t value_count,
-                Random& random) {
-  World world;
-  Regions regions;
-  add_gates(world, regions, region_count(events, aspect_count - kHotAspects));
-  std::vector<std::uint32_t> hot;
-  for (const HotAspect& aspect : kHot) {
-    hot.push_back(add_aspect(world, std::string(aspect.name),
-                             std::vector<std::string>(aspect.values.begin(), aspect.values.end())));
-  }
-  add_locals(world, regions, aspect_count, value_count);
-  const std::uint32_t time = hot[0], place = hot[2];
-
-  add_region_events(world, events, regions, random, [&](std::size_t r) {
-    Block block{require(regions.gate[r], regions.open[r])};
-    if (random.chance(8)) {
-      // Time passes (one or two hours of the day to go on from), the weather turns, or the
-      // player moves from one place to another, sometimes only at some time of day.
-      const std::size_t which = random.chance(50) ? 0 : random.chance(50) ? 1 : 2;
-      const HotAspect& aspect = kHot[which];
-      const auto m = static_cast<std::uint32_t>(aspect.values.size());
-      std::string name;
-      if (which == 2) {
-        const std::uint32_t from = pick_weighted(random, aspect);
-        const auto to = static_cast<std::uint32_t>((from + 1 + random.below(m - 1)) % m);
-        block.push_back(change(place, from, to, random.chance(50)));
-        if (random.chance(30)) block.push_back({time, hot_requirement(random, kHot[0], 1), true});
-        name = fmt::format("walk to the {} {}", aspect.values[to], world.events.size());
-      } else {
-        block.push_back({hot[which], distinct_members(random, m, true, random.chance(30) ? 2 : 1),
-                         random.chance(50)});
-        name = fmt::format("{} {}", which == 0 ? "the hours pass" : "the weather turns",
-                           world.events.size());
-      }
-      return Event{"", std::move(name), {std::move(block)}};
-    }
-
-    // Ordinary: some hot values, one or two of the region's aspects changed and perhaps one more
-    // required.
-    const std::size_t changed = random.chance(30) ? 2 : 1;
-    const std::size_t mentioned = changed + (random.chance(40) ? 1 : 0);
-    const std::vector<std::uint32_t> chosen = pick_locals(random, regions, r, changed, mentioned);
-    std::vector<Group> hot_groups;
-    for (std::size_t h = 0; h < kHotAspects; ++h) {
-      if (random.chance(kHotRequired[h])) {
-        hot_groups.push_back({hot[h], hot_requirement(random, kHot[h], random.chance(25) ? 2 : 1),
-                              random.chance(50)});
-      }
-    }
-    Event event{"", event_name(random, world), {}};
-    const bool two_blocks = random.chance(10);
-    // Two blocks are told apart by the time of day each requires.
-    const std::vector<Member> keys =
-        two_blocks ? hot_requirement(random, kHot[0], 2) : std::vector<Member>{};
-    for (std::size_t b = 0; b < (two_blocks ? 2 : 1); ++b) {
-      Block full = block;
-      if (two_blocks) full.push_back({time, {keys[b]}, random.chance(50)});
-      for (const Group& group : hot_groups) {
-        if (!two_blocks || group.aspect != time) full.push_back(group);
-      }
-      for (std::size_t k = 0; k < chosen.size(); ++k) {
-        full.push_back({chosen[k],
-                        distinct_members(random, regions.values, k < changed,
-                                         !two_blocks && random.chance(35) ? 2 : 1),
-                        random.chance(50)});
-      }
-      event.blocks.push_back(std::move(full));
-    }
-    return event;
-  });
-  return world;
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -814,18 +389,19 @@ std::expected<LoadedWorld, std::string> load_world(const std::string& dir, bool 
   const auto paths = loading::open_world_config(dir + "/orvel");
   if (!paths) return std::unexpected(config::describe(paths.error()));
   loading::StopAtFirstFailure observer(stderr);
-  auto definitions = loading::load_world_definitions(*paths, observer);
-  if (!definitions) return std::unexpected(loading::describe(std::move(definitions.error())));
-  std::vector<std::size_t> dialog_blocks;
-  if (with_story) {
-    auto story = loading::load_world_story(*paths, observer);
-    if (!story) return std::unexpected(loading::describe(std::move(story.error())));
-    for (const base::NamePath& name : definitions->event_names) {
-      const auto dialog = story->take_dialog(name);
-      dialog_blocks.push_back(dialog ? dialog->blocks.size() : 0);
-    }
+  if (!with_story) {
+    auto definitions = definitions::load_definitions(paths->vornet, paths->aspects, observer);
+    if (!definitions) return std::unexpected(loading::describe(std::move(definitions.error())));
+    return LoadedWorld{simulation::create_simulation(std::move(definitions->system)), {}};
   }
-  return LoadedWorld{simulation::create_simulation(std::move(definitions->system)),
+  auto world = loading::whole(loading::load_world(*paths, observer));
+  if (!world) return std::unexpected(loading::describe(world.error()));
+  std::vector<std::size_t> dialog_blocks;
+  for (const base::NamePath& name : world->definitions.event_names) {
+    const auto dialog = world->story.take_dialog(name);
+    dialog_blocks.push_back(dialog ? dialog->blocks.size() : 0);
+  }
+  return LoadedWorld{simulation::create_simulation(std::move(world->definitions.system)),
                      std::move(dialog_blocks)};
 }
 
@@ -978,16 +554,16 @@ int main(int argc, char** argv) {
   World world;
   switch (options->shape) {
     case Shape::Chain:
-      world = build_chain(options->events);
+      world = shapes::build_chain(options->events);
       break;
     case Shape::Hub:
-      world = build_hub(options->events, random);
+      world = shapes::build_hub(options->events, random);
       break;
     case Shape::Mesh:
-      world = build_mesh(options->events, options->aspects, options->values, random);
+      world = shapes::build_mesh(options->events, options->aspects, options->values, random);
       break;
     case Shape::Hot:
-      world = build_hot(options->events, options->aspects, options->values, random);
+      world = shapes::build_hot(options->events, options->aspects, options->values, random);
       break;
   }
   const std::vector<FileSpec> files = lay_out(world.events.size(), random);

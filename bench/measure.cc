@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   int status = 0;
-  struct rusage usage {};
+  struct rusage usage{};
   while (::wait4(child, &status, 0, &usage) < 0) {
     if (errno != EINTR) {
       std::fprintf(stderr, "measure: wait: %s\n", std::strerror(errno));

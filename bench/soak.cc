@@ -201,7 +201,7 @@ int soak(const Options& options) {
   auto paths = loading::open_world_config(config);
   if (!paths) return 2;
   loading::StopAtFirstFailure observer(stderr);
-  auto world = loading::load_world(*paths, observer);
+  auto world = loading::whole(loading::load_world(*paths, observer));
   std::filesystem::current_path(here);
   if (!world) return 2;
   const loading::StateNames names(world->definitions.aspect_table);

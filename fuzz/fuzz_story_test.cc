@@ -51,7 +51,7 @@ Fixture& fixture() {
     paths.story = root + "/story";
     paths.aspects = root + "/aspects.txt";
     loading::CollectingObserver sources;
-    auto loaded = loading::load_world(paths, sources);
+    auto loaded = loading::whole(loading::load_world(paths, sources));
     if (!loaded) fuzz::broken("the story-test world does not load");
     auto* out =
         new Fixture{playtest::make_world(std::move(loaded->definitions), sources, loaded->story,

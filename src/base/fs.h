@@ -1,6 +1,5 @@
-// File-system helpers for the tree walks of the loaders: joining paths with "/", file stems and
-// extensions, directory listings in byte order of the entry names, and the identity of a directory
-// so that a walk can skip a directory already on its own path.
+// File-system helpers for the loaders: joining paths with "/", file stems and extensions,
+// directory listings in byte order of the entry names, and the one walk over a file tree.
 #pragma once
 
 #include <expected>
@@ -78,30 +77,57 @@ class WalkPath {
   std::vector<Id> ids_;
 };
 
-// The loop over the entries of a listed directory that the tree walks of the loaders share; each
-// walk passes its own rules as `visit`. Every entry is visited as visit(entry_path, regular_file)
-// with its stem on top of `prefix`; an entry that the listing reports as unreadable is told to
-// `on_unreadable` and passed over; an entry whose stem is not UTF-8 cannot be named (a name path
-// is text) and is passed over silently. The first visit that fails (its result converts to false)
-// ends the loop; its result, or the last one's, or a default one, is returned.
-template <typename Visit, typename OnUnreadable>
-auto visit_entries(std::string_view directory, const std::vector<ListedKind>& listing,
-                   NamePath& prefix, Visit&& visit, OnUnreadable&& on_unreadable)
-    -> decltype(visit(std::string(), false)) {
-  decltype(visit(std::string(), false)) result{};
-  for (const ListedKind& entry : listing) {
+namespace detail {
+
+template <typename Rules>
+auto walk_tree(const std::string& path, NamePath& prefix, WalkPath& walk_path, Rules& rules)
+    -> decltype(rules.file(path)) {
+  auto listing = list_directory_kinds(path);
+  if (!listing) return rules.not_listed(path);
+  // Recursion follows the directory nesting; the walk path keeps links from making it endless.
+  const auto info = path_info(path);
+  if (info) {
+    if (walk_path.contains(*info)) return {};
+    walk_path.push(*info);
+  }
+  decltype(rules.file(path)) result{};
+  for (const ListedKind& entry : *listing) {
     if (!entry.name) {
-      on_unreadable();
+      rules.unreadable_entry(path);
       continue;
     }
     const std::string_view stem = split_file_name(*entry.name).stem;
     if (!is_valid_utf8(stem)) continue;
     prefix.emplace_back(stem);
-    result = visit(join_path(directory, *entry.name), entry.regular_file);
+    const std::string entry_path = join_path(path, *entry.name);
+    // An entry that the listing tells is a regular file cannot be listed as a directory.
+    result = entry.regular_file ? rules.file(entry_path)
+                                : walk_tree(entry_path, prefix, walk_path, rules);
     prefix.pop_back();
     if (!result) break;
   }
+  if (info) walk_path.pop();
   return result;
+}
+
+}  // namespace detail
+
+// The walk over a file tree that the loaders share. A path that can be listed is a directory:
+// its entries are walked in the order of list_directory_kinds, each with its stem on top of
+// `prefix` while it is walked. An entry whose stem is not UTF-8 cannot be named (a name path is
+// text) and is passed over silently, as is a directory already on the walk's own path (a link
+// back to an ancestor). The walk tells `rules` what it meets, each loader deciding what it is:
+//   rules.file(path)                   an entry that the listing tells is a regular file
+//   rules.not_listed(path)             a path that cannot be listed as a directory
+//   rules.unreadable_entry(directory)  an entry of `directory` that the listing reports as
+//                                      unreadable; it is passed over
+// Their results are of a type whose default value is a success (as std::expected<void, E>); the
+// first that converts to false ends the walk and is returned, otherwise a success is.
+template <typename Rules>
+auto walk_tree(const std::string& path, NamePath& prefix, Rules& rules)
+    -> decltype(rules.file(path)) {
+  WalkPath walk_path;
+  return detail::walk_tree(path, prefix, walk_path, rules);
 }
 
 }  // namespace base

@@ -1,6 +1,7 @@
 #include "base/fs.h"
 
 #include <algorithm>
+#include <expected>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +75,50 @@ TEST(ListDirectory, TellsWhichEntriesAreRegularFiles) {
   std::sort(kinds.begin(), kinds.end());
   EXPECT_EQ((std::vector<std::string>{"a.vrd file", "link.vrd other", "sub other"}), kinds);
   EXPECT_FALSE(list_directory_kinds(dir.at("a.vrd")));
+}
+
+// Notes what a walk tells, with the name prefix at each step; stops at the file named `stop`.
+struct RecordingRules {
+  std::expected<void, std::string> file(const std::string& path) {
+    log.push_back("file " + path.substr(root.size()) + " " + join_name_path(prefix));
+    if (path.substr(root.size()) == stop) return std::unexpected(stop);
+    return {};
+  }
+  std::expected<void, std::string> not_listed(const std::string& path) {
+    log.push_back("not listed " + path.substr(root.size()) + " " + join_name_path(prefix));
+    return {};
+  }
+  void unreadable_entry(const std::string& directory) { log.push_back("unreadable " + directory); }
+
+  std::string root;
+  std::string stop;
+  NamePath prefix;
+  std::vector<std::string> log;
+};
+
+TEST(WalkTree, WalksEntriesInByteOrderWithTheirStemsOnThePrefix) {
+  testing_support::TempDir dir;
+  dir.write("b.vrd", "");
+  dir.write("a/x.dlg", "");
+  dir.write("a/Y/z.vrd", "");
+  dir.write("\xff.vrd", "");  // a stem that is not UTF-8 cannot be named
+  ASSERT_EQ(0, ::symlink("..", dir.at("a/back").c_str()));  // back to an ancestor: passed over
+  ASSERT_EQ(0, ::symlink("b.vrd", dir.at("link.vrd").c_str()));
+  RecordingRules rules{.root = dir.path(), .stop = {}, .prefix = {}, .log = {}};
+  EXPECT_TRUE(walk_tree(dir.path(), rules.prefix, rules));
+  EXPECT_EQ((std::vector<std::string>{"file /a/Y/z.vrd a/Y/z", "file /a/x.dlg a/x", "file /b.vrd b",
+                                      "not listed /link.vrd link"}),
+            rules.log);
+  EXPECT_TRUE(rules.prefix.empty());
+
+  RecordingRules stopping{.root = dir.path(), .stop = "/a/x.dlg", .prefix = {}, .log = {}};
+  EXPECT_EQ(std::unexpected("/a/x.dlg"), walk_tree(dir.path(), stopping.prefix, stopping));
+  EXPECT_EQ((std::vector<std::string>{"file /a/Y/z.vrd a/Y/z", "file /a/x.dlg a/x"}), stopping.log);
+  EXPECT_TRUE(stopping.prefix.empty());
+
+  RecordingRules single{.root = dir.path(), .stop = {}, .prefix = {}, .log = {}};
+  EXPECT_TRUE(walk_tree(dir.at("b.vrd"), single.prefix, single));
+  EXPECT_EQ(std::vector<std::string>{"not listed /b.vrd "}, single.log);
 }
 
 }  // namespace

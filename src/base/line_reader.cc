@@ -77,7 +77,6 @@ std::expected<bool, LineReadError> LineReader::next(std::string& line) {
             LineReadError{.kind = LineReadErrorKind::ReadFailed, .error_number = error});
       }
       if (!any) return false;
-      had_line_feed_ = false;
       break;
     }
     any = true;
@@ -104,7 +103,6 @@ std::expected<bool, LineReadError> LineReader::next(std::string& line) {
       continue;
     }
     begin_ = static_cast<std::size_t>(lf - buffer_.get()) + 1;
-    had_line_feed_ = true;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     break;
   }

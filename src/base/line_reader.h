@@ -55,9 +55,6 @@ class LineReader {
   // The number of the line last returned (or refused), counting from 1.
   std::uint64_t line_number() const { return line_number_; }
 
-  // Whether the last line returned ended with a line feed (false for a last line without one).
-  bool had_line_feed() const { return had_line_feed_; }
-
  private:
   bool refill();
   // Passes over the bytes up to and including the next line feed; false when the input ends first.
@@ -73,7 +70,6 @@ class LineReader {
   bool at_end_ = false;
   bool skipping_ = false;  // the last line was too long and its rest is still to be skipped
   int error_ = 0;
-  bool had_line_feed_ = false;
   std::uint64_t line_number_ = 0;
 };
 

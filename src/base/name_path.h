@@ -110,7 +110,7 @@ class NameTreeLookup {
 
   const NameTree& from_;
   const NameTree& to_;
-  std::vector<NameTree::Id> found_;  // by node of `from`: the node of `to`, kMissing or kUnknown
+  std::vector<NameTree::Id> found_;    // by node of `from`: the node of `to`, kMissing or kUnknown
   std::vector<NameTree::Id> pending_;  // reused by every find
 };
 
@@ -128,7 +128,7 @@ class NameTreeCopy {
 
   const NameTree* from_;
   NameTree& to_;
-  std::vector<NameTree::Id> copied_;  // by node of `from`: the node of `to`, or kUnknown
+  std::vector<NameTree::Id> copied_;   // by node of `from`: the node of `to`, or kUnknown
   std::vector<NameTree::Id> pending_;  // reused by every copy
 };
 

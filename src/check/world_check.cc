@@ -205,7 +205,7 @@ std::vector<base::NamePath> WorldCheck::unread_story() const {
 }
 
 void WorldCheck::load() {
-  auto loaded = loading::load_world_definitions(paths_, loaded_);
+  loading::WorldLoad loaded = loading::load_world(paths_, loaded_);
   for (definitions::LoadError& error : loaded_.definition_errors) {
     if (auto* aspects = std::get_if<definitions::AspectFileError>(&error)) {
       report_.errors.push_back(CheckError{.kind = ErrorKind::AspectFile,
@@ -224,12 +224,11 @@ void WorldCheck::load() {
                                         .cause = std::move(definition),
                                         .byte_order_mark = mark});
   }
-  if (loaded) definitions_ = std::move(*loaded);
+  if (loaded.definitions) definitions_ = std::move(*loaded.definitions);
 
   // The check needs only where each dialog stands, which the observer keeps; playing needs the
   // story, which is whole when no story file failed.
-  auto story = loading::load_world_story(paths_, loaded_);
-  if (story && options_.play) story_ = std::move(*story);
+  if (loaded.story && *loaded.story && options_.play) story_ = std::move(**loaded.story);
   for (const std::string& directory : loaded_.unreadable_entries) {
     report_.warnings.push_back(UnreadableEntry{.where = Location{shown(directory)}});
   }

@@ -103,8 +103,4 @@ std::string config_error_report(const ConfigError& error, std::string_view path)
   std::abort();  // not reached: every kind returns above
 }
 
-void report_config_error(const ConfigError& error, std::string_view path, std::FILE* out) {
-  (void)base::write_text(out, config_error_report(error, path) + "\n");
-}
-
 }  // namespace config

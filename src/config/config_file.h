@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <expected>
 #include <optional>
 #include <string>
@@ -47,8 +46,5 @@ std::optional<std::string> take_value(ConfigMap& map, std::string_view key);
 // The report line for a failure, without its line feed, naming `path` (as given to
 // read_config_file) in quoted form: Opening file "orvel" failed.
 std::string config_error_report(const ConfigError& error, std::string_view path);
-
-// Writes the report line and a line feed to `out`.
-void report_config_error(const ConfigError& error, std::string_view path, std::FILE* out = stderr);
 
 }  // namespace config

@@ -155,8 +155,6 @@ class Loader {
   }
 
  private:
-  std::expected<void, DefinitionError> walk_directory(const std::string& path,
-                                                      const base::PathInfo& info);
   // Reads `path`, a regular file, when it has the extension of definition files.
   std::expected<void, DefinitionError> walk_file(const std::string& path);
   std::expected<void, LineError> read_file(const base::File& file);
@@ -172,17 +170,36 @@ class Loader {
   DefinitionReporter& reporter_;
   bool wants_names_;
   base::NamePath name_prefix_;
-  base::WalkPath walk_path_;
   std::string line_;  // reused for every line of every file
   std::optional<DefinitionError> first_error_;
   std::vector<ListedFile>* listing_ = nullptr;  // see list_into
 };
 
 std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
-  auto info = base::path_info(path);
-  if (!info) return fail(DefinitionError{.kind = DefinitionErrorKind::PathNotFound, .path = path});
-  if (!info->is_regular_file) return walk_directory(path, *info);
-  return walk_file(path);
+  // What the definitions' walk makes of the tree: a path that cannot be listed is a definition
+  // file when it is a regular file, and a failure otherwise; an entry that cannot be read is
+  // passed over.
+  struct Rules {
+    std::expected<void, DefinitionError> file(const std::string& path) {
+      return loader.walk_file(path);
+    }
+    std::expected<void, DefinitionError> not_listed(const std::string& path) {
+      auto info = base::path_info(path);
+      if (!info) {
+        return loader.fail(
+            DefinitionError{.kind = DefinitionErrorKind::PathNotFound, .path = path});
+      }
+      if (!info->is_regular_file) {
+        return loader.fail(
+            DefinitionError{.kind = DefinitionErrorKind::ReadDirectoryFailed, .path = path});
+      }
+      return loader.walk_file(path);
+    }
+    void unreadable_entry(const std::string&) {}
+
+    Loader& loader;
+  } rules{*this};
+  return base::walk_tree(path, name_prefix_, rules);
 }
 
 std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) {
@@ -200,25 +217,6 @@ std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) 
         .kind = DefinitionErrorKind::Parsing, .path = path, .line_error = read.error()});
   }
   return {};
-}
-
-std::expected<void, DefinitionError> Loader::walk_directory(const std::string& path,
-                                                            const base::PathInfo& info) {
-  // A link back to a directory being walked would make the walk endless; it is passed over.
-  if (info.is_directory && walk_path_.contains(info)) return {};
-  auto listing = base::list_directory_kinds(path);
-  if (!listing)
-    return fail(DefinitionError{.kind = DefinitionErrorKind::ReadDirectoryFailed, .path = path});
-  walk_path_.push(info);
-  auto result = base::visit_entries(
-      path, *listing, name_prefix_,
-      [this](const std::string& entry_path, bool regular_file) {
-        // A regular file, as the listing tells, needs no second look at what it is.
-        return regular_file ? walk_file(entry_path) : walk(entry_path);
-      },
-      [] {});  // an entry that cannot be read is passed over
-  walk_path_.pop();
-  return result;
 }
 
 std::expected<void, LineError> Loader::read_file(const base::File& file) {

@@ -134,7 +134,7 @@ class Exploration {
   friend class Explorer;
 
   const StateSpace* space_ = nullptr;
-  std::optional<StateSet> set_;    // or, in small packed spaces:
+  std::optional<StateSet> set_;  // or, in small packed spaces:
   std::optional<StateBits> bits_;
   std::uint64_t state_count_ = 0;
   Bound bound_ = Bound::None;

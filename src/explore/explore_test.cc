@@ -80,7 +80,7 @@ struct Setting {
   unsigned threads;
   std::size_t packed_bits;  // 0 forces fingerprints
   std::size_t chunk_states;
-  std::size_t scanned_alternatives;  // 0 keeps offers with packed states too
+  std::size_t scanned_alternatives;                      // 0 keeps offers with packed states too
   std::uint64_t bitmap_states = std::uint64_t{1} << 32;  // 0: packed states in the state set
 };
 constexpr Setting kSettings[] = {

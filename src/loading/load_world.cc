@@ -63,16 +63,6 @@ void CollectingObserver::dialog_defined(const base::NameTree& names, base::NameT
                                  .source = Source{story_files.size() - 1, header_line}});
 }
 
-std::expected<definitions::LoadedDefinitions, definitions::LoadError> load_world_definitions(
-    const WorldPaths& paths, Observer& observer) {
-  return definitions::load_definitions(paths.vornet, paths.aspects, observer);
-}
-
-std::expected<story::Story, story::StoryError> load_world_story(const WorldPaths& paths,
-                                                                Observer& observer) {
-  return story::load_story(paths.story, observer);
-}
-
 std::string describe(const LoadError& error) {
   if (const auto* vornet = std::get_if<definitions::LoadError>(&error)) {
     return fmt::format("Vornet parsing error: {}", definitions::describe(*vornet));
@@ -140,23 +130,56 @@ class StoryRecorder final : public story::StoryReporter {
   std::vector<Dialog> dialogs_;
 };
 
+// Passes everything the definitions' load tells on to `to`, and notes whether it went on after
+// the last failure.
+class DefinitionsSeen final : public definitions::DefinitionReporter {
+ public:
+  explicit DefinitionsSeen(definitions::DefinitionReporter& to) : to_(to) {}
+  bool definitions_failed(const definitions::LoadError& error) override {
+    went_on_ = to_.definitions_failed(error);
+    return went_on_;
+  }
+  void definition_file(const std::string& path) override { to_.definition_file(path); }
+  void event_defined(world::Index event, std::size_t header_line) override {
+    to_.event_defined(event, header_line);
+  }
+  bool wants_names() const override { return to_.wants_names(); }
+  void name_written(world::Index aspect, world::Index value, bool moved, std::size_t line,
+                    std::size_t column) override {
+    to_.name_written(aspect, value, moved, line, column);
+  }
+  void aspect_declared(world::Index aspect, std::size_t line) override {
+    to_.aspect_declared(aspect, line);
+  }
+
+  bool went_on() const { return went_on_; }
+
+ private:
+  definitions::DefinitionReporter& to_;
+  bool went_on_ = true;
+};
+
 }  // namespace
 
-std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer,
-                                                 std::size_t threads) {
-  // The story read after the definitions, told to the observer as it is read.
-  const auto then_story =
-      [&](definitions::LoadedDefinitions definitions) -> std::expected<LoadedWorld, LoadError> {
-    auto story = story::load_story(paths.story, observer, {.threads = threads});
-    if (!story) return std::unexpected(LoadError(std::move(story.error())));
-    return LoadedWorld{std::move(definitions), std::move(*story)};
+std::expected<LoadedWorld, LoadError> whole(WorldLoad load) {
+  if (!load.definitions) return std::unexpected(LoadError(std::move(load.definitions.error())));
+  if (!*load.story) return std::unexpected(LoadError(std::move(load.story->error())));
+  return LoadedWorld{std::move(*load.definitions), std::move(**load.story)};
+}
+
+WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads) {
+  DefinitionsSeen seen(observer);
+  // Whether the story is read (and told) after the definitions.
+  const auto story_wanted = [&](const WorldLoad& load) {
+    return load.definitions.has_value() || seen.went_on();
   };
   if (threads == 0) threads = base::load_threads();
   if (threads < 2) {
-    auto definitions =
-        definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = 1});
-    if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
-    return then_story(std::move(*definitions));
+    WorldLoad load{.definitions = definitions::load_definitions(paths.vornet, paths.aspects, seen,
+                                                                {.threads = 1}),
+                   .story = {}};
+    if (story_wanted(load)) load.story = story::load_story(paths.story, observer, {.threads = 1});
+    return load;
   }
   // The story is read while the definitions are added to the world: adding them takes one
   // thread, and the threads reading their files have less to do by then. The story takes a
@@ -173,13 +196,16 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
     (void)::malloc_trim(0);
 #endif
   });
-  auto definitions =
-      definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = threads});
+  WorldLoad load{.definitions = definitions::load_definitions(paths.vornet, paths.aspects, seen,
+                                                              {.threads = threads}),
+                 .story = {}};
   story_thread.join();
-  if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
+  if (!story_wanted(load)) return load;
   if (!*early_story) {
+    // What an observer that goes on is told after the story's first failure is not known.
     early_story.reset();
-    return then_story(std::move(*definitions));
+    load.story = story::load_story(paths.story, observer, {.threads = threads});
+    return load;
   }
   recorder.replay((*early_story)->names(), observer);
 #ifdef __GLIBC__
@@ -187,7 +213,8 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
   // again: given back now, it does not add to what the world's later allocations take.
   (void)::malloc_trim(0);
 #endif
-  return LoadedWorld{std::move(*definitions), std::move(**early_story)};
+  load.story = std::move(early_story);
+  return load;
 }
 
 }  // namespace loading

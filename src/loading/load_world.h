@@ -119,15 +119,6 @@ class CollectingObserver final : public Observer {
   std::optional<base::NameTreeCopy> copy_names_;  // from the tree of the story being loaded
 };
 
-// The definitions of the world at `paths`: the aspect file, if configured, then the definition
-// file or tree.
-std::expected<definitions::LoadedDefinitions, definitions::LoadError> load_world_definitions(
-    const WorldPaths& paths, Observer& observer);
-
-// The story of the world at `paths`.
-std::expected<story::Story, story::StoryError> load_world_story(const WorldPaths& paths,
-                                                                Observer& observer);
-
 // A failure to load the world model or the story.
 using LoadError = std::variant<definitions::LoadError, story::StoryError>;
 
@@ -139,13 +130,24 @@ struct LoadedWorld {
   story::Story story;
 };
 
+// What a load read: each part, or its first failure.
+struct WorldLoad {
+  std::expected<definitions::LoadedDefinitions, definitions::LoadError> definitions;
+  // None when the definitions failed and the observer stopped at their failure.
+  std::optional<std::expected<story::Story, story::StoryError>> story;
+};
+
+// The world when both parts loaded; otherwise the first failure, the definitions' before the
+// story's.
+std::expected<LoadedWorld, LoadError> whole(WorldLoad load);
+
 // Loads the definitions and then the story: the observer is told of the story after everything
-// of the definitions, and not at all when the definitions failed. `threads` is the threads the
-// load may use: 0 for base::load_threads(), 1 to read one file after another on the calling
-// thread. With 2 or more the story's files are read while the definitions are added to the world
-// (so they are read even when the definitions fail), and what the observer is told, the world
-// and the first error are those of a load on one thread.
-std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observer& observer,
-                                                 std::size_t threads = 0);
+// of the definitions. After failing definitions the story is read (and told) only when the
+// observer went on after their last failure. `threads` is the threads the load may use: 0 for
+// base::load_threads(), 1 to read one file after another on the calling thread. With 2 or more
+// the story's files are read while the definitions are added to the world (so they are read
+// even when the definitions fail), and what the observer is told and what is loaded are those of
+// a load on one thread.
+WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads = 0);
 
 }  // namespace loading

@@ -269,17 +269,45 @@ TEST(LoadWorld, StopsAtTheFirstFailureWithTheLoadersText) {
     SCOPED_TRACE(c.vornet + " " + c.story);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> warnings(std::tmpfile(), &std::fclose);
     StopAtFirstFailure observer(warnings.get());
-    auto world = load_world(WorldPaths{.vornet = c.vornet,
-                                       .story = c.story,
-                                       .aspects = {},
-                                       .save = {},
-                                       .changed_to = {},
-                                       .other_keys = {},
-                                       .key_lines = {}},
-                            observer);
+    auto world = whole(load_world(WorldPaths{.vornet = c.vornet,
+                                             .story = c.story,
+                                             .aspects = {},
+                                             .save = {},
+                                             .changed_to = {},
+                                             .other_keys = {},
+                                             .key_lines = {}},
+                                  observer));
     EXPECT_EQ(c.outcome, world ? std::to_string(world->definitions.system.event_count()) +
                                      " events, " + std::to_string(world->story.size()) + " dialogs"
                                : describe(world.error()));
+  }
+}
+
+TEST(LoadWorld, ReadsTheStoryAfterFailingDefinitionsOnlyForAnObserverThatGoesOn) {
+  testing_support::TempDir dir;
+  dir.write("defs.vrd", "# Door\n(door:shut\n");
+  dir.write("story.dlg", "# Door\nOpen it.\n");
+  const WorldPaths paths{.vornet = dir.at("defs.vrd"),
+                         .story = dir.at("story.dlg"),
+                         .aspects = {},
+                         .save = {},
+                         .changed_to = {},
+                         .other_keys = {},
+                         .key_lines = {}};
+  for (const std::size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    CollectingObserver collecting;
+    WorldLoad collected = load_world(paths, collecting, threads);
+    EXPECT_FALSE(collected.definitions);
+    ASSERT_TRUE(collected.story && *collected.story);
+    EXPECT_EQ(1u, (*collected.story)->size());
+    EXPECT_EQ(std::vector<std::string>{dir.at("story.dlg")}, collecting.story_files);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> warnings(std::tmpfile(), &std::fclose);
+    StopAtFirstFailure stopping(warnings.get());
+    WorldLoad stopped = load_world(paths, stopping, threads);
+    EXPECT_FALSE(stopped.definitions);
+    EXPECT_FALSE(stopped.story);
   }
 }
 

@@ -169,7 +169,7 @@ void write_world(const testing_support::TempDir& dir, const std::vector<int>& br
 }
 
 // Everything load_world on `threads` threads gives for the world in `dir`: what the observer was
-// told and the world loaded, or its error.
+// told and each part loaded, or its error.
 std::string load_whole_world(const testing_support::TempDir& dir, std::size_t threads, bool go_on) {
   Recorder recorder(go_on);
   auto world = load_world(WorldPaths{.vornet = dir.at("defs"),
@@ -180,8 +180,12 @@ std::string load_whole_world(const testing_support::TempDir& dir, std::size_t th
                                      .other_keys = {},
                                      .key_lines = {}},
                           recorder, threads);
-  return recorder.log +
-         (world ? dump(world->definitions) + dump(world->story) : describe(world.error()) + "\n");
+  std::string out = recorder.log;
+  out += world.definitions ? dump(*world.definitions)
+                           : describe(LoadError(world.definitions.error())) + "\n";
+  if (!world.story) return out + "story not read\n";
+  return out +
+         (*world.story ? dump(**world.story) : describe(LoadError(world.story->error())) + "\n");
 }
 
 struct BrokenWorld {

@@ -65,7 +65,7 @@ int run(const std::string& config_path, Console& console) {
   const std::optional<std::string>& save_path = paths->save;
 
   loading::StopAtFirstFailure observer(console.err);
-  auto world = loading::load_world(*paths, observer);
+  auto world = loading::whole(loading::load_world(*paths, observer));
   if (!world) {
     console.write_err(
         fmt::format("Failed to load the simulation: {}\n", loading::describe(world.error())));

@@ -30,7 +30,7 @@ inline World load_world(const testing_support::TempDir& dir, const Files& files)
   paths.story = dir.at("story");
   if (files.contains("aspects.txt")) paths.aspects = dir.at("aspects.txt");
   loading::CollectingObserver sources;
-  auto loaded = loading::load_world(paths, sources);
+  auto loaded = loading::whole(loading::load_world(paths, sources));
   EXPECT_TRUE(loaded.has_value()) << loading::describe(loaded.error());
   // Messages name the files below the temporary directory.
   const std::string prefix = dir.path() + "/";

@@ -57,7 +57,7 @@ std::string read_file(const std::string& path) {
   return contents.str();
 }
 
-base::ByteSource string_source(std::string bytes, std::size_t chunk) {
+ByteSource string_source(std::string bytes, std::size_t chunk) {
   auto data = std::make_shared<std::string>(std::move(bytes));
   auto offset = std::make_shared<std::size_t>(0);
   return [data, offset, chunk](std::span<char> out) -> std::expected<std::size_t, int> {

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include "base/line_reader.h"
 
 namespace testing_support {
 
@@ -45,7 +46,9 @@ class WorkingDirectoryGuard {
 // The whole contents of a file; empty when it cannot be read.
 std::string read_file(const std::string& path);
 
-// A byte source over `bytes` that hands out at most `chunk` bytes per call.
-base::ByteSource string_source(std::string bytes, std::size_t chunk = 1 << 20);
+// A byte source over `bytes` that hands out at most `chunk` bytes per call: a base::ByteSource,
+// spelled out so that the helpers need not link base.
+using ByteSource = std::function<std::expected<std::size_t, int>(std::span<char>)>;
+ByteSource string_source(std::string bytes, std::size_t chunk = 1 << 20);
 
 }  // namespace testing_support

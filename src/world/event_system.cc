@@ -328,10 +328,11 @@ std::uint32_t EventSystem::key(Index aspect, Index value) const {
   const Key* last = keys_.data() + aspect_keys_[aspect + 1];
   // An aspect's named values are usually all of 0 to n - 1, and then value v is key v; the keys
   // are ascending and distinct, so a key holding v at that place is the one.
-  const Key* found = value < static_cast<std::size_t>(last - first) && first[value].value == value
-                         ? first + value
-                         : std::lower_bound(first, last, value,
-                                            [](const Key& key, Index v) { return key.value < v; });
+  const Key* found =
+      value < static_cast<std::size_t>(last - first) && first[value].value == value
+          ? first + value
+          : std::lower_bound(
+                first, last, value, [](const Key& key, Index v) { return key.value < v; });
   if (found == last || found->value != value) return kNoKey;
   return static_cast<std::uint32_t>(found - keys_.data());
 }

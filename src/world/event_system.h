@@ -247,17 +247,17 @@ class EventSystem {
   // The index of complete(). aspect_keys_[a] to aspect_keys_[a + 1] are aspect a's keys, in
   // ascending value; the last key of keys_ only closes the lists of the one before it.
   bool complete_ = false;
-  Requirers lists_ = Requirers::Every;  // the lists built
-  std::vector<std::uint32_t> event_alternatives_;  // first_alternative, one more than events
-  std::vector<std::uint32_t> alternative_events_;  // event_of
+  Requirers lists_ = Requirers::Every;              // the lists built
+  std::vector<std::uint32_t> event_alternatives_;   // first_alternative, one more than events
+  std::vector<std::uint32_t> alternative_events_;   // event_of
   std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
   std::vector<std::uint32_t> changers_;             // by aspect
   // By change number, forwards and backwards: its key, with kCrowdedChange where it is crowded.
   std::vector<std::uint32_t> change_keys_[2];
   std::vector<std::uint32_t> aspect_keys_;
   std::vector<Key> keys_;
-  std::vector<std::uint32_t> requirers_[2];  // forwards (by `from`), backwards (by `to`)
-  std::vector<std::uint32_t> crowded_keys_;  // by crowd number
+  std::vector<std::uint32_t> requirers_[2];        // forwards (by `from`), backwards (by `to`)
+  std::vector<std::uint32_t> crowded_keys_;        // by crowd number
   std::vector<std::uint32_t> crowd_requirers_[2];  // by crowd number, forwards and backwards
 
   // While alternatives are added: the conflict check's buckets for the event added to last, if

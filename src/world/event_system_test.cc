@@ -113,8 +113,8 @@ bool exclusive_both_ways(const Alternative& a, const Alternative& b) {
 TEST(AddAlternative, ManyAlternativesAreCheckedAsPairByPair) {
   struct Row {
     std::string_view name;
-    std::size_t aspects;      // the aspects of the world
-    std::size_t candidates;   // alternatives tried on the event, in order
+    std::size_t aspects;     // the aspects of the world
+    std::size_t candidates;  // alternatives tried on the event, in order
     Alternative (*make)(std::mt19937_64& rng, std::size_t i, std::size_t aspects);
   };
   const Row rows[] = {
@@ -287,11 +287,11 @@ TEST(Mentions, CrowdedValuesAreCountedAndListedOnlyWhenAskedFor) {
     EXPECT_EQ(zero, system.crowded_key(0));
     EXPECT_EQ(one, system.crowded_key(1));
     EXPECT_EQ(1u, system.crowd_number(one));
-    EXPECT_EQ((std::vector<std::uint32_t>{many, many - 1, 0, many, many - 1, 0}),
-              (std::vector<std::uint32_t>{
-                  system.requirer_count(0, zero), system.requirer_count(1, zero),
-                  system.requirer_count(0, one), system.requirer_count(1, one),
-                  system.requirer_count(0, two), system.requirer_count(1, two)}));
+    EXPECT_EQ(
+        (std::vector<std::uint32_t>{many, many - 1, 0, many, many - 1, 0}),
+        (std::vector<std::uint32_t>{system.requirer_count(0, zero), system.requirer_count(1, zero),
+                                    system.requirer_count(0, one), system.requirer_count(1, one),
+                                    system.requirer_count(0, two), system.requirer_count(1, two)}));
     for (std::uint32_t c = 0; c < system.change_count(); ++c) {
       EXPECT_EQ(c < many, system.change_crowded(0, c));
       EXPECT_EQ(c < many, system.change_crowded(1, c));
@@ -353,8 +353,8 @@ std::vector<std::uint64_t> index_numbers(const EventSystem& system, EventSystem:
 // uncrowded ones (on 8, as many parts as the events allow).
 TEST(Mentions, TheIndexIsTheSameOnAnyNumberOfThreads) {
   struct Case {
-    Index base;     // added to every value
-    Index spread;   // values are drawn below this
+    Index base;    // added to every value
+    Index spread;  // values are drawn below this
     int aspects;
     EventSystem::Requirers lists;
     std::size_t threads;

@@ -204,10 +204,12 @@ void expect_full_evaluation(const EventSystem& system, const SimulationState& st
     bool forwards = false;
     bool backwards = false;
     for (const Alternative& alternative : system.alternatives(e)) {
-      forwards = forwards || std::all_of(alternative.begin(), alternative.end(),
-                                         [&](const Change& c) { return state.values[c.aspect] == c.from; });
-      backwards = backwards || std::all_of(alternative.begin(), alternative.end(),
-                                           [&](const Change& c) { return state.values[c.aspect] == c.to; });
+      forwards = forwards ||
+                 std::all_of(alternative.begin(), alternative.end(),
+                             [&](const Change& c) { return state.values[c.aspect] == c.from; });
+      backwards =
+          backwards || std::all_of(alternative.begin(), alternative.end(),
+                                   [&](const Change& c) { return state.values[c.aspect] == c.to; });
     }
     if (forwards) callable += (callable.empty() ? "" : ",") + std::to_string(e);
     if (backwards) revertable += (revertable.empty() ? "" : ",") + std::to_string(e);
