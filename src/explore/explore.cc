@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <span>
-#include <thread>
 
+#include "base/threads.h"
 #include "world/index_check.h"
 
 namespace explore {
@@ -17,130 +13,6 @@ namespace {
 constexpr std::uint64_t kProgressEvery = 65'536;
 // How many probes ahead a slot is fetched.
 constexpr std::size_t kAhead = 32;
-
-// Threads that run the chunks of a batch with the calling thread: run() hands out the indices
-// 0 to n - 1 and returns when every task is done. A level comes in many batches, one shortly after
-// the other: waiting threads look for the next one for a while before they sleep, as waking a
-// sleeping thread costs more than a small batch. A run waits for its tasks, not for every thread:
-// a thread that the system has not run for a while, as other programs keep the machine busy, holds
-// up nothing; when it comes round, the tasks it was woken for are gone.
-class Workers {
- public:
-  explicit Workers(unsigned count) {
-    for (unsigned w = 1; w < count; ++w) threads_.emplace_back([this, w] { loop(w); });
-  }
-  ~Workers() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_.store(true);
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  unsigned count() const { return static_cast<unsigned>(threads_.size()) + 1; }
-
-  template <typename Task>
-  void run(std::size_t n, bool parallel, Task&& task) {
-    if (!parallel || threads_.empty() || n <= 1) {
-      for (std::size_t i = 0; i < n; ++i) task(i, 0u);
-      return;
-    }
-    if (n >= kClosed) world::stop_index_out_of_range("tasks of a run", n, kClosed);
-    const std::function<void(std::size_t, unsigned)> function = task;
-    // Closed first, so that a thread that read the last run's state takes nothing of this one.
-    const std::uint64_t generation = (state_.load(std::memory_order_relaxed) >> 32) + 1;
-    state_.store(generation << 32 | kClosed);
-    task_.store(&function, std::memory_order_relaxed);
-    n_.store(n, std::memory_order_relaxed);
-    done_.store(0, std::memory_order_relaxed);
-    state_.store(generation << 32);  // publishes the run
-    if (sleepers_.load() != 0) {
-      std::lock_guard lock(mutex_);
-      wake_.notify_all();
-    }
-    work(0, generation);
-    wait_a_while([&] { return done_.load(std::memory_order_acquire) == n; });
-    if (done_.load(std::memory_order_acquire) != n) {
-      std::unique_lock lock(mutex_);
-      finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == n; });
-    }
-  }
-
- private:
-  // The index of a closed run: no task is handed out.
-  static constexpr std::uint64_t kClosed = 0xffffffffULL;
-  // A thread waits by looking, then by letting other threads run, then by sleeping: a machine
-  // that other programs keep busy needs the cores for the threads still working.
-  static constexpr auto kLook = std::chrono::microseconds(20);
-  static constexpr auto kYield = std::chrono::microseconds(200);
-  template <typename Done>
-  static void wait_a_while(Done&& done) {
-    const auto start = std::chrono::steady_clock::now();
-    bool yielding = false;
-    for (unsigned round = 1; !done(); ++round) {
-      if (round % 64 == 0) {
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited > kYield) return;
-        yielding = waited > kLook;
-      }
-      if (yielding) {
-        std::this_thread::yield();
-      } else {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      }
-    }
-  }
-  // Takes the tasks of run `generation` until none is left.
-  void work(unsigned worker, std::uint64_t generation) {
-    std::uint64_t state = state_.load(std::memory_order_acquire);
-    while (state >> 32 == generation) {
-      const std::uint64_t index = state & kClosed;
-      const std::size_t n = n_.load(std::memory_order_relaxed);
-      if (index >= n) return;  // closed, or every task taken
-      // Taken only while the run is still the same: its task and count are those read.
-      if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
-                                        std::memory_order_acquire)) {
-        continue;
-      }
-      (*task_.load(std::memory_order_relaxed))(static_cast<std::size_t>(index), worker);
-      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
-        std::lock_guard lock(mutex_);
-        finished_.notify_one();
-      }
-      state = state_.load(std::memory_order_acquire);
-    }
-  }
-  void loop(unsigned worker) {
-    std::uint64_t seen = 0;
-    auto generation = [&] { return state_.load() >> 32; };
-    while (true) {
-      wait_a_while([&] { return generation() != seen || stop_.load(); });
-      if (generation() == seen && !stop_.load()) {
-        std::unique_lock lock(mutex_);
-        sleepers_.fetch_add(1);
-        wake_.wait(lock, [&] { return stop_.load() || generation() != seen; });
-        sleepers_.fetch_sub(1);
-      }
-      if (stop_.load()) return;
-      seen = generation();
-      work(worker, seen);
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> sleepers_{0};
-  // The run's generation (high 32 bits) and the next task to hand out (low 32 bits).
-  std::atomic<std::uint64_t> state_{0};
-  std::atomic<const std::function<void(std::size_t, unsigned)>*> task_{nullptr};
-  std::atomic<std::size_t> n_{0};
-  std::atomic<std::size_t> done_{0};
-};
 
 // States of one level in order, with their offers: a packed key or a fingerprint each, and in
 // spaces that are not packed their differences from the start.
@@ -286,8 +158,7 @@ class Explorer {
         out_(out),
         packed_(space.packed()),
         scanned_(space.packed() && space.alternative_count() <= options.scanned_alternatives),
-        workers_(options.threads != 0 ? options.threads
-                                      : std::max(1u, std::thread::hardware_concurrency())) {}
+        workers_(options.threads != 0 ? options.threads : base::worker_threads()) {}
 
   void run();
 
@@ -371,7 +242,7 @@ class Explorer {
   Exploration& out_;
   const bool packed_;
   const bool scanned_;  // offers found by evaluating every alternative, not kept
-  Workers workers_;
+  base::Workers workers_;
   std::vector<Scratch> scratch_;
   // With state bits: the ranks and the links of the stored states, block after block as they
   // were numbered, and how the ranks are grouped for claim_group().

@@ -5,12 +5,11 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <thread>
 #include <utility>
 
 #include <fmt/core.h>
 
-#include "base/in_order.h"
+#include "base/threads.h"
 
 namespace loading {
 
@@ -165,7 +164,13 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
   const std::size_t story_threads = std::max<std::size_t>(2, threads / 3);
   StoryRecorder recorder(observer.wants_dialogs());
   std::optional<std::expected<story::Story, story::StoryError>> early_story;
-  std::jthread story_thread([&] {
+  std::optional<std::expected<definitions::LoadedDefinitions, definitions::LoadError>> definitions;
+  base::run_parts(2, [&](std::size_t part) {
+    if (part == 0) {
+      definitions.emplace(definitions::load_definitions(paths.vornet, paths.aspects, observer,
+                                                        {.threads = threads}));
+      return;
+    }
     early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
 #ifdef __GLIBC__
     // What the story's reading threads dropped is given back while the definitions are still
@@ -173,13 +178,10 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
     (void)::malloc_trim(0);
 #endif
   });
-  auto definitions =
-      definitions::load_definitions(paths.vornet, paths.aspects, observer, {.threads = threads});
-  story_thread.join();
-  if (!definitions) return std::unexpected(LoadError(std::move(definitions.error())));
+  if (!*definitions) return std::unexpected(LoadError(std::move(definitions->error())));
   if (!*early_story) {
     early_story.reset();
-    return then_story(std::move(*definitions));
+    return then_story(std::move(**definitions));
   }
   recorder.replay((*early_story)->names(), observer);
 #ifdef __GLIBC__
@@ -187,7 +189,7 @@ std::expected<LoadedWorld, LoadError> load_world(const WorldPaths& paths, Observ
   // again: given back now, it does not add to what the world's later allocations take.
   (void)::malloc_trim(0);
 #endif
-  return LoadedWorld{std::move(*definitions), std::move(**early_story)};
+  return LoadedWorld{std::move(**definitions), std::move(**early_story)};
 }
 
 }  // namespace loading

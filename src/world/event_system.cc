@@ -7,27 +7,15 @@
 #include <cstdlib>
 #include <functional>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/threads.h"
 #include "world/index_check.h"
 
 namespace world {
 namespace {
-
-// Runs work(part) for every part in [0, parts): part 0 on the calling thread, each other on a
-// thread of its own, and returns when all are done.
-template <typename Work>
-void run_parts(std::size_t parts, Work&& work) {
-  std::vector<std::jthread> threads;
-  threads.reserve(parts - 1);
-  for (std::size_t part = 1; part < parts; ++part) {
-    threads.emplace_back([&work, part] { work(part); });
-  }
-  work(0);
-}
 
 // A change of an alternative, found by its aspect.
 struct ChangeByAspect {
@@ -328,10 +316,11 @@ std::uint32_t EventSystem::key(Index aspect, Index value) const {
   const Key* last = keys_.data() + aspect_keys_[aspect + 1];
   // An aspect's named values are usually all of 0 to n - 1, and then value v is key v; the keys
   // are ascending and distinct, so a key holding v at that place is the one.
-  const Key* found = value < static_cast<std::size_t>(last - first) && first[value].value == value
-                         ? first + value
-                         : std::lower_bound(first, last, value,
-                                            [](const Key& key, Index v) { return key.value < v; });
+  const Key* found =
+      value < static_cast<std::size_t>(last - first) && first[value].value == value
+          ? first + value
+          : std::lower_bound(
+                first, last, value, [](const Key& key, Index v) { return key.value < v; });
   if (found == last || found->value != value) return kNoKey;
   return static_cast<std::uint32_t>(found - keys_.data());
 }
@@ -434,7 +423,7 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   // alternatives and changes are numbered after those of the parts before it.
   std::vector<std::size_t> first_numbers(parts + 1, 0);
   std::vector<std::size_t> first_changes(parts + 1, 0);
-  run_parts(parts, [&](std::size_t part) {
+  base::run_parts(parts, [&](std::size_t part) {
     const auto [begin, end] = part_events(part);
     std::size_t alternatives = 0;
     std::size_t changes = 0;
@@ -474,7 +463,7 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   // Per part: whether all its values fit. With one part, the counts per aspect are kept in the
   // same pass; with more, from the flat lists afterwards.
   std::vector<char> flat_parts(parts, 1);
-  run_parts(parts, [&](std::size_t part) {
+  base::run_parts(parts, [&](std::size_t part) {
     const auto [begin, end] = part_events(part);
     // The alternatives' lists and then their changes are asked for some events ahead, so that
     // their memory arrives while earlier events are read instead of being waited for each time.
@@ -630,7 +619,7 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
       ++keys_[to + 1].first[1];
     });
   } else {
-    run_parts(parts, [&](std::size_t part) {
+    base::run_parts(parts, [&](std::size_t part) {
       const auto end = static_cast<std::uint32_t>(changes * (part + 1) / parts);
       for (auto c = static_cast<std::uint32_t>(changes * part / parts); c < end; ++c) {
         const Index aspect = change_aspects[c];
@@ -693,7 +682,7 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
     keys_[0].first[way] = 0;
   };
   if (parts > 1) {
-    run_parts(2, fill_lists);
+    base::run_parts(2, fill_lists);
   } else {
     fill_lists(0);
     fill_lists(1);
