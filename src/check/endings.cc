@@ -80,7 +80,7 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
     }
     const std::uint32_t move = s == 0 ? 0xffffffffU : [&] {
       const Step step = last_move(exploration, s);
-      return static_cast<std::uint32_t>(step.event * 2 + (step.direction == Direction::Backwards));
+      return explore::move_code(step.event, step.direction);
     }();
     auto [found, added] = group_of_move.try_emplace(move, groups.size());
     if (added) groups.push_back(Group{s, 0, values});
@@ -158,9 +158,7 @@ EndingFindings ending_findings(const CheckedWorld& world, const StateSpace& spac
     if (!entry) {
       const Step step = last_move(exploration, s);
       parent = exploration.state(s);
-      space.apply(parent,
-                  Step{step.event, step.direction == Direction::Forwards ? Direction::Backwards
-                                                                         : Direction::Forwards});
+      space.apply(parent, Step{step.event, world::opposite(step.direction)});
       const auto found = index.find(parent);
       entry = found && good[*found];
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "base/hash.h"
 #include "base/threads.h"
 #include "world/index_check.h"
 
@@ -112,7 +113,7 @@ class Recent {
   }
   // False when `rank` is in its slot.
   bool insert(std::uint64_t rank) {
-    std::uint64_t& slot = slots_[(rank * 0x9e3779b97f4a7c15ULL) >> (64 - kBits)];
+    std::uint64_t& slot = slots_[base::mix_hash(rank) >> (64 - kBits)];
     const std::uint64_t entry = std::uint64_t{generation_} << 32 | rank;
     if (slot == entry) return false;
     slot = entry;
@@ -323,7 +324,7 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
           }
           scratch.ids.push_back(
               identity(space_.packed_successor(state.key, alternative, direction)));
-          scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
+          scratch.moves.push_back(move_code(alternative, direction));
           scratch.positions.push_back(position);
         });
         continue;
@@ -335,7 +336,7 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
           if (options_.forward_only && direction == Direction::Backwards) continue;
           const std::uint32_t alternative = space_.alternative_of(state, event, direction);
           scratch.ids.push_back(identity(successor_key(state.key, alternative, direction)));
-          scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
+          scratch.moves.push_back(move_code(alternative, direction));
           scratch.positions.push_back(position);
         }
       }
@@ -396,7 +397,7 @@ void Explorer::expand_bits(std::size_t k, Scratch& scratch, Claims& claims, bool
         }
         next.push_back(space_.successor_rank(rank, alternative, direction));
         bits.prefetch(next.back());
-        moves.push_back(index | (alternative * 2 + (direction == Direction::Backwards ? 1 : 0)));
+        moves.push_back(index | move_code(alternative, direction));
       });
     }
     for (std::size_t m = 0; m < next.size(); ++m) {
@@ -468,14 +469,14 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
       parent_rank = space_.rank(parent_key);
     }
     const std::uint32_t move = candidate & (kMostMoves - 1);
-    const std::uint32_t alternative = move / 2;
-    const Direction direction = move % 2 ? Direction::Backwards : Direction::Forwards;
+    const auto alternative = static_cast<std::uint32_t>(move_index(move));
+    const Direction direction = move_direction(move);
     const std::uint64_t rank = space_.successor_rank(parent_rank, alternative, direction);
     if (claimed && !claims.first[cursor[group_of(rank)]++]) continue;
     out.keys.push_back(space_.packed_successor(parent_key, alternative, direction));
     scan_state(out);
     out.ranks.push_back(static_cast<std::uint32_t>(rank));
-    out.links.push_back(static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + move % 2));
+    out.links.push_back(move_code(space_.event_of(alternative), direction));
   }
 }
 
@@ -506,10 +507,9 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
   for (std::size_t r = 0; r < records.size(); ++r) {
     if (r + kAhead < records.size()) set.prefetch_slot(records[r + kAhead].slot);
     const Record& record = records[r];
-    const std::uint32_t alternative = record.move / 2;
-    const Direction direction = record.move % 2 ? Direction::Backwards : Direction::Forwards;
-    const auto link =
-        static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + record.move % 2);
+    const auto alternative = static_cast<std::uint32_t>(move_index(record.move));
+    const Direction direction = move_direction(record.move);
+    const std::uint32_t link = move_code(space_.event_of(alternative), direction);
     if (!set.finish(record.slot, record.position, link)) continue;  // a lower parent found it
     const std::size_t i = chunk.begin + (record.position - chunk.position);
     const StateView parent = block.view(i);
@@ -943,12 +943,9 @@ std::vector<Step> Exploration::path_to(std::uint32_t number) const {
       link = set_->final_link(slot);
     }
     if (link == StateSet::kStartLink) break;
-    const Step step{link / 2, link % 2 ? Direction::Backwards : Direction::Forwards};
+    const Step step{move_index(link), move_direction(link)};
     path.push_back(step);
-    // Undone: a call is undone by a revert, and the other way round.
-    space_->apply(at,
-                  Step{step.event, step.direction == Direction::Forwards ? Direction::Backwards
-                                                                         : Direction::Forwards});
+    space_->apply(at, Step{step.event, opposite(step.direction)});
   }
   std::reverse(path.begin(), path.end());
   return path;
