@@ -6,6 +6,7 @@
 
 #include "base/hash.h"
 #include "base/threads.h"
+#include "explore/tuning.h"
 #include "world/index_check.h"
 
 namespace explore {
@@ -153,13 +154,17 @@ std::uint64_t successors_of(std::span<const std::uint32_t> offer) {
 
 class Explorer {
  public:
-  Explorer(const StateSpace& space, const ExploreOptions& options, Exploration& out)
+  Explorer(const StateSpace& space, const ExploreOptions& options, const Tuning& tuning,
+           Exploration& out)
       : space_(space),
         options_(options),
+        tuning_(tuning),
         out_(out),
         packed_(space.packed()),
-        scanned_(space.packed() && space.alternative_count() <= options.scanned_alternatives),
-        workers_(options.threads != 0 ? options.threads : base::worker_threads()) {}
+        scanned_(space.packed() && space.alternative_count() <= tuning.scanned_alternatives),
+        workers_(options.threads != 0 ? options.threads : base::worker_threads()) {
+    out_.space_ = &space;
+  }
 
   void run();
 
@@ -240,6 +245,7 @@ class Explorer {
 
   const StateSpace& space_;
   const ExploreOptions& options_;
+  const Tuning& tuning_;
   Exploration& out_;
   const bool packed_;
   const bool scanned_;  // offers found by evaluating every alternative, not kept
@@ -279,7 +285,7 @@ class Explorer {
 
 void Explorer::split_level() {
   chunks_.clear();
-  std::size_t chunk_states = std::max<std::size_t>(1, options_.chunk_states);
+  std::size_t chunk_states = std::max<std::size_t>(1, tuning_.chunk_states);
   if (out_.bits_) chunk_states = std::min(chunk_states, kMostChunkStates);
   std::uint64_t position = 0;
   for (std::size_t b = 0; b < level_.size(); ++b) {
@@ -624,7 +630,7 @@ void Explorer::run() {
   state_limit_ = std::min(options_.max_states, memory_states);
   const std::uint64_t ranks = scanned_ ? space_.rank_count() : 0;
   if (ranks != 0 &&
-      ranks <= std::min<std::uint64_t>(options_.bitmap_states, std::uint64_t{1} << 32) &&
+      ranks <= std::min<std::uint64_t>(tuning_.bitmap_states, std::uint64_t{1} << 32) &&
       space_.alternative_count() * 2 <= kMostMoves &&
       StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, state_limit_) +
               2 * sizeof(std::uint32_t) * state_limit_ <=
@@ -736,7 +742,7 @@ void Explorer::run() {
           careful = true;  // the room in the set runs out within this chunk
         }
       }
-      const bool parallel = !careful && successors >= options_.parallel_from;
+      const bool parallel = !careful && successors >= tuning_.parallel_from;
       const std::size_t count = end - c;
       built.assign(count, Block{});
       std::uint64_t added = 0;
@@ -888,12 +894,12 @@ void Explorer::run() {
   if (out_.bits_) {
     // The links by rank, from the links by number, which are then released.
     out_.bits_->index(out_.state_count_);
-    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
+    workers_.run(numbered_.size(), out_.state_count_ >= tuning_.parallel_from,
                  [&](std::size_t k, unsigned) {
                    out_.bits_->place(numbered_[k].ranks, numbered_[k].links);
                  });
     note_peak();
-    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
+    workers_.run(numbered_.size(), out_.state_count_ >= tuning_.parallel_from,
                  [&](std::size_t k, unsigned) { numbered_[k] = Numbered{}; });
     numbered_ = std::vector<Numbered>();
     numbered_bytes_ = 0;
@@ -957,14 +963,17 @@ double Exploration::collision_probability() const {
   return std::min(1.0, n * n / 36893488147419103232.0);  // 2^65
 }
 
-Exploration explore(const StateSpace& space, const ExploreOptions& options) {
+Exploration explore(const StateSpace& space, const ExploreOptions& options, const Tuning& tuning) {
   if (options.max_states == 0 || options.max_states > kMaxStatesLimit) {
     world::stop_index_out_of_range("max_states", options.max_states, kMaxStatesLimit + 1);
   }
   Exploration out;
-  out.space_ = &space;
-  Explorer(space, options, out).run();
+  Explorer(space, options, tuning, out).run();
   return out;
+}
+
+Exploration explore(const StateSpace& space, const ExploreOptions& options) {
+  return explore(space, options, Tuning{});
 }
 
 }  // namespace explore
