@@ -169,6 +169,46 @@ class Explorer {
   void run();
 
  private:
+  // The chunks from `first` to `end` of the level, expanded together.
+  struct Batch {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::uint64_t successors = 0;  // of their states
+    std::uint64_t room = 0;        // for new states
+    bool risky = false;    // more successors than room: the new states are cut to it afterwards
+    bool careful = false;  // one chunk, inserted while there is room (Mode::Careful)
+    bool parallel = false;
+  };
+
+  // The steps of run(): the store of the states (the bits or the set) and the threads' scratch,
+  // the start as level 0, each level in turn, what the frontier left tells of the callable
+  // events, and, with bits, the moves by rank.
+  void choose_store();
+  void add_start();
+  void expand_level();
+  void note_unexpanded_callable();
+  void release_frontier();
+  void index_links_by_rank();
+  void count_final_bytes();
+
+  // The steps of expand_level(). The batch from chunk `c` on, or nothing when the memory bound
+  // is reached (which it notes); `next_size` states of the next level are built.
+  std::optional<Batch> plan_batch(std::size_t c, std::uint64_t next_size);
+  // Expands the batch into built_, with the bits or with the set.
+  void expand_batch_by_bits(const Batch& batch);
+  void expand_batch_in_set(const Batch& batch);
+  // Hands the blocks the batch finished to the next batch's threads; returns the states built.
+  std::uint64_t release_expanded(const Batch& batch);
+  // A risky batch that built `added` states: the first that fit in `room` are kept, and then the
+  // bound is reached; returns those kept.
+  std::uint64_t keep_what_fits(std::uint64_t room, std::uint64_t added);
+  // Empties the batch's records and claims, which keep their room.
+  void empty_batch_lists();
+  // The callable events that the threads noted, into the exploration.
+  void gather_callable();
+
+  // Words of a bit per event.
+  std::size_t bits_words() const { return (space_.event_count() + 63) / 64; }
   std::uint64_t identity(std::uint64_t key) const {
     if (packed_) return key + 1;  // keys use 63 bits at most
     return key == 0 ? 1 : key;    // a fingerprint of 0 is stored as 1
@@ -281,6 +321,10 @@ class Explorer {
   std::vector<Block> released_;     // expanded, to be given back
   std::size_t released_bytes_ = 0;
   std::vector<Chunk> chunks_;
+  // The batch's records (with the set) or claims (with bits), by chunk, and the blocks it built.
+  std::vector<Records> records_;
+  std::vector<Claims> claims_;
+  std::vector<Block> built_;
 };
 
 void Explorer::split_level() {
@@ -624,6 +668,17 @@ void Explorer::append(std::vector<Block>& built) {
 }
 
 void Explorer::run() {
+  choose_store();
+  add_start();
+  while (!next_.empty() && out_.bound_ == Bound::None) expand_level();
+  note_unexpanded_callable();
+  release_frontier();
+  if (out_.bits_) index_links_by_rank();
+  note_peak();
+  count_final_bytes();
+}
+
+void Explorer::choose_store() {
   // The set takes the states that half the memory bound can hold at most; the frontier has the
   // rest.
   const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
@@ -652,259 +707,284 @@ void Explorer::run() {
     slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
   }
   out_.fingerprinted_ = !packed_;
-  const std::size_t bits_words = (space_.event_count() + 63) / 64;
   scratch_.resize(workers_.count());
   for (Scratch& scratch : scratch_) {
-    scratch.callable.assign(bits_words, 0);
-    scratch.batch_callable.assign(bits_words, 0);
+    scratch.callable.assign(bits_words(), 0);
+    scratch.batch_callable.assign(bits_words(), 0);
   }
+}
 
-  // The start: level 0.
-  {
-    std::vector<Block> built(1);
-    Block& start = built[0];
-    start.keys.push_back(0);
-    if (!packed_) start.delta_end.push_back(0);
-    if (scanned_) {
-      scan_state(start);
-    } else {
-      space_.full_offer(StateView{}, start.offers);
-      start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
-      classify(start, 0, &scratch_[0].callable);
-    }
-    if (out_.bits_) {
-      out_.bits_->set(0);
-      start.ranks.push_back(0);
-      start.links.push_back(StateSet::kStartLink);
-    } else {
-      const StateSet::Insert insert = out_.set_->insert(identity(0));
-      out_.set_->set_final(insert.slot, StateSet::kStartLink);
-    }
-    inserted_ = 1;
-    append(built);
-  }
-
-  std::vector<Records> records;
-  std::vector<Claims> claims;
-  std::vector<Block> built;
-  while (!next_.empty() && out_.bound_ == Bound::None) {
-    level_ = std::move(next_);
-    next_.clear();
-    level_bytes_ = next_bytes_;
-    next_bytes_ = 0;
-    level_states_ = 0;
-    for (const Block& block : level_) level_states_ += block.size();
-    split_level();
-    records.clear();
-    records_bytes_ = 0;
-    std::uint64_t next_size = 0;
-    for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
-      // A batch of chunks that cannot store more states than there is room for, neither in the
-      // set nor in the memory left by a guess of what each successor may cost.
-      const std::uint64_t room =
-          std::min(state_limit_ - inserted_, StateSet::kMaxPosition - next_size);
-      const std::size_t used = bytes_now();
-      if (used >= options_.max_memory) {
-        out_.bound_ = Bound::Memory;
-        break;
-      }
-      const std::uint64_t per_successor =
-          sizeof(Record) + (level_states_ == 0 ? 64 : level_bytes_ / level_states_ + 1);
-      const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
-      // More successors than room may still find no more new states than room, as most lead to
-      // states seen before: a batch may take as many as the share of new ones seen so far says,
-      // within what the set can physically take beyond its bound (each successor is at most one
-      // new state), and then keeps only the first new states if it found too many.
-      const std::uint64_t hard =
-          std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
-      const auto expected_room = static_cast<std::uint64_t>(
-          std::min(static_cast<double>(room) / new_share_, static_cast<double>(hard)));
-      std::size_t end = c;
-      std::uint64_t successors = 0;
-      while (end < chunks_.size() &&
-             successors + chunks_[end].successors <= std::max(room, expected_room) &&
-             successors + chunks_[end].successors <= affordable) {
-        successors += chunks_[end++].successors;
-      }
-      bool risky = successors > room;
-      bool careful = false;
-      if (end == c) {
-        if (chunks_[c].successors > affordable) {
-          out_.bound_ = Bound::Memory;
-          break;
-        }
-        end = c + 1;
-        if (out_.bits_) {
-          // The bits take every state: the chunk's new states are cut to the room afterwards.
-          successors = chunks_[c].successors;
-          risky = true;
-        } else {
-          careful = true;  // the room in the set runs out within this chunk
-        }
-      }
-      const bool parallel = !careful && successors >= tuning_.parallel_from;
-      const std::size_t count = end - c;
-      built.assign(count, Block{});
-      std::uint64_t added = 0;
-      if (out_.bits_) {
-        claims.resize(std::max(claims.size(), count));
-        const bool claimed = parallel && workers_.count() > 1;
-        batch_first_ = c;
-        batch_count_ = count;
-        if (claimed) group_begin_.resize((groups_ + 1) * count);
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          release(k, count);
-          expand_bits(k, scratch_[worker], claims[k], !claimed);
-        });
-        released();
-        if (claimed) {
-          const std::span<Claims> batch(claims.data(), count);
-          workers_.run(groups_, true,
-                       [&](std::size_t group, unsigned) { claim_group(group, batch); });
-        }
-        records_bytes_ = 0;
-        for (const Claims& list : claims) records_bytes_ += list.bytes();
-        for (const Scratch& scratch : scratch_) {
-          records_bytes_ +=
-              (scratch.sorted.capacity() + scratch.cursor.capacity()) * sizeof(std::uint32_t);
-        }
-        records_bytes_ += group_begin_.capacity() * sizeof(std::uint32_t);
-        note_peak();
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          build_bits(k, scratch_[worker], claims[k], claimed, built[k]);
-        });
-      } else {
-        records.resize(std::max(records.size(), end - c));
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          release(k, count);
-          records[k].list.clear();
-          expand(chunks_[c + k], scratch_[worker], records[k].list,
-                 careful ? Mode::Careful : Mode::Insert);
-        });
-        released();
-        records_bytes_ = 0;
-        for (const Records& chunk : records) {
-          records_bytes_ += chunk.list.capacity() * sizeof(Record);
-        }
-        note_peak();
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          Scratch& scratch = scratch_[worker];
-          build(chunks_[c + k], records[k].list, scratch, built[k],
-                risky ? &scratch.batch_callable : &scratch.callable);
-        });
-      }
-      for (std::size_t k = 0; k < count; ++k) {
-        added += built[k].size();
-        if (chunks_[c + k].last) {  // expanded: released by the threads of the next batch
-          Block& block = level_[chunks_[c + k].block];
-          level_bytes_ -= block.bytes();
-          released_bytes_ += block.bytes();
-          level_states_ -= block.size();
-          released_.push_back(std::move(block));
-          block = Block{};
-        }
-      }
-      if (successors != 0) {
-        new_share_ = std::max(static_cast<double>(added) / static_cast<double>(successors), 1e-3);
-      }
-      if (risky) {
-        // Only the first new states that fit are kept; then the bound is reached.
-        std::uint64_t keep = room;
-        if (added > keep) {
-          out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
-          added = keep;
-        }
-        for (Block& block : built) {
-          if (out_.bound_ == Bound::None) break;  // all kept, with their classes and marks
-          const std::size_t kept =
-              static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
-          truncate(block, kept);
-          keep -= kept;
-          block.endings = block.stuck = 0;
-          block.first_endings.clear();
-          block.first_stuck.clear();
-          for (std::size_t i = 0; i < block.size(); ++i) {
-            classify(block, i, &scratch_[0].callable);
-          }
-        }
-        for (Scratch& scratch : scratch_) {
-          if (out_.bound_ == Bound::None) {
-            for (std::size_t w = 0; w < bits_words; ++w)
-              scratch.callable[w] |= scratch.batch_callable[w];
-          }
-          std::fill(scratch.batch_callable.begin(), scratch.batch_callable.end(), 0);
-        }
-      }
-      if (!careful) inserted_ += added;
-      next_size += added;
-      expanded_ += chunks_[end - 1].position + (chunks_[end - 1].end - chunks_[end - 1].begin) -
-                   chunks_[c].position;
-      note_peak();
-      append(built);
-      // The lists keep their room for the next batch of the level.
-      records_bytes_ = 0;
-      for (Records& chunk : records) {
-        chunk.list.clear();
-        records_bytes_ += chunk.list.capacity() * sizeof(Record);
-      }
-      for (Claims& list : claims) {
-        list.candidates.clear();
-        list.ranks.clear();
-        list.first.clear();
-        records_bytes_ += list.bytes();
-      }
-      note_peak();
-      if (options_.progress && expanded_ >= next_progress_) {
-        options_.progress(out_.state_count_, expanded_);
-        next_progress_ = (expanded_ / kProgressEvery + 1) * kProgressEvery;
-      }
-      c = end;
-    }
-  }
-
-  auto gather = [&] {
-    out_.callable_.assign(bits_words, 0);
-    for (const Scratch& scratch : scratch_) {
-      for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];
-    }
-  };
-  gather();
+void Explorer::add_start() {
+  std::vector<Block> built(1);
+  Block& start = built[0];
+  start.keys.push_back(0);
+  if (!packed_) start.delta_end.push_back(0);
   if (scanned_) {
-    // What is left of the level being expanded, and the next one, for the events that no
-    // expanded state could call.
-    std::vector<std::uint32_t> alternatives;
-    for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
-      if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+    scan_state(start);
+  } else {
+    space_.full_offer(StateView{}, start.offers);
+    start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
+    classify(start, 0, &scratch_[0].callable);
+  }
+  if (out_.bits_) {
+    out_.bits_->set(0);
+    start.ranks.push_back(0);
+    start.links.push_back(StateSet::kStartLink);
+  } else {
+    const StateSet::Insert insert = out_.set_->insert(identity(0));
+    out_.set_->set_final(insert.slot, StateSet::kStartLink);
+  }
+  inserted_ = 1;
+  append(built);
+}
+
+void Explorer::expand_level() {
+  level_ = std::move(next_);
+  next_.clear();
+  level_bytes_ = next_bytes_;
+  next_bytes_ = 0;
+  level_states_ = 0;
+  for (const Block& block : level_) level_states_ += block.size();
+  split_level();
+  records_.clear();
+  records_bytes_ = 0;
+  std::uint64_t next_size = 0;
+  for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
+    const std::optional<Batch> batch = plan_batch(c, next_size);
+    if (!batch) break;
+    built_.assign(batch->end - c, Block{});
+    if (out_.bits_) {
+      expand_batch_by_bits(*batch);
+    } else {
+      expand_batch_in_set(*batch);
     }
-    std::vector<const Block*> left;
-    for (const Block& block : level_) left.push_back(&block);
-    for (const Block& block : next_) left.push_back(&block);
-    if (!alternatives.empty()) {
-      workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
-        mark_unexpanded(*left[b], alternatives, scratch_[worker]);
-      });
-      gather();
+    std::uint64_t added = release_expanded(*batch);
+    if (batch->successors != 0) {
+      new_share_ =
+          std::max(static_cast<double>(added) / static_cast<double>(batch->successors), 1e-3);
+    }
+    if (batch->risky) added = keep_what_fits(batch->room, added);
+    if (!batch->careful) inserted_ += added;
+    next_size += added;
+    expanded_ += chunks_[batch->end - 1].position +
+                 (chunks_[batch->end - 1].end - chunks_[batch->end - 1].begin) -
+                 chunks_[c].position;
+    note_peak();
+    append(built_);
+    empty_batch_lists();
+    if (options_.progress && expanded_ >= next_progress_) {
+      options_.progress(out_.state_count_, expanded_);
+      next_progress_ = (expanded_ / kProgressEvery + 1) * kProgressEvery;
+    }
+    c = batch->end;
+  }
+}
+
+std::optional<Explorer::Batch> Explorer::plan_batch(std::size_t c, std::uint64_t next_size) {
+  // A batch of chunks that cannot store more states than there is room for, neither in the set
+  // nor in the memory left by a guess of what each successor may cost.
+  Batch batch{.first = c};
+  batch.room = std::min(state_limit_ - inserted_, StateSet::kMaxPosition - next_size);
+  const std::size_t used = bytes_now();
+  if (used >= options_.max_memory) {
+    out_.bound_ = Bound::Memory;
+    return std::nullopt;
+  }
+  const std::uint64_t per_successor =
+      sizeof(Record) + (level_states_ == 0 ? 64 : level_bytes_ / level_states_ + 1);
+  const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
+  // More successors than room may still find no more new states than room, as most lead to
+  // states seen before: a batch may take as many as the share of new ones seen so far says,
+  // within what the set can physically take beyond its bound (each successor is at most one new
+  // state), and then keeps only the first new states if it found too many.
+  const std::uint64_t hard =
+      std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
+  const auto expected_room = static_cast<std::uint64_t>(
+      std::min(static_cast<double>(batch.room) / new_share_, static_cast<double>(hard)));
+  batch.end = c;
+  while (batch.end < chunks_.size() &&
+         batch.successors + chunks_[batch.end].successors <= std::max(batch.room, expected_room) &&
+         batch.successors + chunks_[batch.end].successors <= affordable) {
+    batch.successors += chunks_[batch.end++].successors;
+  }
+  batch.risky = batch.successors > batch.room;
+  if (batch.end == c) {
+    if (chunks_[c].successors > affordable) {
+      out_.bound_ = Bound::Memory;
+      return std::nullopt;
+    }
+    batch.end = c + 1;
+    if (out_.bits_) {
+      // The bits take every state: the chunk's new states are cut to the room afterwards.
+      batch.successors = chunks_[c].successors;
+      batch.risky = true;
+    } else {
+      batch.careful = true;  // the room in the set runs out within this chunk
     }
   }
+  batch.parallel = !batch.careful && batch.successors >= tuning_.parallel_from;
+  return batch;
+}
+
+void Explorer::expand_batch_by_bits(const Batch& batch) {
+  const std::size_t count = batch.end - batch.first;
+  claims_.resize(std::max(claims_.size(), count));
+  const bool claimed = batch.parallel && workers_.count() > 1;
+  batch_first_ = batch.first;
+  batch_count_ = count;
+  if (claimed) group_begin_.resize((groups_ + 1) * count);
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    release(k, count);
+    expand_bits(k, scratch_[worker], claims_[k], !claimed);
+  });
+  released();
+  if (claimed) {
+    const std::span<Claims> claims(claims_.data(), count);
+    workers_.run(groups_, true, [&](std::size_t group, unsigned) { claim_group(group, claims); });
+  }
+  records_bytes_ = 0;
+  for (const Claims& list : claims_) records_bytes_ += list.bytes();
+  for (const Scratch& scratch : scratch_) {
+    records_bytes_ +=
+        (scratch.sorted.capacity() + scratch.cursor.capacity()) * sizeof(std::uint32_t);
+  }
+  records_bytes_ += group_begin_.capacity() * sizeof(std::uint32_t);
+  note_peak();
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    build_bits(k, scratch_[worker], claims_[k], claimed, built_[k]);
+  });
+}
+
+void Explorer::expand_batch_in_set(const Batch& batch) {
+  const std::size_t count = batch.end - batch.first;
+  records_.resize(std::max(records_.size(), count));
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    release(k, count);
+    records_[k].list.clear();
+    expand(chunks_[batch.first + k], scratch_[worker], records_[k].list,
+           batch.careful ? Mode::Careful : Mode::Insert);
+  });
+  released();
+  records_bytes_ = 0;
+  for (const Records& chunk : records_) records_bytes_ += chunk.list.capacity() * sizeof(Record);
+  note_peak();
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    Scratch& scratch = scratch_[worker];
+    build(chunks_[batch.first + k], records_[k].list, scratch, built_[k],
+          batch.risky ? &scratch.batch_callable : &scratch.callable);
+  });
+}
+
+std::uint64_t Explorer::release_expanded(const Batch& batch) {
+  std::uint64_t added = 0;
+  for (std::size_t k = 0; k < built_.size(); ++k) {
+    added += built_[k].size();
+    const Chunk& chunk = chunks_[batch.first + k];
+    if (!chunk.last) continue;
+    // Expanded: released by the threads of the next batch.
+    Block& block = level_[chunk.block];
+    level_bytes_ -= block.bytes();
+    released_bytes_ += block.bytes();
+    level_states_ -= block.size();
+    released_.push_back(std::move(block));
+    block = Block{};
+  }
+  return added;
+}
+
+std::uint64_t Explorer::keep_what_fits(std::uint64_t room, std::uint64_t added) {
+  // Only the first new states that fit are kept; then the bound is reached.
+  std::uint64_t keep = room;
+  if (added > keep) {
+    out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
+    added = keep;
+  }
+  for (Block& block : built_) {
+    if (out_.bound_ == Bound::None) break;  // all kept, with their classes and marks
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
+    truncate(block, kept);
+    keep -= kept;
+    block.endings = block.stuck = 0;
+    block.first_endings.clear();
+    block.first_stuck.clear();
+    for (std::size_t i = 0; i < block.size(); ++i) classify(block, i, &scratch_[0].callable);
+  }
+  for (Scratch& scratch : scratch_) {
+    if (out_.bound_ == Bound::None) {
+      for (std::size_t w = 0; w < bits_words(); ++w) {
+        scratch.callable[w] |= scratch.batch_callable[w];
+      }
+    }
+    std::fill(scratch.batch_callable.begin(), scratch.batch_callable.end(), 0);
+  }
+  return added;
+}
+
+void Explorer::empty_batch_lists() {
+  // The lists keep their room for the next batch of the level.
+  records_bytes_ = 0;
+  for (Records& chunk : records_) {
+    chunk.list.clear();
+    records_bytes_ += chunk.list.capacity() * sizeof(Record);
+  }
+  for (Claims& list : claims_) {
+    list.candidates.clear();
+    list.ranks.clear();
+    list.first.clear();
+    records_bytes_ += list.bytes();
+  }
+  note_peak();
+}
+
+void Explorer::gather_callable() {
+  out_.callable_.assign(bits_words(), 0);
+  for (const Scratch& scratch : scratch_) {
+    for (std::size_t w = 0; w < bits_words(); ++w) out_.callable_[w] |= scratch.callable[w];
+  }
+}
+
+void Explorer::note_unexpanded_callable() {
+  gather_callable();
+  if (!scanned_) return;
+  // What is left of the level being expanded, and the next one, for the events that no expanded
+  // state could call.
+  std::vector<std::uint32_t> alternatives;
+  for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
+    if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+  }
+  if (alternatives.empty()) return;
+  std::vector<const Block*> left;
+  for (const Block& block : level_) left.push_back(&block);
+  for (const Block& block : next_) left.push_back(&block);
+  workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
+    mark_unexpanded(*left[b], alternatives, scratch_[worker]);
+  });
+  gather_callable();
+}
+
+void Explorer::release_frontier() {
   level_.clear();
   next_.clear();
   released();
   level_bytes_ = next_bytes_ = 0;
-  claims.clear();
-  if (out_.bits_) {
-    // The links by rank, from the links by number, which are then released.
-    out_.bits_->index(out_.state_count_);
-    workers_.run(numbered_.size(), out_.state_count_ >= tuning_.parallel_from,
-                 [&](std::size_t k, unsigned) {
-                   out_.bits_->place(numbered_[k].ranks, numbered_[k].links);
-                 });
-    note_peak();
-    workers_.run(numbered_.size(), out_.state_count_ >= tuning_.parallel_from,
-                 [&](std::size_t k, unsigned) { numbered_[k] = Numbered{}; });
-    numbered_ = std::vector<Numbered>();
-    numbered_bytes_ = 0;
-  }
+  claims_.clear();
+}
+
+void Explorer::index_links_by_rank() {
+  // The links by rank, from the links by number, which are then released.
+  out_.bits_->index(out_.state_count_);
+  const bool parallel = out_.state_count_ >= tuning_.parallel_from;
+  workers_.run(numbered_.size(), parallel, [&](std::size_t k, unsigned) {
+    out_.bits_->place(numbered_[k].ranks, numbered_[k].links);
+  });
   note_peak();
+  workers_.run(numbered_.size(), parallel,
+               [&](std::size_t k, unsigned) { numbered_[k] = Numbered{}; });
+  numbered_ = std::vector<Numbered>();
+  numbered_bytes_ = 0;
+}
+
+void Explorer::count_final_bytes() {
   out_.bytes_ = store_bytes();
   for (const auto& [number, state] : out_.states_) {
     out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
