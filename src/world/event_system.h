@@ -231,6 +231,24 @@ class EventSystem {
   // The buckets of the conflict check for the alternatives of one event: see check_alternative.
   struct ConflictIndex;
 
+  // The steps of complete(), in order, and what they hand on.
+  struct Indexing;
+  // How many parts the events are read in, on `threads`, and their alternatives and changes.
+  Indexing count_parts(std::size_t threads) const;
+  // Numbers the alternatives and copies the changes into the flat lists, with how often each
+  // aspect is named and its largest value.
+  void number_alternatives(Indexing& indexing);
+  // Makes the keys of every value named.
+  void make_keys(Indexing& indexing);
+  // Replaces each change's values by its keys and counts the changes of each key.
+  void key_changes(Indexing& indexing);
+  // Numbers the crowded keys; the counts of the others become the starts of their lists.
+  void number_crowded_keys(Requirers lists);
+  void fill_requirers(Requirers lists, std::size_t parts);
+  // Calls visit(change number, aspect, from, to) for every change in order.
+  template <typename Visit>
+  void for_each_change(const Indexing& indexing, Visit&& visit) const;
+
   // The checks of add_alternative.
   std::expected<void, AlternativeError> check_alternative(Index event,
                                                           std::span<const Change> changes);
@@ -247,17 +265,17 @@ class EventSystem {
   // The index of complete(). aspect_keys_[a] to aspect_keys_[a + 1] are aspect a's keys, in
   // ascending value; the last key of keys_ only closes the lists of the one before it.
   bool complete_ = false;
-  Requirers lists_ = Requirers::Every;  // the lists built
-  std::vector<std::uint32_t> event_alternatives_;  // first_alternative, one more than events
-  std::vector<std::uint32_t> alternative_events_;  // event_of
+  Requirers lists_ = Requirers::Every;              // the lists built
+  std::vector<std::uint32_t> event_alternatives_;   // first_alternative, one more than events
+  std::vector<std::uint32_t> alternative_events_;   // event_of
   std::vector<std::uint32_t> alternative_changes_;  // first_change, one more than alternatives
   std::vector<std::uint32_t> changers_;             // by aspect
   // By change number, forwards and backwards: its key, with kCrowdedChange where it is crowded.
   std::vector<std::uint32_t> change_keys_[2];
   std::vector<std::uint32_t> aspect_keys_;
   std::vector<Key> keys_;
-  std::vector<std::uint32_t> requirers_[2];  // forwards (by `from`), backwards (by `to`)
-  std::vector<std::uint32_t> crowded_keys_;  // by crowd number
+  std::vector<std::uint32_t> requirers_[2];        // forwards (by `from`), backwards (by `to`)
+  std::vector<std::uint32_t> crowded_keys_;        // by crowd number
   std::vector<std::uint32_t> crowd_requirers_[2];  // by crowd number, forwards and backwards
 
   // While alternatives are added: the conflict check's buckets for the event added to last, if
