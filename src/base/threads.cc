@@ -18,6 +18,7 @@ namespace {
 // The starts that FailingThreadStarts still lets through; negative for any number.
 std::atomic<long long> starts_left{-1};
 
+#ifndef ORVEL_NO_THREADS
 // Whether FailingThreadStarts lets one more thread start, which it then counts.
 bool start_allowed() {
   long long left = starts_left.load();
@@ -26,7 +27,6 @@ bool start_allowed() {
   return left != 0;
 }
 
-#ifndef ORVEL_NO_THREADS
 // The processors of the affinity mask, or 0 when it cannot be read. A machine with more of them
 // than a cpu_set_t holds has its mask read into a larger set.
 std::size_t affinity_count() {
