@@ -78,7 +78,8 @@ bool ThreadGroup::start(std::function<void()> work) {
     if (!start_allowed()) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    threads_.reserve(threads_.size() + 1);
+    // The room first, so that a thread once started always has its place.
+    if (threads_.size() == threads_.capacity()) threads_.reserve(2 * threads_.size() + 1);
     threads_.emplace_back(std::move(work));
     return true;
   } catch (const std::system_error&) {
