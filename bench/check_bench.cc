@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "base/threads.h"
 #include "explore/explore.h"
 #include "explore/state_space.h"
 #include "world/event_system.h"
@@ -93,10 +93,11 @@ void BM_Explore(benchmark::State& state) {
   state.counters["frontier_peak_bytes_per_state"] =
       static_cast<double>(peak - std::min(peak, store_peak)) / static_cast<double>(states);
 }
-// Arguments: the bound, and the threads: one, and one per core.
+// Arguments: the bound, and the threads: one, and one per processor this run may use.
 BENCHMARK(BM_Explore)
     ->ArgsProduct({{1'000'000, 100'000},
-                   {1, std::max<std::int64_t>(2, std::thread::hardware_concurrency())}})
+                   {1,
+                    std::max<std::int64_t>(2, static_cast<std::int64_t>(base::worker_threads()))}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

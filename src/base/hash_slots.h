@@ -41,6 +41,24 @@ class HashSlots {
     ++count_;
   }
 
+  // Makes room for `count` entries in all, so that inserting them never grows the table.
+  void reserve(std::size_t count) {
+    std::size_t slots = 4;
+    while (4 * count > 3 * slots) slots *= 2;
+    if (slots > slots_.size()) {
+      std::vector<Slot> old = std::move(slots_);
+      slots_.assign(slots, Slot{0, kEmpty});
+      for (const Slot& slot : old) {
+        if (slot.id != kEmpty) place(slot);
+      }
+    }
+  }
+
+  // Starts loading the slot where find(hash) begins, for a caller with several lookups at hand.
+  void prefetch(std::uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[tag_of(hash) & (slots_.size() - 1)]);
+  }
+
   std::size_t size() const { return count_; }
 
  private:
@@ -61,13 +79,7 @@ class HashSlots {
     slots_[at] = slot;
   }
 
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 4 : 2 * old.size(), Slot{0, kEmpty});
-    for (const Slot& slot : old) {
-      if (slot.id != kEmpty) place(slot);
-    }
-  }
+  void grow() { reserve(slots_.empty() ? 1 : slots_.size()); }
 
   std::vector<Slot> slots_;  // a power of two in size, or empty
   std::size_t count_ = 0;

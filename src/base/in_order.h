@@ -7,43 +7,34 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/threads.h"
+
 namespace base {
-
-// The threads that work of this kind should use: the processors this process may run on (its
-// affinity, so that a run confined to two cores uses two), never more than
-// std::thread::hardware_concurrency() reports, and at least 1.
-std::size_t worker_threads();
-
-// The threads for a load spread by produce_in_order: worker_threads(), or 1 (no worker at all)
-// where that is less than 3. Spread over threads, a load costs about a third more processor time
-// than on one (the results are handed over and added to the world apart from their reading), so
-// on two processors that others use too it is slower than on one.
-std::size_t load_threads();
 
 // Calls produce(i) for every i in [0, count) and consume(i, result) with its result, a Result&,
 // on the calling thread, in ascending i; consume returns whether to go on, and after a false no
 // further item is consumed and the items not yet started are not produced. consume may take
 // parts of the result; what it leaves is dropped later, mostly on the thread that produced it.
-// With `threads` of 2 or more, threads - 1 worker threads produce items, at most `window` items
-// ahead of the item being consumed, so that the results waiting take bounded memory; the calling
-// thread, rather than wait for the result it needs next, produces items too. With fewer threads,
-// or fewer than two items, everything runs on the calling thread, each item consumed right after
-// it is produced. produce must be safe to call from several threads at once.
+// With `threads` of 2 or more, threads - 1 worker threads (as many as can be started) produce
+// items, at most `window` items ahead of the item being consumed, so that the results waiting take
+// bounded memory; the calling thread, rather than wait for the result it needs next, produces
+// items too. With fewer threads, fewer than two items or no worker started, everything runs on the
+// calling thread, each item consumed right after it is produced. produce must be safe to call from
+// several threads at once.
 template <typename Produce, typename Consume>
 void produce_in_order(std::size_t count, std::size_t threads, std::size_t window, Produce&& produce,
                       Consume&& consume) {
   using Result = decltype(produce(std::size_t{0}));
-  if (threads < 2 || count < 2) {
+  const auto one_after_another = [&] {
     for (std::size_t i = 0; i < count; ++i) {
       Result result = produce(i);
       if (!consume(i, result)) return;
     }
-    return;
-  }
+  };
+  if (threads < 2 || count < 2) return one_after_another();
   if (window < 2 * threads) window = 2 * threads;
   const std::size_t half_window = window / 2;
   struct Slot {
@@ -82,9 +73,12 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
       produce_next(lock);
     }
   };
-  std::vector<std::jthread> workers;
-  workers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  // The workers are joined when the group is dropped, before the slots.
+  ThreadGroup workers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    if (!workers.start(work)) break;
+  }
+  if (workers.size() == 0) return one_after_another();
 
   for (std::size_t i = 0; i < count; ++i) {
     Slot& slot = slots[i % window];
@@ -117,7 +111,7 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
     stop = true;
   }
   room.notify_all();
-  // The jthreads join here; the slots, with the last results, are dropped after them.
+  // The workers join here; the slots, with the last results, are dropped after them.
 }
 
 }  // namespace base

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/thread_start_seam.h"
+
 namespace base {
 namespace {
 
@@ -61,9 +63,21 @@ TEST(ProduceInOrder, StopsWhereTheConsumerStops) {
   }
 }
 
-TEST(WorkerThreads, AtLeastOne) {
-  EXPECT_GE(worker_threads(), 1u);
-  EXPECT_TRUE(load_threads() == 1 || load_threads() >= 3);
+TEST(ProduceInOrder, ConsumesInOrderWhenWorkersCannotStart) {
+  for (const std::size_t allowed : {0, 1}) {
+    SCOPED_TRACE(allowed);
+    const FailingThreadStarts failing(allowed);
+    std::vector<std::size_t> seen;
+    produce_in_order(
+        200, 8, 16, [](std::size_t i) { return i * i; },
+        [&](std::size_t i, std::size_t result) {
+          EXPECT_EQ(i * i, result);
+          seen.push_back(i);
+          return true;
+        });
+    ASSERT_EQ(200u, seen.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(i, seen[i]);
+  }
 }
 
 }  // namespace

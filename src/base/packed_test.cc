@@ -32,13 +32,14 @@ TEST(PackedNamePath, RoundTripsAndKeepsPartsApart) {
   EXPECT_NE(pack_name_path({"ab"}), pack_name_path({"a", "b"}));
 }
 
-// The slots against a map holding the same keys, through growth.
+// The slots against a map holding the same keys, through growth and room made ahead.
 TEST(HashSlots, FindsWhatAMapFinds) {
   std::vector<std::string> keys;
   HashSlots slots;
   std::unordered_map<std::string, std::uint64_t> expected;
   std::mt19937_64 rng(7);
   for (int i = 0; i < 3000; ++i) {
+    if (i == 1000) slots.reserve(1500);  // the entries in place move, and are found all the same
     const std::string key = std::to_string(rng() % 1500);
     const std::uint64_t hash = hash_bytes(key);
     const auto found = slots.find(hash, [&](std::uint64_t id) { return keys[id] == key; });

@@ -77,7 +77,7 @@ EndingFindings ending_findings(const EndingQuery& query) {
     }
     const std::uint32_t move = s == 0 ? 0xffffffffU : [&] {
       const Step step = last_move(exploration, s);
-      return static_cast<std::uint32_t>(step.event * 2 + (step.direction == Direction::Backwards));
+      return explore::move_code(step.event, step.direction);
     }();
     auto [found, added] = group_of_move.try_emplace(move, groups.size());
     if (added) groups.push_back(Group{s, 0, values});
@@ -152,9 +152,7 @@ EndingFindings ending_findings(const EndingQuery& query) {
     if (!entry) {
       const Step step = last_move(exploration, s);
       parent = exploration.state(s);
-      space.apply(parent,
-                  Step{step.event, step.direction == Direction::Forwards ? Direction::Backwards
-                                                                         : Direction::Forwards});
+      space.apply(parent, Step{step.event, world::opposite(step.direction)});
       const auto found = index.find(parent);
       entry = found && good[*found];
     }

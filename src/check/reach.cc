@@ -6,37 +6,23 @@ namespace check {
 
 StateIndex::StateIndex(const StateSpace& space, const Exploration& exploration)
     : space_(space), exploration_(exploration) {
-  std::uint64_t capacity = 16;
-  while (capacity < exploration.state_count() * 2) capacity *= 2;
-  mask_ = capacity - 1;
-  slots_.assign(capacity, Slot{});
+  slots_.reserve(exploration.state_count());
   for (std::uint32_t s = 0; s < exploration.state_count(); ++s) {
-    const std::uint64_t fingerprint = space_.fingerprint(explore::view_of(exploration.state(s)));
-    std::uint64_t slot = slot_of(fingerprint);
-    while (slots_[slot].state != kEmpty) slot = (slot + 1) & mask_;
-    slots_[slot] = Slot{fingerprint, s};
+    slots_.insert(hash(exploration.state(s)), s);
   }
 }
 
-std::uint64_t StateIndex::slot_of(std::uint64_t fingerprint) const {
-  // The finaliser of MurmurHash3 spreads a packed key's few bits over the table.
-  std::uint64_t x = fingerprint;
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  return x & mask_;
+std::uint64_t StateIndex::hash(const explore::State& state) const {
+  // A packed key has few bits, which the mixing spreads over the table.
+  return base::mix_hash(space_.fingerprint(explore::view_of(state)));
 }
 
 std::optional<std::uint32_t> StateIndex::find(const explore::State& state) const {
-  const std::uint64_t fingerprint = space_.fingerprint(explore::view_of(state));
-  for (std::uint64_t slot = slot_of(fingerprint); slots_[slot].state != kEmpty;
-       slot = (slot + 1) & mask_) {
-    if (slots_[slot].fingerprint != fingerprint) continue;
-    if (space_.packed() || exploration_.state(slots_[slot].state) == state) {
-      return slots_[slot].state;
-    }
-  }
-  return std::nullopt;
+  const auto found = slots_.find(hash(state), [&](std::uint64_t s) {
+    return exploration_.state(static_cast<std::uint32_t>(s)) == state;
+  });
+  if (!found) return std::nullopt;
+  return static_cast<std::uint32_t>(*found);
 }
 
 Step last_move(const Exploration& exploration, std::uint32_t state) {

@@ -8,34 +8,27 @@
 #include <optional>
 #include <vector>
 
+#include "base/hash_slots.h"
 #include "check/findings.h"
 
 namespace check {
 
-// The kept states of an exploration by state, in a hash table of fingerprints and state numbers
-// (in a packed space the fingerprint is the state, so a lookup reads the table alone).
+// The kept states of an exploration by state: their numbers in hash slots by fingerprint, each
+// told apart from the others in its slot by the state the exploration kept.
 class StateIndex {
  public:
   StateIndex(const StateSpace& space, const Exploration& exploration);
   // The number of a stored state, or nothing when it was not stored.
   std::optional<std::uint32_t> find(const explore::State& state) const;
   // Starts loading the slot where find(state) begins, for a caller with several states at hand.
-  void prefetch(const explore::State& state) const {
-    __builtin_prefetch(&slots_[slot_of(space_.fingerprint(explore::view_of(state)))]);
-  }
+  void prefetch(const explore::State& state) const { slots_.prefetch(hash(state)); }
 
  private:
-  static constexpr std::uint32_t kEmpty = 0xffffffffU;
-  struct Slot {
-    std::uint64_t fingerprint = 0;
-    std::uint32_t state = kEmpty;
-  };
-  std::uint64_t slot_of(std::uint64_t fingerprint) const;
+  std::uint64_t hash(const explore::State& state) const;
 
   const StateSpace& space_;
   const Exploration& exploration_;
-  std::uint64_t mask_ = 0;
-  std::vector<Slot> slots_;
+  base::HashSlots slots_;
 };
 
 // The move that found a stored state other than the start: the last step of its path.

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/threads.h"
 #include "check/playtests.h"
 #include "check/progress.h"
 #include "check/report_output.h"
@@ -102,6 +103,13 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
     }
     (void)base::write_text(err, err_text.str());
     return code == 0 ? 0 : 2;
+  }
+  // Threads beyond the processors this run may use would only cost their start and memory.
+  if (const std::size_t usable = base::worker_threads(options.threads); usable < options.threads) {
+    (void)base::write_text(
+        err, fmt::format("Note: {} threads asked for, {} can run here: using {}\n", options.threads,
+                         usable, usable));
+    options.threads = static_cast<unsigned>(usable);
   }
   options.listed = static_cast<std::size_t>(listed);
   if (!graph.empty()) options.graph_path = graph;

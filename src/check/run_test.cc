@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/threads.h"
 #include "check/progress.h"
 #include "testing/testing.h"
 
@@ -100,6 +101,28 @@ TEST(Run, IntendedEndingsAndPlayingForwardsOnlyFromTheCommandLine) {
   const Outcome forward = run_with({"--forward-only", config});
   EXPECT_NE(std::string::npos, forward.out.find("the default values by calls alone"))
       << forward.out;
+}
+
+TEST(Run, MoreThreadsThanCanRunAreCutToThemWithANote) {
+  testing_support::TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/a.vrd", "# Go\nplace: >out\n\n# Back\nplace: out>home\n");
+  dir.write("story/a.dlg", "# Go\nOut.\n\n# Back\nHome.\n");
+  const std::string config = dir.at("orvel");
+  const std::string usable = std::to_string(base::worker_threads());
+  const Outcome one = run_with({"--threads", "1", config});
+  EXPECT_EQ("", one.err);
+  EXPECT_EQ("", run_with({"--threads", usable, config}).err);
+  for (const std::string& asked : {std::to_string(base::worker_threads() + 1),
+                                   std::string("100000"), std::string("4294967295")}) {
+    SCOPED_TRACE(asked);
+    const Outcome many = run_with({"--threads", asked, config});
+    EXPECT_EQ(one.status, many.status);
+    EXPECT_EQ(one.out, many.out);
+    EXPECT_EQ("Note: " + asked + " threads asked for, " + usable + " can run here: using " +
+                  usable + "\n",
+              many.err);
+  }
 }
 
 TEST(Run, ExitStatusFollowsErrorsAndWarnings) {

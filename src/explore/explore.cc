@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <span>
-#include <thread>
 
+#include "base/hash.h"
+#include "base/threads.h"
+#include "explore/tuning.h"
 #include "world/index_check.h"
 
 namespace explore {
@@ -17,130 +15,6 @@ namespace {
 constexpr std::uint64_t kProgressEvery = 65'536;
 // How many probes ahead a slot is fetched.
 constexpr std::size_t kAhead = 32;
-
-// Threads that run the chunks of a batch with the calling thread: run() hands out the indices
-// 0 to n - 1 and returns when every task is done. A level comes in many batches, one shortly after
-// the other: waiting threads look for the next one for a while before they sleep, as waking a
-// sleeping thread costs more than a small batch. A run waits for its tasks, not for every thread:
-// a thread that the system has not run for a while, as other programs keep the machine busy, holds
-// up nothing; when it comes round, the tasks it was woken for are gone.
-class Workers {
- public:
-  explicit Workers(unsigned count) {
-    for (unsigned w = 1; w < count; ++w) threads_.emplace_back([this, w] { loop(w); });
-  }
-  ~Workers() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_.store(true);
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  unsigned count() const { return static_cast<unsigned>(threads_.size()) + 1; }
-
-  template <typename Task>
-  void run(std::size_t n, bool parallel, Task&& task) {
-    if (!parallel || threads_.empty() || n <= 1) {
-      for (std::size_t i = 0; i < n; ++i) task(i, 0u);
-      return;
-    }
-    if (n >= kClosed) world::stop_index_out_of_range("tasks of a run", n, kClosed);
-    const std::function<void(std::size_t, unsigned)> function = task;
-    // Closed first, so that a thread that read the last run's state takes nothing of this one.
-    const std::uint64_t generation = (state_.load(std::memory_order_relaxed) >> 32) + 1;
-    state_.store(generation << 32 | kClosed);
-    task_.store(&function, std::memory_order_relaxed);
-    n_.store(n, std::memory_order_relaxed);
-    done_.store(0, std::memory_order_relaxed);
-    state_.store(generation << 32);  // publishes the run
-    if (sleepers_.load() != 0) {
-      std::lock_guard lock(mutex_);
-      wake_.notify_all();
-    }
-    work(0, generation);
-    wait_a_while([&] { return done_.load(std::memory_order_acquire) == n; });
-    if (done_.load(std::memory_order_acquire) != n) {
-      std::unique_lock lock(mutex_);
-      finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == n; });
-    }
-  }
-
- private:
-  // The index of a closed run: no task is handed out.
-  static constexpr std::uint64_t kClosed = 0xffffffffULL;
-  // A thread waits by looking, then by letting other threads run, then by sleeping: a machine
-  // that other programs keep busy needs the cores for the threads still working.
-  static constexpr auto kLook = std::chrono::microseconds(20);
-  static constexpr auto kYield = std::chrono::microseconds(200);
-  template <typename Done>
-  static void wait_a_while(Done&& done) {
-    const auto start = std::chrono::steady_clock::now();
-    bool yielding = false;
-    for (unsigned round = 1; !done(); ++round) {
-      if (round % 64 == 0) {
-        const auto waited = std::chrono::steady_clock::now() - start;
-        if (waited > kYield) return;
-        yielding = waited > kLook;
-      }
-      if (yielding) {
-        std::this_thread::yield();
-      } else {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      }
-    }
-  }
-  // Takes the tasks of run `generation` until none is left.
-  void work(unsigned worker, std::uint64_t generation) {
-    std::uint64_t state = state_.load(std::memory_order_acquire);
-    while (state >> 32 == generation) {
-      const std::uint64_t index = state & kClosed;
-      const std::size_t n = n_.load(std::memory_order_relaxed);
-      if (index >= n) return;  // closed, or every task taken
-      // Taken only while the run is still the same: its task and count are those read.
-      if (!state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel,
-                                        std::memory_order_acquire)) {
-        continue;
-      }
-      (*task_.load(std::memory_order_relaxed))(static_cast<std::size_t>(index), worker);
-      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
-        std::lock_guard lock(mutex_);
-        finished_.notify_one();
-      }
-      state = state_.load(std::memory_order_acquire);
-    }
-  }
-  void loop(unsigned worker) {
-    std::uint64_t seen = 0;
-    auto generation = [&] { return state_.load() >> 32; };
-    while (true) {
-      wait_a_while([&] { return generation() != seen || stop_.load(); });
-      if (generation() == seen && !stop_.load()) {
-        std::unique_lock lock(mutex_);
-        sleepers_.fetch_add(1);
-        wake_.wait(lock, [&] { return stop_.load() || generation() != seen; });
-        sleepers_.fetch_sub(1);
-      }
-      if (stop_.load()) return;
-      seen = generation();
-      work(worker, seen);
-    }
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> sleepers_{0};
-  // The run's generation (high 32 bits) and the next task to hand out (low 32 bits).
-  std::atomic<std::uint64_t> state_{0};
-  std::atomic<const std::function<void(std::size_t, unsigned)>*> task_{nullptr};
-  std::atomic<std::size_t> n_{0};
-  std::atomic<std::size_t> done_{0};
-};
 
 // States of one level in order, with their offers: a packed key or a fingerprint each, and in
 // spaces that are not packed their differences from the start.
@@ -240,7 +114,7 @@ class Recent {
   }
   // False when `rank` is in its slot.
   bool insert(std::uint64_t rank) {
-    std::uint64_t& slot = slots_[(rank * 0x9e3779b97f4a7c15ULL) >> (64 - kBits)];
+    std::uint64_t& slot = slots_[base::mix_hash(rank) >> (64 - kBits)];
     const std::uint64_t entry = std::uint64_t{generation_} << 32 | rank;
     if (slot == entry) return false;
     slot = entry;
@@ -280,18 +154,61 @@ std::uint64_t successors_of(std::span<const std::uint32_t> offer) {
 
 class Explorer {
  public:
-  Explorer(const StateSpace& space, const ExploreOptions& options, Exploration& out)
+  Explorer(const StateSpace& space, const ExploreOptions& options, const Tuning& tuning,
+           Exploration& out)
       : space_(space),
         options_(options),
+        tuning_(tuning),
         out_(out),
         packed_(space.packed()),
-        scanned_(space.packed() && space.alternative_count() <= options.scanned_alternatives),
-        workers_(options.threads != 0 ? options.threads
-                                      : std::max(1u, std::thread::hardware_concurrency())) {}
+        scanned_(space.packed() && space.alternative_count() <= tuning.scanned_alternatives),
+        workers_(options.threads != 0 ? options.threads : base::worker_threads()) {
+    out_.space_ = &space;
+  }
 
   void run();
 
  private:
+  // The chunks from `first` to `end` of the level, expanded together.
+  struct Batch {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::uint64_t successors = 0;  // of their states
+    std::uint64_t room = 0;        // for new states
+    bool risky = false;    // more successors than room: the new states are cut to it afterwards
+    bool careful = false;  // one chunk, inserted while there is room (Mode::Careful)
+    bool parallel = false;
+  };
+
+  // The steps of run(): the store of the states (the bits or the set) and the threads' scratch,
+  // the start as level 0, each level in turn, what the frontier left tells of the callable
+  // events, and, with bits, the moves by rank.
+  void choose_store();
+  void add_start();
+  void expand_level();
+  void note_unexpanded_callable();
+  void release_frontier();
+  void index_links_by_rank();
+  void count_final_bytes();
+
+  // The steps of expand_level(). The batch from chunk `c` on, or nothing when the memory bound
+  // is reached (which it notes); `next_size` states of the next level are built.
+  std::optional<Batch> plan_batch(std::size_t c, std::uint64_t next_size);
+  // Expands the batch into built_, with the bits or with the set.
+  void expand_batch_by_bits(const Batch& batch);
+  void expand_batch_in_set(const Batch& batch);
+  // Hands the blocks the batch finished to the next batch's threads; returns the states built.
+  std::uint64_t release_expanded(const Batch& batch);
+  // A risky batch that built `added` states: the first that fit in `room` are kept, and then the
+  // bound is reached; returns those kept.
+  std::uint64_t keep_what_fits(std::uint64_t room, std::uint64_t added);
+  // Empties the batch's records and claims, which keep their room.
+  void empty_batch_lists();
+  // The callable events that the threads noted, into the exploration.
+  void gather_callable();
+
+  // Words of a bit per event.
+  std::size_t bits_words() const { return (space_.event_count() + 63) / 64; }
   std::uint64_t identity(std::uint64_t key) const {
     if (packed_) return key + 1;  // keys use 63 bits at most
     return key == 0 ? 1 : key;    // a fingerprint of 0 is stored as 1
@@ -368,10 +285,11 @@ class Explorer {
 
   const StateSpace& space_;
   const ExploreOptions& options_;
+  const Tuning& tuning_;
   Exploration& out_;
   const bool packed_;
   const bool scanned_;  // offers found by evaluating every alternative, not kept
-  Workers workers_;
+  base::Workers workers_;
   std::vector<Scratch> scratch_;
   // With state bits: the ranks and the links of the stored states, block after block as they
   // were numbered, and how the ranks are grouped for claim_group().
@@ -403,11 +321,15 @@ class Explorer {
   std::vector<Block> released_;     // expanded, to be given back
   std::size_t released_bytes_ = 0;
   std::vector<Chunk> chunks_;
+  // The batch's records (with the set) or claims (with bits), by chunk, and the blocks it built.
+  std::vector<Records> records_;
+  std::vector<Claims> claims_;
+  std::vector<Block> built_;
 };
 
 void Explorer::split_level() {
   chunks_.clear();
-  std::size_t chunk_states = std::max<std::size_t>(1, options_.chunk_states);
+  std::size_t chunk_states = std::max<std::size_t>(1, tuning_.chunk_states);
   if (out_.bits_) chunk_states = std::min(chunk_states, kMostChunkStates);
   std::uint64_t position = 0;
   for (std::size_t b = 0; b < level_.size(); ++b) {
@@ -452,7 +374,7 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
           }
           scratch.ids.push_back(
               identity(space_.packed_successor(state.key, alternative, direction)));
-          scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
+          scratch.moves.push_back(move_code(alternative, direction));
           scratch.positions.push_back(position);
         });
         continue;
@@ -464,7 +386,7 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
           if (options_.forward_only && direction == Direction::Backwards) continue;
           const std::uint32_t alternative = space_.alternative_of(state, event, direction);
           scratch.ids.push_back(identity(successor_key(state.key, alternative, direction)));
-          scratch.moves.push_back(alternative * 2 + (direction == Direction::Backwards ? 1 : 0));
+          scratch.moves.push_back(move_code(alternative, direction));
           scratch.positions.push_back(position);
         }
       }
@@ -525,7 +447,7 @@ void Explorer::expand_bits(std::size_t k, Scratch& scratch, Claims& claims, bool
         }
         next.push_back(space_.successor_rank(rank, alternative, direction));
         bits.prefetch(next.back());
-        moves.push_back(index | (alternative * 2 + (direction == Direction::Backwards ? 1 : 0)));
+        moves.push_back(index | move_code(alternative, direction));
       });
     }
     for (std::size_t m = 0; m < next.size(); ++m) {
@@ -597,14 +519,14 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
       parent_rank = space_.rank(parent_key);
     }
     const std::uint32_t move = candidate & (kMostMoves - 1);
-    const std::uint32_t alternative = move / 2;
-    const Direction direction = move % 2 ? Direction::Backwards : Direction::Forwards;
+    const auto alternative = static_cast<std::uint32_t>(move_index(move));
+    const Direction direction = move_direction(move);
     const std::uint64_t rank = space_.successor_rank(parent_rank, alternative, direction);
     if (claimed && !claims.first[cursor[group_of(rank)]++]) continue;
     out.keys.push_back(space_.packed_successor(parent_key, alternative, direction));
     scan_state(out);
     out.ranks.push_back(static_cast<std::uint32_t>(rank));
-    out.links.push_back(static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + move % 2));
+    out.links.push_back(move_code(space_.event_of(alternative), direction));
   }
 }
 
@@ -635,10 +557,9 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
   for (std::size_t r = 0; r < records.size(); ++r) {
     if (r + kAhead < records.size()) set.prefetch_slot(records[r + kAhead].slot);
     const Record& record = records[r];
-    const std::uint32_t alternative = record.move / 2;
-    const Direction direction = record.move % 2 ? Direction::Backwards : Direction::Forwards;
-    const auto link =
-        static_cast<std::uint32_t>(space_.event_of(alternative) * 2 + record.move % 2);
+    const auto alternative = static_cast<std::uint32_t>(move_index(record.move));
+    const Direction direction = move_direction(record.move);
+    const std::uint32_t link = move_code(space_.event_of(alternative), direction);
     if (!set.finish(record.slot, record.position, link)) continue;  // a lower parent found it
     const std::size_t i = chunk.begin + (record.position - chunk.position);
     const StateView parent = block.view(i);
@@ -747,13 +668,24 @@ void Explorer::append(std::vector<Block>& built) {
 }
 
 void Explorer::run() {
+  choose_store();
+  add_start();
+  while (!next_.empty() && out_.bound_ == Bound::None) expand_level();
+  note_unexpanded_callable();
+  release_frontier();
+  if (out_.bits_) index_links_by_rank();
+  note_peak();
+  count_final_bytes();
+}
+
+void Explorer::choose_store() {
   // The set takes the states that half the memory bound can hold at most; the frontier has the
   // rest.
   const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
   state_limit_ = std::min(options_.max_states, memory_states);
   const std::uint64_t ranks = scanned_ ? space_.rank_count() : 0;
   if (ranks != 0 &&
-      ranks <= std::min<std::uint64_t>(options_.bitmap_states, std::uint64_t{1} << 32) &&
+      ranks <= std::min<std::uint64_t>(tuning_.bitmap_states, std::uint64_t{1} << 32) &&
       space_.alternative_count() * 2 <= kMostMoves &&
       StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, state_limit_) +
               2 * sizeof(std::uint32_t) * state_limit_ <=
@@ -775,259 +707,284 @@ void Explorer::run() {
     slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
   }
   out_.fingerprinted_ = !packed_;
-  const std::size_t bits_words = (space_.event_count() + 63) / 64;
   scratch_.resize(workers_.count());
   for (Scratch& scratch : scratch_) {
-    scratch.callable.assign(bits_words, 0);
-    scratch.batch_callable.assign(bits_words, 0);
+    scratch.callable.assign(bits_words(), 0);
+    scratch.batch_callable.assign(bits_words(), 0);
   }
+}
 
-  // The start: level 0.
-  {
-    std::vector<Block> built(1);
-    Block& start = built[0];
-    start.keys.push_back(0);
-    if (!packed_) start.delta_end.push_back(0);
-    if (scanned_) {
-      scan_state(start);
-    } else {
-      space_.full_offer(StateView{}, start.offers);
-      start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
-      classify(start, 0, &scratch_[0].callable);
-    }
-    if (out_.bits_) {
-      out_.bits_->set(0);
-      start.ranks.push_back(0);
-      start.links.push_back(StateSet::kStartLink);
-    } else {
-      const StateSet::Insert insert = out_.set_->insert(identity(0));
-      out_.set_->set_final(insert.slot, StateSet::kStartLink);
-    }
-    inserted_ = 1;
-    append(built);
-  }
-
-  std::vector<Records> records;
-  std::vector<Claims> claims;
-  std::vector<Block> built;
-  while (!next_.empty() && out_.bound_ == Bound::None) {
-    level_ = std::move(next_);
-    next_.clear();
-    level_bytes_ = next_bytes_;
-    next_bytes_ = 0;
-    level_states_ = 0;
-    for (const Block& block : level_) level_states_ += block.size();
-    split_level();
-    records.clear();
-    records_bytes_ = 0;
-    std::uint64_t next_size = 0;
-    for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
-      // A batch of chunks that cannot store more states than there is room for, neither in the
-      // set nor in the memory left by a guess of what each successor may cost.
-      const std::uint64_t room =
-          std::min(state_limit_ - inserted_, StateSet::kMaxPosition - next_size);
-      const std::size_t used = bytes_now();
-      if (used >= options_.max_memory) {
-        out_.bound_ = Bound::Memory;
-        break;
-      }
-      const std::uint64_t per_successor =
-          sizeof(Record) + (level_states_ == 0 ? 64 : level_bytes_ / level_states_ + 1);
-      const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
-      // More successors than room may still find no more new states than room, as most lead to
-      // states seen before: a batch may take as many as the share of new ones seen so far says,
-      // within what the set can physically take beyond its bound (each successor is at most one
-      // new state), and then keeps only the first new states if it found too many.
-      const std::uint64_t hard =
-          std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
-      const auto expected_room = static_cast<std::uint64_t>(
-          std::min(static_cast<double>(room) / new_share_, static_cast<double>(hard)));
-      std::size_t end = c;
-      std::uint64_t successors = 0;
-      while (end < chunks_.size() &&
-             successors + chunks_[end].successors <= std::max(room, expected_room) &&
-             successors + chunks_[end].successors <= affordable) {
-        successors += chunks_[end++].successors;
-      }
-      bool risky = successors > room;
-      bool careful = false;
-      if (end == c) {
-        if (chunks_[c].successors > affordable) {
-          out_.bound_ = Bound::Memory;
-          break;
-        }
-        end = c + 1;
-        if (out_.bits_) {
-          // The bits take every state: the chunk's new states are cut to the room afterwards.
-          successors = chunks_[c].successors;
-          risky = true;
-        } else {
-          careful = true;  // the room in the set runs out within this chunk
-        }
-      }
-      const bool parallel = !careful && successors >= options_.parallel_from;
-      const std::size_t count = end - c;
-      built.assign(count, Block{});
-      std::uint64_t added = 0;
-      if (out_.bits_) {
-        claims.resize(std::max(claims.size(), count));
-        const bool claimed = parallel && workers_.count() > 1;
-        batch_first_ = c;
-        batch_count_ = count;
-        if (claimed) group_begin_.resize((groups_ + 1) * count);
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          release(k, count);
-          expand_bits(k, scratch_[worker], claims[k], !claimed);
-        });
-        released();
-        if (claimed) {
-          const std::span<Claims> batch(claims.data(), count);
-          workers_.run(groups_, true,
-                       [&](std::size_t group, unsigned) { claim_group(group, batch); });
-        }
-        records_bytes_ = 0;
-        for (const Claims& list : claims) records_bytes_ += list.bytes();
-        for (const Scratch& scratch : scratch_) {
-          records_bytes_ +=
-              (scratch.sorted.capacity() + scratch.cursor.capacity()) * sizeof(std::uint32_t);
-        }
-        records_bytes_ += group_begin_.capacity() * sizeof(std::uint32_t);
-        note_peak();
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          build_bits(k, scratch_[worker], claims[k], claimed, built[k]);
-        });
-      } else {
-        records.resize(std::max(records.size(), end - c));
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          release(k, count);
-          records[k].list.clear();
-          expand(chunks_[c + k], scratch_[worker], records[k].list,
-                 careful ? Mode::Careful : Mode::Insert);
-        });
-        released();
-        records_bytes_ = 0;
-        for (const Records& chunk : records) {
-          records_bytes_ += chunk.list.capacity() * sizeof(Record);
-        }
-        note_peak();
-        workers_.run(count, parallel, [&](std::size_t k, unsigned worker) {
-          Scratch& scratch = scratch_[worker];
-          build(chunks_[c + k], records[k].list, scratch, built[k],
-                risky ? &scratch.batch_callable : &scratch.callable);
-        });
-      }
-      for (std::size_t k = 0; k < count; ++k) {
-        added += built[k].size();
-        if (chunks_[c + k].last) {  // expanded: released by the threads of the next batch
-          Block& block = level_[chunks_[c + k].block];
-          level_bytes_ -= block.bytes();
-          released_bytes_ += block.bytes();
-          level_states_ -= block.size();
-          released_.push_back(std::move(block));
-          block = Block{};
-        }
-      }
-      if (successors != 0) {
-        new_share_ = std::max(static_cast<double>(added) / static_cast<double>(successors), 1e-3);
-      }
-      if (risky) {
-        // Only the first new states that fit are kept; then the bound is reached.
-        std::uint64_t keep = room;
-        if (added > keep) {
-          out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
-          added = keep;
-        }
-        for (Block& block : built) {
-          if (out_.bound_ == Bound::None) break;  // all kept, with their classes and marks
-          const std::size_t kept =
-              static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
-          truncate(block, kept);
-          keep -= kept;
-          block.endings = block.stuck = 0;
-          block.first_endings.clear();
-          block.first_stuck.clear();
-          for (std::size_t i = 0; i < block.size(); ++i) {
-            classify(block, i, &scratch_[0].callable);
-          }
-        }
-        for (Scratch& scratch : scratch_) {
-          if (out_.bound_ == Bound::None) {
-            for (std::size_t w = 0; w < bits_words; ++w)
-              scratch.callable[w] |= scratch.batch_callable[w];
-          }
-          std::fill(scratch.batch_callable.begin(), scratch.batch_callable.end(), 0);
-        }
-      }
-      if (!careful) inserted_ += added;
-      next_size += added;
-      expanded_ += chunks_[end - 1].position + (chunks_[end - 1].end - chunks_[end - 1].begin) -
-                   chunks_[c].position;
-      note_peak();
-      append(built);
-      // The lists keep their room for the next batch of the level.
-      records_bytes_ = 0;
-      for (Records& chunk : records) {
-        chunk.list.clear();
-        records_bytes_ += chunk.list.capacity() * sizeof(Record);
-      }
-      for (Claims& list : claims) {
-        list.candidates.clear();
-        list.ranks.clear();
-        list.first.clear();
-        records_bytes_ += list.bytes();
-      }
-      note_peak();
-      if (options_.progress && expanded_ >= next_progress_) {
-        options_.progress(out_.state_count_, expanded_);
-        next_progress_ = (expanded_ / kProgressEvery + 1) * kProgressEvery;
-      }
-      c = end;
-    }
-  }
-
-  auto gather = [&] {
-    out_.callable_.assign(bits_words, 0);
-    for (const Scratch& scratch : scratch_) {
-      for (std::size_t w = 0; w < bits_words; ++w) out_.callable_[w] |= scratch.callable[w];
-    }
-  };
-  gather();
+void Explorer::add_start() {
+  std::vector<Block> built(1);
+  Block& start = built[0];
+  start.keys.push_back(0);
+  if (!packed_) start.delta_end.push_back(0);
   if (scanned_) {
-    // What is left of the level being expanded, and the next one, for the events that no
-    // expanded state could call.
-    std::vector<std::uint32_t> alternatives;
-    for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
-      if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+    scan_state(start);
+  } else {
+    space_.full_offer(StateView{}, start.offers);
+    start.offer_end.push_back(static_cast<std::uint32_t>(start.offers.size()));
+    classify(start, 0, &scratch_[0].callable);
+  }
+  if (out_.bits_) {
+    out_.bits_->set(0);
+    start.ranks.push_back(0);
+    start.links.push_back(StateSet::kStartLink);
+  } else {
+    const StateSet::Insert insert = out_.set_->insert(identity(0));
+    out_.set_->set_final(insert.slot, StateSet::kStartLink);
+  }
+  inserted_ = 1;
+  append(built);
+}
+
+void Explorer::expand_level() {
+  level_ = std::move(next_);
+  next_.clear();
+  level_bytes_ = next_bytes_;
+  next_bytes_ = 0;
+  level_states_ = 0;
+  for (const Block& block : level_) level_states_ += block.size();
+  split_level();
+  records_.clear();
+  records_bytes_ = 0;
+  std::uint64_t next_size = 0;
+  for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
+    const std::optional<Batch> batch = plan_batch(c, next_size);
+    if (!batch) break;
+    built_.assign(batch->end - c, Block{});
+    if (out_.bits_) {
+      expand_batch_by_bits(*batch);
+    } else {
+      expand_batch_in_set(*batch);
     }
-    std::vector<const Block*> left;
-    for (const Block& block : level_) left.push_back(&block);
-    for (const Block& block : next_) left.push_back(&block);
-    if (!alternatives.empty()) {
-      workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
-        mark_unexpanded(*left[b], alternatives, scratch_[worker]);
-      });
-      gather();
+    std::uint64_t added = release_expanded(*batch);
+    if (batch->successors != 0) {
+      new_share_ =
+          std::max(static_cast<double>(added) / static_cast<double>(batch->successors), 1e-3);
+    }
+    if (batch->risky) added = keep_what_fits(batch->room, added);
+    if (!batch->careful) inserted_ += added;
+    next_size += added;
+    expanded_ += chunks_[batch->end - 1].position +
+                 (chunks_[batch->end - 1].end - chunks_[batch->end - 1].begin) -
+                 chunks_[c].position;
+    note_peak();
+    append(built_);
+    empty_batch_lists();
+    if (options_.progress && expanded_ >= next_progress_) {
+      options_.progress(out_.state_count_, expanded_);
+      next_progress_ = (expanded_ / kProgressEvery + 1) * kProgressEvery;
+    }
+    c = batch->end;
+  }
+}
+
+std::optional<Explorer::Batch> Explorer::plan_batch(std::size_t c, std::uint64_t next_size) {
+  // A batch of chunks that cannot store more states than there is room for, neither in the set
+  // nor in the memory left by a guess of what each successor may cost.
+  Batch batch{.first = c};
+  batch.room = std::min(state_limit_ - inserted_, StateSet::kMaxPosition - next_size);
+  const std::size_t used = bytes_now();
+  if (used >= options_.max_memory) {
+    out_.bound_ = Bound::Memory;
+    return std::nullopt;
+  }
+  const std::uint64_t per_successor =
+      sizeof(Record) + (level_states_ == 0 ? 64 : level_bytes_ / level_states_ + 1);
+  const std::uint64_t affordable = (options_.max_memory - used) / per_successor;
+  // More successors than room may still find no more new states than room, as most lead to
+  // states seen before: a batch may take as many as the share of new ones seen so far says,
+  // within what the set can physically take beyond its bound (each successor is at most one new
+  // state), and then keeps only the first new states if it found too many.
+  const std::uint64_t hard =
+      std::min(state_limit_ - inserted_ + slack_, StateSet::kMaxPosition - next_size);
+  const auto expected_room = static_cast<std::uint64_t>(
+      std::min(static_cast<double>(batch.room) / new_share_, static_cast<double>(hard)));
+  batch.end = c;
+  while (batch.end < chunks_.size() &&
+         batch.successors + chunks_[batch.end].successors <= std::max(batch.room, expected_room) &&
+         batch.successors + chunks_[batch.end].successors <= affordable) {
+    batch.successors += chunks_[batch.end++].successors;
+  }
+  batch.risky = batch.successors > batch.room;
+  if (batch.end == c) {
+    if (chunks_[c].successors > affordable) {
+      out_.bound_ = Bound::Memory;
+      return std::nullopt;
+    }
+    batch.end = c + 1;
+    if (out_.bits_) {
+      // The bits take every state: the chunk's new states are cut to the room afterwards.
+      batch.successors = chunks_[c].successors;
+      batch.risky = true;
+    } else {
+      batch.careful = true;  // the room in the set runs out within this chunk
     }
   }
+  batch.parallel = !batch.careful && batch.successors >= tuning_.parallel_from;
+  return batch;
+}
+
+void Explorer::expand_batch_by_bits(const Batch& batch) {
+  const std::size_t count = batch.end - batch.first;
+  claims_.resize(std::max(claims_.size(), count));
+  const bool claimed = batch.parallel && workers_.count() > 1;
+  batch_first_ = batch.first;
+  batch_count_ = count;
+  if (claimed) group_begin_.resize((groups_ + 1) * count);
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    release(k, count);
+    expand_bits(k, scratch_[worker], claims_[k], !claimed);
+  });
+  released();
+  if (claimed) {
+    const std::span<Claims> claims(claims_.data(), count);
+    workers_.run(groups_, true, [&](std::size_t group, unsigned) { claim_group(group, claims); });
+  }
+  records_bytes_ = 0;
+  for (const Claims& list : claims_) records_bytes_ += list.bytes();
+  for (const Scratch& scratch : scratch_) {
+    records_bytes_ +=
+        (scratch.sorted.capacity() + scratch.cursor.capacity()) * sizeof(std::uint32_t);
+  }
+  records_bytes_ += group_begin_.capacity() * sizeof(std::uint32_t);
+  note_peak();
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    build_bits(k, scratch_[worker], claims_[k], claimed, built_[k]);
+  });
+}
+
+void Explorer::expand_batch_in_set(const Batch& batch) {
+  const std::size_t count = batch.end - batch.first;
+  records_.resize(std::max(records_.size(), count));
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    release(k, count);
+    records_[k].list.clear();
+    expand(chunks_[batch.first + k], scratch_[worker], records_[k].list,
+           batch.careful ? Mode::Careful : Mode::Insert);
+  });
+  released();
+  records_bytes_ = 0;
+  for (const Records& chunk : records_) records_bytes_ += chunk.list.capacity() * sizeof(Record);
+  note_peak();
+  workers_.run(count, batch.parallel, [&](std::size_t k, unsigned worker) {
+    Scratch& scratch = scratch_[worker];
+    build(chunks_[batch.first + k], records_[k].list, scratch, built_[k],
+          batch.risky ? &scratch.batch_callable : &scratch.callable);
+  });
+}
+
+std::uint64_t Explorer::release_expanded(const Batch& batch) {
+  std::uint64_t added = 0;
+  for (std::size_t k = 0; k < built_.size(); ++k) {
+    added += built_[k].size();
+    const Chunk& chunk = chunks_[batch.first + k];
+    if (!chunk.last) continue;
+    // Expanded: released by the threads of the next batch.
+    Block& block = level_[chunk.block];
+    level_bytes_ -= block.bytes();
+    released_bytes_ += block.bytes();
+    level_states_ -= block.size();
+    released_.push_back(std::move(block));
+    block = Block{};
+  }
+  return added;
+}
+
+std::uint64_t Explorer::keep_what_fits(std::uint64_t room, std::uint64_t added) {
+  // Only the first new states that fit are kept; then the bound is reached.
+  std::uint64_t keep = room;
+  if (added > keep) {
+    out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
+    added = keep;
+  }
+  for (Block& block : built_) {
+    if (out_.bound_ == Bound::None) break;  // all kept, with their classes and marks
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, block.size()));
+    truncate(block, kept);
+    keep -= kept;
+    block.endings = block.stuck = 0;
+    block.first_endings.clear();
+    block.first_stuck.clear();
+    for (std::size_t i = 0; i < block.size(); ++i) classify(block, i, &scratch_[0].callable);
+  }
+  for (Scratch& scratch : scratch_) {
+    if (out_.bound_ == Bound::None) {
+      for (std::size_t w = 0; w < bits_words(); ++w) {
+        scratch.callable[w] |= scratch.batch_callable[w];
+      }
+    }
+    std::fill(scratch.batch_callable.begin(), scratch.batch_callable.end(), 0);
+  }
+  return added;
+}
+
+void Explorer::empty_batch_lists() {
+  // The lists keep their room for the next batch of the level.
+  records_bytes_ = 0;
+  for (Records& chunk : records_) {
+    chunk.list.clear();
+    records_bytes_ += chunk.list.capacity() * sizeof(Record);
+  }
+  for (Claims& list : claims_) {
+    list.candidates.clear();
+    list.ranks.clear();
+    list.first.clear();
+    records_bytes_ += list.bytes();
+  }
+  note_peak();
+}
+
+void Explorer::gather_callable() {
+  out_.callable_.assign(bits_words(), 0);
+  for (const Scratch& scratch : scratch_) {
+    for (std::size_t w = 0; w < bits_words(); ++w) out_.callable_[w] |= scratch.callable[w];
+  }
+}
+
+void Explorer::note_unexpanded_callable() {
+  gather_callable();
+  if (!scanned_) return;
+  // What is left of the level being expanded, and the next one, for the events that no expanded
+  // state could call.
+  std::vector<std::uint32_t> alternatives;
+  for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
+    if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+  }
+  if (alternatives.empty()) return;
+  std::vector<const Block*> left;
+  for (const Block& block : level_) left.push_back(&block);
+  for (const Block& block : next_) left.push_back(&block);
+  workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
+    mark_unexpanded(*left[b], alternatives, scratch_[worker]);
+  });
+  gather_callable();
+}
+
+void Explorer::release_frontier() {
   level_.clear();
   next_.clear();
   released();
   level_bytes_ = next_bytes_ = 0;
-  claims.clear();
-  if (out_.bits_) {
-    // The links by rank, from the links by number, which are then released.
-    out_.bits_->index(out_.state_count_);
-    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
-                 [&](std::size_t k, unsigned) {
-                   out_.bits_->place(numbered_[k].ranks, numbered_[k].links);
-                 });
-    note_peak();
-    workers_.run(numbered_.size(), out_.state_count_ >= options_.parallel_from,
-                 [&](std::size_t k, unsigned) { numbered_[k] = Numbered{}; });
-    numbered_ = std::vector<Numbered>();
-    numbered_bytes_ = 0;
-  }
+  claims_.clear();
+}
+
+void Explorer::index_links_by_rank() {
+  // The links by rank, from the links by number, which are then released.
+  out_.bits_->index(out_.state_count_);
+  const bool parallel = out_.state_count_ >= tuning_.parallel_from;
+  workers_.run(numbered_.size(), parallel, [&](std::size_t k, unsigned) {
+    out_.bits_->place(numbered_[k].ranks, numbered_[k].links);
+  });
   note_peak();
+  workers_.run(numbered_.size(), parallel,
+               [&](std::size_t k, unsigned) { numbered_[k] = Numbered{}; });
+  numbered_ = std::vector<Numbered>();
+  numbered_bytes_ = 0;
+}
+
+void Explorer::count_final_bytes() {
   out_.bytes_ = store_bytes();
   for (const auto& [number, state] : out_.states_) {
     out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
@@ -1072,12 +1029,9 @@ std::vector<Step> Exploration::path_to(std::uint32_t number) const {
       link = set_->final_link(slot);
     }
     if (link == StateSet::kStartLink) break;
-    const Step step{link / 2, link % 2 ? Direction::Backwards : Direction::Forwards};
+    const Step step{move_index(link), move_direction(link)};
     path.push_back(step);
-    // Undone: a call is undone by a revert, and the other way round.
-    space_->apply(at,
-                  Step{step.event, step.direction == Direction::Forwards ? Direction::Backwards
-                                                                         : Direction::Forwards});
+    space_->apply(at, Step{step.event, opposite(step.direction)});
   }
   std::reverse(path.begin(), path.end());
   return path;
@@ -1089,14 +1043,17 @@ double Exploration::collision_probability() const {
   return std::min(1.0, n * n / 36893488147419103232.0);  // 2^65
 }
 
-Exploration explore(const StateSpace& space, const ExploreOptions& options) {
+Exploration explore(const StateSpace& space, const ExploreOptions& options, const Tuning& tuning) {
   if (options.max_states == 0 || options.max_states > kMaxStatesLimit) {
     world::stop_index_out_of_range("max_states", options.max_states, kMaxStatesLimit + 1);
   }
   Exploration out;
-  out.space_ = &space;
-  Explorer(space, options, out).run();
+  Explorer(space, options, tuning, out).run();
   return out;
+}
+
+Exploration explore(const StateSpace& space, const ExploreOptions& options) {
+  return explore(space, options, Tuning{});
 }
 
 }  // namespace explore

@@ -70,22 +70,9 @@ struct ExploreOptions {
   bool forward_only = false;
   // The states numbered below this stay readable through state() and path_to() afterwards.
   std::uint64_t kept_states = 0;
-  // Threads to expand with; 0 for as many as the machine has cores.
+  // Threads to expand with, the calling one included; 0 for base::worker_threads(). As many as
+  // the system can start are used; the result is the same on any number.
   unsigned threads = 0;
-  // How a level is cut into work: chunks of this many states, and batches with fewer successors
-  // than `parallel_from` are expanded by the calling thread alone (waking the others would cost
-  // more). Neither changes the result; tests make both small.
-  std::size_t chunk_states = 256;
-  std::uint64_t parallel_from = 4096;
-  // Packed spaces with at most this many alternatives find a state's offer by evaluating all of
-  // them, which costs less than keeping offers with the states and updating them move by move.
-  std::size_t scanned_alternatives = 1024;
-  // Those spaces tell their states apart by a bit for every state the codes can form when there
-  // are at most this many, and the bits with 12 bytes for every state (the moves and ranks kept
-  // while exploring, the moves by rank at the end) take no more room than the state set would:
-  // a test of a bit costs less than a probe of the set. Tests make it 0 to use the set. Neither
-  // changes the result.
-  std::uint64_t bitmap_states = std::uint64_t{1} << 32;
   // Told the number of stored and of expanded states every 65,536 expanded states or so, from the
   // calling thread.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress = {};
@@ -130,7 +117,6 @@ class Exploration {
   std::size_t peak_store_bytes() const { return peak_store_bytes_; }
 
  private:
-  friend Exploration explore(const StateSpace& space, const ExploreOptions& options);
   friend class Explorer;
 
   const StateSpace* space_ = nullptr;

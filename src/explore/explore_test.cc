@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -10,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/thread_start_seam.h"
 #include "explore/state_bits.h"
 #include "explore/state_set.h"
 #include "explore/state_space.h"
+#include "explore/tuning.h"
 #include "world/simulation_state.h"
 #include "world/test_util.h"
 
@@ -75,6 +78,7 @@ std::string summary(const world::EventSystem& system, const Exploration& explora
 }
 
 // How an exploration is run: the results must not depend on any of it.
+constexpr std::size_t kAnyStarts = ~std::size_t{0};
 struct Setting {
   const char* name;
   unsigned threads;
@@ -82,6 +86,7 @@ struct Setting {
   std::size_t chunk_states;
   std::size_t scanned_alternatives;                      // 0 keeps offers with packed states too
   std::uint64_t bitmap_states = std::uint64_t{1} << 32;  // 0: packed states in the state set
+  std::size_t starts = kAnyStarts;  // the threads that can start, as when the system has no more
 };
 constexpr Setting kSettings[] = {
     {"one thread, packed", 1, StateSpace::kPackedBits, 256, 1024},
@@ -92,6 +97,10 @@ constexpr Setting kSettings[] = {
     {"two threads, packed in the state set, chunks of four states", 2, StateSpace::kPackedBits, 4,
      1024, 0},
     {"fifteen threads, packed, chunks of 256 states", 15, StateSpace::kPackedBits, 256, 1024},
+    {"eight threads of which two start, packed, chunks of three states", 8, StateSpace::kPackedBits,
+     3, 1024, std::uint64_t{1} << 32, 2},
+    {"four threads of which none starts, fingerprints, chunks of two states", 4, 0, 2, 1024,
+     std::uint64_t{1} << 32, 0},
 };
 
 // A space and its exploration, which refers to it.
@@ -105,11 +114,13 @@ Explored run(const world::EventSystem& system, const Setting& setting, ExploreOp
   if (start.empty()) start = world::default_values(system);
   auto space = std::make_unique<StateSpace>(system, start, setting.packed_bits);
   options.threads = setting.threads;
-  options.chunk_states = setting.chunk_states;
-  options.scanned_alternatives = setting.scanned_alternatives;
-  options.bitmap_states = setting.bitmap_states;
-  options.parallel_from = 0;
-  Exploration exploration = explore(*space, options);
+  std::optional<base::FailingThreadStarts> failing;
+  if (setting.starts != kAnyStarts) failing.emplace(setting.starts);
+  const Tuning tuning{.chunk_states = setting.chunk_states,
+                      .parallel_from = 0,
+                      .scanned_alternatives = setting.scanned_alternatives,
+                      .bitmap_states = setting.bitmap_states};
+  Exploration exploration = explore(*space, options, tuning);
   return Explored{std::move(space), std::move(exploration)};
 }
 

@@ -49,6 +49,15 @@ struct Step {
   bool operator==(const Step&) const = default;
 };
 
+// A move in one number: the index of its event (or of its alternative) * 2, plus 1 for a revert.
+constexpr std::uint32_t move_code(std::uint64_t index, Direction direction) {
+  return static_cast<std::uint32_t>(index * 2 + (direction == Direction::Backwards ? 1 : 0));
+}
+constexpr std::uint64_t move_index(std::uint32_t code) { return code / 2; }
+constexpr Direction move_direction(std::uint32_t code) {
+  return code % 2 ? Direction::Backwards : Direction::Forwards;
+}
+
 // A changing aspect (by its number among the changing aspects) whose code is not 0.
 struct Delta {
   std::uint32_t aspect;

@@ -5,12 +5,11 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <thread>
 #include <utility>
 
 #include <fmt/core.h>
 
-#include "base/in_order.h"
+#include "base/threads.h"
 
 namespace loading {
 
@@ -188,7 +187,13 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
   const std::size_t story_threads = std::max<std::size_t>(2, threads / 3);
   StoryRecorder recorder(observer.wants_dialogs());
   std::optional<std::expected<story::Story, story::StoryError>> early_story;
-  std::jthread story_thread([&] {
+  std::optional<std::expected<definitions::LoadedDefinitions, definitions::LoadError>> definitions;
+  base::run_parts(2, [&](std::size_t part) {
+    if (part == 0) {
+      definitions.emplace(
+          definitions::load_definitions(paths.vornet, paths.aspects, seen, {.threads = threads}));
+      return;
+    }
     early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
 #ifdef __GLIBC__
     // What the story's reading threads dropped is given back while the definitions are still
@@ -196,10 +201,7 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
     (void)::malloc_trim(0);
 #endif
   });
-  WorldLoad load{.definitions = definitions::load_definitions(paths.vornet, paths.aspects, seen,
-                                                              {.threads = threads}),
-                 .story = {}};
-  story_thread.join();
+  WorldLoad load{.definitions = std::move(*definitions), .story = {}};
   if (!story_wanted(load)) return load;
   if (!*early_story) {
     // What an observer that goes on is told after the story's first failure is not known.

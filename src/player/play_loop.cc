@@ -85,8 +85,7 @@ class PlayLoop {
           print(presentation::kReverseNotice);
           if (!console_.flush_out()) return;
           console_.pause(kReversePause);
-          direction = direction == world::Direction::Forwards ? world::Direction::Backwards
-                                                              : world::Direction::Forwards;
+          direction = world::opposite(direction);
           unwinding_ = false;
           break;
         case TurnResult::Quit:

@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
-#include "base/in_order.h"
+#include "base/quote.h"
+#include "base/threads.h"
 #include "config/config_file.h"
 #include "loading/load_world.h"
 #include "loading/save_file.h"

@@ -8,4 +8,9 @@ namespace world {
 
 enum class Direction : std::uint8_t { Forwards, Backwards };
 
+// The other direction: a call is undone by a revert, and the other way round.
+constexpr Direction opposite(Direction direction) {
+  return direction == Direction::Forwards ? Direction::Backwards : Direction::Forwards;
+}
+
 }  // namespace world

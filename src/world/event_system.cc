@@ -7,27 +7,15 @@
 #include <cstdlib>
 #include <functional>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "base/threads.h"
 #include "world/index_check.h"
 
 namespace world {
 namespace {
-
-// Runs work(part) for every part in [0, parts): part 0 on the calling thread, each other on a
-// thread of its own, and returns when all are done.
-template <typename Work>
-void run_parts(std::size_t parts, Work&& work) {
-  std::vector<std::jthread> threads;
-  threads.reserve(parts - 1);
-  for (std::size_t part = 1; part < parts; ++part) {
-    threads.emplace_back([&work, part] { work(part); });
-  }
-  work(0);
-}
 
 // A change of an alternative, found by its aspect.
 struct ChangeByAspect {
@@ -412,15 +400,48 @@ std::vector<Index> EventSystem::affected_events(Index event, std::size_t alterna
   return out;
 }
 
+// What the steps of complete() hand on to each other.
+struct EventSystem::Indexing {
+  // The events are read in parts, consecutive stretches of events, one per thread; each part's
+  // alternatives and changes are numbered after those of the parts before it, from
+  // first_numbers[part] and first_changes[part] on (the totals at [parts]).
+  std::size_t parts = 1;
+  std::vector<std::size_t> first_numbers;
+  std::vector<std::size_t> first_changes;
+  std::size_t alternatives = 0;
+  std::size_t changes = 0;
+  // By change number: its aspect. Whether every value fits in 32 bits, so that change_keys_
+  // hold every change's values until they are made its keys.
+  std::vector<std::uint32_t> change_aspects;
+  bool flat = true;
+  // By aspect: how often a change names one of its values, and the largest value named.
+  std::vector<std::uint32_t> named;
+  std::vector<Index> largest;
+
+  std::pair<std::size_t, std::size_t> part_events(std::size_t part, std::size_t events) const {
+    return {events * part / parts, events * (part + 1) / parts};
+  }
+};
+
 void EventSystem::complete(Requirers lists, std::size_t threads) {
   if (complete_ && (lists_ == Requirers::Every || lists == Requirers::Uncrowded)) return;
   reopen();
   lists_ = lists;
   conflicts_.index.reset();
-  // The events are read in parts, consecutive stretches of events, one per thread, when there
-  // are enough alternatives for the threads to win back their start (the events' own lists tell
-  // their number at once); each part has at least kEventsPerPart events.
-  std::size_t parts = 1;
+  Indexing indexing = count_parts(threads);
+  number_alternatives(indexing);
+  make_keys(indexing);
+  key_changes(indexing);
+  number_crowded_keys(lists);
+  fill_requirers(lists, indexing.parts);
+  complete_ = true;
+}
+
+EventSystem::Indexing EventSystem::count_parts(std::size_t threads) const {
+  // The parts are made when there are enough alternatives for the threads to win back their start
+  // (the events' own lists tell their number at once); each has at least kEventsPerPart events.
+  Indexing indexing;
+  std::size_t& parts = indexing.parts;
   if (threads > 1) {
     std::size_t alternatives = 0;
     for (const Event& event : events_) alternatives += event.alternatives_.size();
@@ -428,61 +449,83 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
       parts = std::clamp<std::size_t>(events_.size() / kEventsPerPart, 1, threads);
     }
   }
-  const auto part_events = [&](std::size_t part) {
-    return std::pair{events_.size() * part / parts, events_.size() * (part + 1) / parts};
-  };
-  // The numbers of alternatives and changes, from the lists' sizes alone, per part; each part's
-  // alternatives and changes are numbered after those of the parts before it.
-  std::vector<std::size_t> first_numbers(parts + 1, 0);
-  std::vector<std::size_t> first_changes(parts + 1, 0);
-  run_parts(parts, [&](std::size_t part) {
-    const auto [begin, end] = part_events(part);
+  // The numbers of alternatives and changes, from the lists' sizes alone, per part.
+  indexing.first_numbers.assign(parts + 1, 0);
+  indexing.first_changes.assign(parts + 1, 0);
+  base::run_parts(parts, [&](std::size_t part) {
+    const auto [begin, end] = indexing.part_events(part, events_.size());
     std::size_t alternatives = 0;
     std::size_t changes = 0;
     for (std::size_t e = begin; e < end; ++e) {
       alternatives += events_[e].alternatives_.size();
       for (const Alternative& alternative : events_[e].alternatives_) changes += alternative.size();
     }
-    first_numbers[part + 1] = alternatives;
-    first_changes[part + 1] = changes;
+    indexing.first_numbers[part + 1] = alternatives;
+    indexing.first_changes[part + 1] = changes;
   });
   for (std::size_t part = 0; part < parts; ++part) {
-    first_numbers[part + 1] += first_numbers[part];
-    first_changes[part + 1] += first_changes[part];
+    indexing.first_numbers[part + 1] += indexing.first_numbers[part];
+    indexing.first_changes[part + 1] += indexing.first_changes[part];
   }
-  const std::size_t alternatives = first_numbers[parts];
-  const std::size_t changes = first_changes[parts];
+  indexing.alternatives = indexing.first_numbers[parts];
+  indexing.changes = indexing.first_changes[parts];
   // There are at most two keys per change; a play-through keeps a key in 31 bits.
-  if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX || alternatives >= UINT32_MAX ||
-      changes >= kChangeLimit) {
+  if (aspect_count_ >= UINT32_MAX || events_.size() >= UINT32_MAX ||
+      indexing.alternatives >= UINT32_MAX || indexing.changes >= kChangeLimit) {
     stop_index_out_of_range("the event system is too large to index");
   }
+  return indexing;
+}
 
+template <typename Visit>
+void EventSystem::for_each_change(const Indexing& indexing, Visit&& visit) const {
+  if (indexing.flat) {
+    for (std::uint32_t c = 0; c < indexing.changes; ++c) {
+      visit(c, Index{indexing.change_aspects[c]}, Index{change_keys_[0][c]},
+            Index{change_keys_[1][c]});
+    }
+    return;
+  }
+  std::uint32_t c = 0;
+  for (const Event& event : events_) {
+    for (const Alternative& alternative : event.alternatives_) {
+      for (const Change& change : alternative) visit(c++, change.aspect, change.from, change.to);
+    }
+  }
+}
+
+void EventSystem::number_alternatives(Indexing& indexing) {
   // The alternatives numbered in event order, their changes after them, and per aspect how often
   // a change names one of its values and the largest value named. This is the one pass that
   // reads the changes where they are kept, one list per alternative all over the heap: each
   // change's aspect and values are copied into flat lists here (the values into change_keys_,
   // which become the changes' keys below), so that the passes after it read them in order.
   // Values too large for those lists are read again from the alternatives instead.
+  const std::size_t parts = indexing.parts;
+  const std::size_t alternatives = indexing.alternatives;
+  const std::size_t changes = indexing.changes;
   event_alternatives_.resize(events_.size() + 1);
   alternative_events_.resize(alternatives);
   alternative_changes_.resize(alternatives + 1);
   changers_.assign(aspect_count_, 0);
   for (auto& list : change_keys_) list.resize(changes);
-  std::vector<std::uint32_t> named(aspect_count_, 0);
-  std::vector<Index> largest(aspect_count_, 0);
-  std::vector<std::uint32_t> change_aspects(changes);
+  std::vector<std::uint32_t>& named = indexing.named;
+  std::vector<Index>& largest = indexing.largest;
+  named.assign(aspect_count_, 0);
+  largest.assign(aspect_count_, 0);
+  std::vector<std::uint32_t>& change_aspects = indexing.change_aspects;
+  change_aspects.resize(changes);
   // Per part: whether all its values fit. With one part, the counts per aspect are kept in the
   // same pass; with more, from the flat lists afterwards.
   std::vector<char> flat_parts(parts, 1);
-  run_parts(parts, [&](std::size_t part) {
-    const auto [begin, end] = part_events(part);
+  base::run_parts(parts, [&](std::size_t part) {
+    const auto [begin, end] = indexing.part_events(part, events_.size());
     // The alternatives' lists and then their changes are asked for some events ahead, so that
     // their memory arrives while earlier events are read instead of being waited for each time.
     constexpr std::size_t kListsAhead = 16;
     constexpr std::size_t kChangesAhead = 8;
-    auto number = static_cast<std::uint32_t>(first_numbers[part]);
-    auto change_number = static_cast<std::uint32_t>(first_changes[part]);
+    auto number = static_cast<std::uint32_t>(indexing.first_numbers[part]);
+    auto change_number = static_cast<std::uint32_t>(indexing.first_changes[part]);
     bool flat = true;
     for (std::size_t e = begin; e < end; ++e) {
       if (e + kListsAhead < end) __builtin_prefetch(events_[e + kListsAhead].alternatives_.data());
@@ -513,31 +556,19 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   });
   event_alternatives_[events_.size()] = static_cast<std::uint32_t>(alternatives);
   alternative_changes_[alternatives] = static_cast<std::uint32_t>(changes);
-  const bool flat = std::all_of(flat_parts.begin(), flat_parts.end(), [](char f) { return f; });
-  // Calls visit(change number, aspect, from, to) for every change in order.
-  const auto for_each_change = [&](auto&& visit) {
-    if (flat) {
-      for (std::uint32_t c = 0; c < changes; ++c) {
-        visit(c, Index{change_aspects[c]}, Index{change_keys_[0][c]}, Index{change_keys_[1][c]});
-      }
-      return;
-    }
-    std::uint32_t c = 0;
-    for (const Event& event : events_) {
-      for (const Alternative& alternative : event.alternatives_) {
-        for (const Change& change : alternative) visit(c++, change.aspect, change.from, change.to);
-      }
-    }
-  };
-
+  indexing.flat = std::all_of(flat_parts.begin(), flat_parts.end(), [](char f) { return f; });
   if (parts > 1) {
-    for_each_change([&](std::uint32_t, Index aspect, Index from, Index to) {
+    for_each_change(indexing, [&](std::uint32_t, Index aspect, Index from, Index to) {
       named[aspect] += 2;
       largest[aspect] = std::max({largest[aspect], from, to});
       changers_[aspect] += from != to;
     });
   }
+}
 
+void EventSystem::make_keys(Indexing& indexing) {
+  std::vector<std::uint32_t>& named = indexing.named;
+  const std::vector<Index>& largest = indexing.largest;
   // Where the values of each aspect are collected. Most aspects have few and small values, as
   // worlds number them: their values are marked in a stretch of words of their own from word
   // place[a] of `marks` on. The values of the others are gathered from place[a] of `sparse` on.
@@ -567,7 +598,7 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
         sparse[next[aspect]++] = value;
       }
     };
-    for_each_change([&](std::uint32_t, Index aspect, Index from, Index to) {
+    for_each_change(indexing, [&](std::uint32_t, Index aspect, Index from, Index to) {
       note(aspect, from);
       note(aspect, to);
     });
@@ -590,39 +621,37 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
   }
   aspect_keys_.resize(aspect_count_ + 1);
   keys_.resize(key_total + 1);  // the last key only closes the lists of the one before it
-  {
-    std::uint32_t k = 0;
-    for (std::size_t a = 0; a < aspect_count_; ++a) {
-      aspect_keys_[a] = k;
-      const auto aspect = static_cast<std::uint32_t>(a);
-      if (!dense[a]) {
-        for (std::uint32_t i = 0; i < named[a]; ++i) {
-          keys_[k++] = {sparse[place[a] + i], aspect, 0, {0, 0}};
-        }
-        continue;
+  std::uint32_t k = 0;
+  for (std::size_t a = 0; a < aspect_count_; ++a) {
+    aspect_keys_[a] = k;
+    const auto aspect = static_cast<std::uint32_t>(a);
+    if (!dense[a]) {
+      for (std::uint32_t i = 0; i < named[a]; ++i) {
+        keys_[k++] = {sparse[place[a] + i], aspect, 0, {0, 0}};
       }
-      for (std::uint64_t w = 0; w < words_of(a); ++w) {
-        for (std::uint64_t bits = marks[place[a] + w]; bits != 0; bits &= bits - 1) {
-          const Index value = w * 64 + static_cast<Index>(std::countr_zero(bits));
-          keys_[k++] = {value, aspect, 0, {0, 0}};
-        }
+      continue;
+    }
+    for (std::uint64_t w = 0; w < words_of(a); ++w) {
+      for (std::uint64_t bits = marks[place[a] + w]; bits != 0; bits &= bits - 1) {
+        const Index value = w * 64 + static_cast<Index>(std::countr_zero(bits));
+        keys_[k++] = {value, aspect, 0, {0, 0}};
       }
     }
-    aspect_keys_[aspect_count_] = k;
-    keys_[k] = {0, 0, 0, {0, 0}};
   }
-  marks = {};
-  sparse = {};
-  place = {};
-  dense = {};
-  named = {};
-  largest = {};
+  aspect_keys_[aspect_count_] = k;
+  keys_[k] = {0, 0, 0, {0, 0}};
+  indexing.named = {};
+  indexing.largest = {};
+}
 
+void EventSystem::key_changes(Indexing& indexing) {
   // Every change's keys forwards (its `from`) and backwards (its `to`), each counted at the key
   // after its own; a change's keys take the place of its values in change_keys_. From the flat
   // lists, with several parts, the keys are found in parts of the changes and counted after.
-  if (!flat || parts == 1) {
-    for_each_change([&](std::uint32_t c, Index aspect, Index from_value, Index to_value) {
+  const std::size_t parts = indexing.parts;
+  const std::size_t changes = indexing.changes;
+  if (!indexing.flat || parts == 1) {
+    for_each_change(indexing, [&](std::uint32_t c, Index aspect, Index from_value, Index to_value) {
       const std::uint32_t from = key(aspect, from_value);
       const std::uint32_t to = to_value == from_value ? from : key(aspect, to_value);
       change_keys_[0][c] = from;
@@ -631,10 +660,10 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
       ++keys_[to + 1].first[1];
     });
   } else {
-    run_parts(parts, [&](std::size_t part) {
+    base::run_parts(parts, [&](std::size_t part) {
       const auto end = static_cast<std::uint32_t>(changes * (part + 1) / parts);
       for (auto c = static_cast<std::uint32_t>(changes * part / parts); c < end; ++c) {
-        const Index aspect = change_aspects[c];
+        const Index aspect = indexing.change_aspects[c];
         const Index from_value = change_keys_[0][c];
         const Index to_value = change_keys_[1][c];
         const std::uint32_t from = key(aspect, from_value);
@@ -647,12 +676,15 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
       ++keys_[change_keys_[1][c] + 1].first[1];
     }
   }
-  change_aspects = {};
+  indexing.change_aspects = {};
+}
+
+void EventSystem::number_crowded_keys(Requirers lists) {
   // The crowded keys are numbered and keep their counts; they get no list. The counts of the
   // others become the starts of their lists.
   crowded_keys_.clear();
   for (auto& counts : crowd_requirers_) counts.clear();
-  for (std::uint32_t k = 0; k < key_total; ++k) {
+  for (std::uint32_t k = 0; k + 1 < keys_.size(); ++k) {
     const std::uint32_t counts[2] = {keys_[k + 1].first[0], keys_[k + 1].first[1]};
     if (counts[0] <= kCrowded && counts[1] <= kCrowded) continue;
     keys_[k].crowd = static_cast<std::uint32_t>(crowded_keys_.size());
@@ -670,10 +702,14 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
     keys_[k].first[0] += keys_[k - 1].first[0];
     keys_[k].first[1] += keys_[k - 1].first[1];
   }
+}
+
+void EventSystem::fill_requirers(Requirers lists, std::size_t parts) {
   // The lists are filled in the order of the alternatives, each key's start serving as its next
   // free place until all are placed; then every start has moved to the next key's and is moved
   // back by one key. The two directions touch nothing of each other's (a key's start of one
   // direction is apart from that of the other), so with several parts each has a thread.
+  const auto alternatives = static_cast<std::uint32_t>(alternative_events_.size());
   const auto fill_lists = [&](std::size_t direction) {
     const int way = static_cast<int>(direction);
     std::vector<std::uint32_t>& list = requirers_[way];
@@ -694,12 +730,11 @@ void EventSystem::complete(Requirers lists, std::size_t threads) {
     keys_[0].first[way] = 0;
   };
   if (parts > 1) {
-    run_parts(2, fill_lists);
+    base::run_parts(2, fill_lists);
   } else {
     fill_lists(0);
     fill_lists(1);
   }
-  complete_ = true;
 }
 
 }  // namespace world

@@ -231,6 +231,24 @@ class EventSystem {
   // The buckets of the conflict check for the alternatives of one event: see check_alternative.
   struct ConflictIndex;
 
+  // The steps of complete(), in order, and what they hand on.
+  struct Indexing;
+  // How many parts the events are read in, on `threads`, and their alternatives and changes.
+  Indexing count_parts(std::size_t threads) const;
+  // Numbers the alternatives and copies the changes into the flat lists, with how often each
+  // aspect is named and its largest value.
+  void number_alternatives(Indexing& indexing);
+  // Makes the keys of every value named.
+  void make_keys(Indexing& indexing);
+  // Replaces each change's values by its keys and counts the changes of each key.
+  void key_changes(Indexing& indexing);
+  // Numbers the crowded keys; the counts of the others become the starts of their lists.
+  void number_crowded_keys(Requirers lists);
+  void fill_requirers(Requirers lists, std::size_t parts);
+  // Calls visit(change number, aspect, from, to) for every change in order.
+  template <typename Visit>
+  void for_each_change(const Indexing& indexing, Visit&& visit) const;
+
   // The checks of add_alternative.
   std::expected<void, AlternativeError> check_alternative(Index event,
                                                           std::span<const Change> changes);

@@ -4,9 +4,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "base/threads.h"
 #include "world/direction.h"
 #include "world/index_check.h"
 
@@ -250,10 +250,10 @@ SimulationState state_from_values(const EventSystem& system, std::vector<Index> 
   Way backwards(system, state, 1);
   const auto alternatives = static_cast<std::uint32_t>(system.alternative_count());
   if (threads > 1 && system.alternative_count() >= EventSystem::kAlternativesForParts) {
-    std::jthread forwards_thread([&forwards, alternatives] {
-      for (std::uint32_t number = 0; number < alternatives; ++number) forwards.evaluate(number);
+    base::run_parts(2, [&](std::size_t part) {
+      Way& way = part == 0 ? backwards : forwards;
+      for (std::uint32_t number = 0; number < alternatives; ++number) way.evaluate(number);
     });
-    for (std::uint32_t number = 0; number < alternatives; ++number) backwards.evaluate(number);
   } else {
     for (std::uint32_t number = 0; number < alternatives; ++number) {
       forwards.evaluate(number);
