@@ -1,14 +1,15 @@
 // A long run of the player with saves, and kills at random moments: the soak test.
 //
 //   soak --player ORVEL --generate GENERATE_WORLD [--events N] [--turns T] [--kills K]
-//        [--seed S] [--work DIR]
+//        [--seed S] [--work DIR] [--slack MIB]
 //
 // It writes a hub world of N events (default 1,000) with generate_world into DIR (default: a new
 // directory under the temporary directory, removed at the end), then:
 //
 // 1. plays T turns (default 1,000,000) in one run of the player with the save file, reading the
 //    player's resident memory every 1% of the turns; the memory is flat when, after the first
-//    10% of the turns, it never grows by more than 1% and 1 MiB over what it was then;
+//    10% of the turns, it never grows by more than 1% and 1 MiB (or --slack MiB) over what it
+//    was then;
 // 2. starts the player K times (default 100) on that save and kills it (SIGKILL) after a random
 //    number of turns (1 to 2,000, or to T when it is less) and a random pause (up to 1 ms), so that
 //    a kill lands at any point of a save; after each kill the save must read back whole, as the
@@ -183,6 +184,7 @@ double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20);
 struct Options {
   std::string player, generate, work;
   std::uint64_t events = 1000, turns = 1'000'000, kills = 100, seed = 1;
+  double slack_mib = 1;  // what the memory may grow by beyond 1%
 };
 
 int soak(const Options& options) {
@@ -221,7 +223,8 @@ int soak(const Options& options) {
       most = std::max(most, last);
     }
     const int status = player.finish();
-    const std::uint64_t allowed = settled + settled / 100 + (1 << 20);
+    const std::uint64_t allowed =
+        settled + settled / 100 + static_cast<std::uint64_t>(options.slack_mib * (1 << 20));
     fmt::print(
         "memory: {:.1f} MiB after a tenth of the turns, {:.1f} MiB at the end, {:.1f} MiB "
         "at most\n",
@@ -282,6 +285,7 @@ int main(int argc, char** argv) {
   app.add_option("--kills", options.kills, "The runs killed at random moments");
   app.add_option("--seed", options.seed, "The seed of the world and of the kills");
   app.add_option("--work", options.work, "The directory of the world; missing or empty");
+  app.add_option("--slack", options.slack_mib, "MiB the memory may grow by beyond 1%");
   CLI11_PARSE(app, argc, argv);
   std::signal(SIGPIPE, SIG_IGN);  // a killed player's input
   std::optional<std::filesystem::path> made;
