@@ -24,11 +24,12 @@
 
 namespace check {
 
-// One declared intended ending.
+// One declared intended ending or failure.
 struct IntendedEnding {
   std::string text;
-  Location where;                       // the configuration file, or "--ending"
+  Location where;                       // the configuration file, or "--ending" or "--failure"
   playtest::IntendedEndings condition;  // this alternative alone
+  bool failure = false;
 };
 
 struct EndingFindings {

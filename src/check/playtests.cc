@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "check/report_output.h"
 #include "config/config_file.h"
+#include "loading/world_config.h"
 #include "playtest/endings.h"
 #include "playtest/random_games.h"
 #include "playtest/story_tests.h"
@@ -74,11 +75,11 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
     test_options.transcript_dir = absolute(request.transcript_dir);
     test_options.transcript_shown = base::to_display(request.transcript_dir);
   }
-  // The intended endings of the configuration; a file that cannot be read is the check's error.
-  config::ConfigMap config =
-      config::read_config_file(options.config_path).value_or(config::ConfigMap());
-  const std::vector<playtest::EndingText> endings =
-      playtest::ending_texts(config, base::to_display(options.config_path), request.endings);
+  // The declared endings of the configuration; a file that cannot be read is the check's error.
+  config::RepeatedKeys repeated = loading::repeatable_keys();
+  (void)config::read_config_file(options.config_path, nullptr, &repeated);
+  const std::vector<playtest::EndingText> endings = playtest::ending_texts(
+      repeated, base::to_display(options.config_path), request.endings, request.failures);
 
   int status = 0;
   options.play = [&](playtest::World& world) {

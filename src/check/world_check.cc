@@ -151,8 +151,12 @@ void WorldCheck::run() {
 }
 
 std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
-  static const std::vector<std::string> kKnown = {"Path:vornet", "Path:story", "Path:aspects",
-                                                  "Path:save", std::string(playtest::kEndingKey)};
+  static const std::vector<std::string> kKnown = {"Path:vornet",
+                                                  "Path:story",
+                                                  "Path:aspects",
+                                                  "Path:save",
+                                                  std::string(playtest::kEndingKey),
+                                                  std::string(playtest::kFailureKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;
@@ -301,18 +305,14 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
 }
 
 std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
-  const std::string config_shown = base::to_display(options_.config_path);
-  const std::vector<playtest::EndingText> texts =
-      playtest::ending_texts(paths_.other_keys, config_shown, options_.endings);
+  const std::vector<playtest::EndingText> texts = playtest::ending_texts(
+      paths_.repeated, base::to_display(options_.config_path), options_.endings, options_.failures);
   const playtest::AspectNames names(definitions_->aspect_table);
   std::vector<IntendedEnding> endings;
   bool failed = false;
-  const auto line = paths_.key_lines.find(std::string(playtest::kEndingKey));
   for (const playtest::EndingText& text : texts) {
-    // The configuration's ending stands at its line; those of the command line at "--ending".
-    const Location where{text.origin, text.origin == config_shown && line != paths_.key_lines.end()
-                                          ? line->second
-                                          : 0};
+    // The configuration's endings stand at their lines; those of the command line at the option.
+    const Location where{text.origin, text.line};
     auto parsed = playtest::IntendedEndings::parse({text}, names);
     if (!parsed) {
       report_.errors.push_back(CheckError{
@@ -320,7 +320,7 @@ std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
       failed = true;
       continue;
     }
-    endings.push_back(IntendedEnding{text.text, where, std::move(*parsed)});
+    endings.push_back(IntendedEnding{text.text, where, std::move(*parsed), text.failure});
   }
   if (failed) return std::nullopt;
   return endings;

@@ -708,6 +708,16 @@ TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
         << never;
   }
 
+  // Repeated ending lines are alternatives, each at its own line, as repeated --ending are.
+  EXPECT_EQ(
+      "$D/orvel:8: warning: Intended ending \"letter: shown & mayor: unaware\" holds in no "
+      "reachable state\n",
+      findings(check_world_text(dir,
+                                std::string(kConfig) +
+                                    "# Check\nending place: home\nending letter: burnt\n"
+                                    "ending letter: shown & mayor: unaware\n",
+                                kTownAspects, kTown)));
+
   // Both endings intended: no warning.
   options.endings = {"letter: burnt"};
   EXPECT_EQ("", findings(check_world_text(dir, config, kTownAspects, kTown, options)));
