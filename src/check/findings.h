@@ -384,16 +384,20 @@ struct SoftLock {
   }
 };
 
-// An intended ending that holds in no reachable state.
+// An intended ending, or with `failure` a failure ending, that holds in no reachable state.
 struct UnreachedEnding {
   static constexpr std::string_view kKind = "unreached-ending";
   Location where;
   std::string ending;
+  bool failure = false;
   std::string describe() const {
-    return fmt::format("Intended ending {} holds in no reachable state",
-                       diagnostics::quote(ending));
+    return fmt::format("{} {} holds in no reachable state",
+                       failure ? "Failure ending" : "Intended ending", diagnostics::quote(ending));
   }
-  void add_fields(Json& out) const { out["ending"] = ending; }
+  void add_fields(Json& out) const {
+    out["ending"] = ending;
+    if (failure) out["failure"] = true;
+  }
 };
 
 // An aspect that conditions use and the aspect file lacks.
@@ -502,6 +506,13 @@ struct ListedState {
   std::uint64_t count = 1;
 };
 
+// A failure ending that holds in `states` reachable states, the nearest reached by `path`.
+struct ReachedFailure {
+  std::string failure;
+  std::uint64_t states = 0;
+  std::vector<NamedStep> path;
+};
+
 struct ExplorationSummary {
   bool from_saved_state = false;
   bool forward_only = false;  // explored by calls alone
@@ -524,6 +535,11 @@ struct ExplorationSummary {
   bool intended_declared = false;
   std::uint64_t intended_endings = 0;
   std::optional<std::uint64_t> soft_locks;
+  // With failure endings declared: the endings where one holds (and no intended ending), and
+  // the failures reached of so many declared.
+  std::size_t failures_declared = 0;
+  std::uint64_t failure_endings = 0;
+  std::vector<ReachedFailure> reached_failures;
   // Not when exploring by calls alone: the states that only a path with a revert reaches
   // (unknown when bounded), and the events callable only after playing backwards.
   std::optional<std::uint64_t> only_by_revert;

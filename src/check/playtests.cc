@@ -55,6 +55,11 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
                  "configuration (repeatable)")
       ->type_name("EXPR")
       ->allow_extra_args(false);
+  app.add_option("--failure", request.failures,
+                 "A failure ending, a bad ending the story means to have, as a condition on "
+                 "values, besides those of the configuration (repeatable)")
+      ->type_name("EXPR")
+      ->allow_extra_args(false);
 }
 
 int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FILE* out) {
@@ -101,7 +106,7 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
     const playtest::RandomReport report = playtest::play_random_games(
         world, *intended,
         playtest::RandomOptions{request.random_games, request.steps, request.seed});
-    if (playtest::print_random_report(world, report, intended->declared(), out) != 0) status = 1;
+    if (playtest::print_random_report(world, report, *intended, out) != 0) status = 1;
   };
   const Report report = check_world(options);
   if (!report.errors.empty()) {

@@ -369,6 +369,11 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
   summary.intended_endings = endings.intended;
+  summary.failures_declared = static_cast<std::size_t>(
+      std::count_if(intended.begin(), intended.end(),
+                    [](const IntendedEnding& ending) { return ending.failure; }));
+  summary.failure_endings = endings.failures;
+  summary.reached_failures = std::move(endings.reached_failures);
   summary.soft_locks = endings.soft_locks;
   summary.max_memory = options_.max_memory;
   std::vector<NeverCallable> never = never_callable_warnings(world, exploration);
