@@ -156,7 +156,8 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
                                                   "Path:aspects",
                                                   "Path:save",
                                                   std::string(playtest::kEndingKey),
-                                                  std::string(playtest::kFailureKey)};
+                                                  std::string(playtest::kFailureKey),
+                                                  std::string(loading::kStopAtEndingsKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;

@@ -17,6 +17,10 @@ namespace loading {
 inline constexpr std::string_view kEndingKey = "Check:ending";
 inline constexpr std::string_view kFailureKey = "Check:failure";
 
+// With the value "yes", the player stops at the endings and failures: it says that the story
+// has ended and offers to go back or to quit, rather than turning round by itself.
+inline constexpr std::string_view kStopAtEndingsKey = "Play:stop-at-endings";
+
 // kEndingKey and kFailureKey, with no lines yet, for read_config_file.
 config::RepeatedKeys repeatable_keys();
 
