@@ -478,12 +478,38 @@ struct UnknownConfigKey {
   }
 };
 
+// A configuration key whose value is none of those it takes: `ignored` says what then happens.
+struct UnknownConfigValue {
+  static constexpr std::string_view kKind = "unknown-config-value";
+  Location where;
+  std::string key;
+  std::string value;
+  std::vector<std::string> values;  // those it takes
+  std::string ignored;
+  std::string describe() const {
+    std::string taken;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      taken += (i == 0                   ? ""
+                : i + 1 == values.size() ? " or "
+                                         : ", ") +
+               diagnostics::quote(values[i]);
+    }
+    return fmt::format("Configuration key {} takes {}, not {}: {}", diagnostics::quote(key), taken,
+                       diagnostics::quote(value), ignored);
+  }
+  void add_fields(Json& out) const {
+    out["key"] = key;
+    out["value"] = value;
+    out["values"] = values;
+  }
+};
+
 using CheckWarning =
     std::variant<UnreadableEntry, SavedStateMissing, SavedStateMatched, SavedValueTooHigh,
                  EventWithoutDialog, DuplicateEvent, DialogWithoutEvent, TextBeforeHeader,
                  NeverCallable, UnwrittenValue, OnlyBackwards, StuckState, UnintendedEnding,
                  SoftLock, UnreachedEnding, UndeclaredAspect, UnusedAspect, UnusedDefault,
-                 UnknownConfigKey>;
+                 UnknownConfigKey, UnknownConfigValue>;
 
 // The warning as the printers show it, with `severity` (a warning, or an error under --werror).
 diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::Severity severity);

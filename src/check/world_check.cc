@@ -73,6 +73,8 @@ class WorldCheck {
                      std::vector<UnwrittenValue>& values);
   // The keys of the configuration that nothing reads.
   std::vector<UnknownConfigKey> unknown_key_warnings() const;
+  // The keys whose values are none of those they take.
+  std::vector<UnknownConfigValue> config_value_warnings() const;
   // The name paths of the story files and directories that failed: their dialogs are unknown.
   std::vector<base::NamePath> unread_story() const;
   // Writes a graph file; false after a failure, which is then an error of the report.
@@ -105,6 +107,7 @@ void WorldCheck::run() {
   }
   paths_ = std::move(*paths);
   add(unknown_key_warnings());
+  add(config_value_warnings());
   load();
   if (!definitions_) return;
   if (options_.play) {
@@ -182,6 +185,21 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
         .suggestions = std::move(suggestions)});
   }
   return warnings;
+}
+
+std::vector<UnknownConfigValue> WorldCheck::config_value_warnings() const {
+  const std::string key(loading::kStopAtEndingsKey);
+  const auto value = paths_.other_keys.find(key);
+  if (value == paths_.other_keys.end() || value->second == "yes" || value->second == "no") {
+    return {};
+  }
+  const auto line = paths_.key_lines.find(key);
+  return {UnknownConfigValue{.where = Location{base::to_display(options_.config_path),
+                                               line == paths_.key_lines.end() ? 0 : line->second},
+                             .key = key,
+                             .value = value->second,
+                             .values = {"yes", "no"},
+                             .ignored = "the player does not stop at the endings"}};
 }
 
 std::vector<base::NamePath> WorldCheck::unread_story() const {

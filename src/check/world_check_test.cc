@@ -858,6 +858,19 @@ TEST(CheckWorld, ConfigurationKeysThatNothingReads) {
       "ignored\n"
       "$D/orvel:7: note: did you mean \"Path:save\"?\n"))
       << text;
+
+  // A value the player does not take is as good as none.
+  const std::string stop =
+      check_world_text(dir, std::string(kConfig) + "# Play\nstop-at-endings true\n",
+                       "place: town\n", "# Go home\nplace: town>home\n");
+  EXPECT_EQ(
+      "$D/orvel:6: warning: Configuration key \"Play:stop-at-endings\" takes \"yes\" or "
+      "\"no\", not \"true\": the player does not stop at the endings\n",
+      findings(stop))
+      << stop;
+  EXPECT_EQ("",
+            findings(check_world_text(dir, std::string(kConfig) + "# Play\nstop-at-endings yes\n",
+                                      "place: town\n", "# Go home\nplace: town>home\n")));
 }
 
 TEST(CheckWorld, AFailingStoryFileHidesNoWarningAboutTheOthers) {
@@ -986,6 +999,16 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   EXPECT_EQ("letter: burnt", failures["reached"][0]["failure"]);
   EXPECT_EQ(2, failures["reached"][0]["states"]);
   EXPECT_EQ("town/Burn the letter", failures["reached"][0]["path"][0]["event"]);
+
+  // A configuration value the player does not take.
+  dir.write("orvel", std::string(kConfig) + "# Play\nstop-at-endings on\n");
+  report = json_of({});
+  found.clear();
+  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  EXPECT_EQ(6, found["unknown-config-value"]["line"]);
+  EXPECT_EQ("Play:stop-at-endings", found["unknown-config-value"]["key"]);
+  EXPECT_EQ("on", found["unknown-config-value"]["value"]);
+  EXPECT_EQ(nlohmann::json::array({"yes", "no"}), found["unknown-config-value"]["values"]);
 
   // Names and values: columns where known, suggestions, consequences.
   (void)check_world_text(dir, std::string(kConfig) + "stroy x\n", "candle: dark\n",
