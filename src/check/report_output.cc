@@ -91,8 +91,10 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
     }
   }
   if (exploration.failures_declared > 0) {
-    out += fmt::format("  {} of {} reached{}\n", exploration.reached_failures.size(),
+    // Within a bound only the endings were kept, and so looked at.
+    out += fmt::format("  {} of {} reached{}{}\n", exploration.reached_failures.size(),
                        plural(exploration.failures_declared, "failure ending", "failure endings"),
+                       exploration.bounded ? " in the endings found within the bound" : "",
                        exploration.reached_failures.empty() ? "" : ":");
     for (const ReachedFailure& failure : exploration.reached_failures) {
       out += fmt::format("    {} in {}, the nearest by {}\n", diagnostics::quote(failure.failure),

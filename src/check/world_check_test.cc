@@ -772,6 +772,15 @@ TEST(CheckWorld, FailureEndingsAreMeantButStatesThatOnlyReachThemAreSoftLocks) {
             dropped.find("  1 of 2 failure endings reached:\n    \"letter: burnt\" in 2 states, "
                          "the nearest by call \"town/Burn the letter\"\n"))
       << dropped;
+
+  // Within a bound only the endings found are looked at.
+  more.max_states = 2;
+  const std::string bounded = check_world_text(dir, config, kTownAspects, kTown, more);
+  EXPECT_NE(std::string::npos,
+            bounded.find("  1 of 2 failure endings reached in the endings found within the "
+                         "bound:\n    \"letter: burnt\" in 1 state, the nearest by call "
+                         "\"town/Burn the letter\"\n"))
+      << bounded;
 }
 
 TEST(CheckWorld, EndingsWithoutIntendedOnesAreGroupedByTheEventThatReachedThem) {
