@@ -19,6 +19,10 @@ struct Group {
 
 constexpr world::Index kNotShared = ~world::Index{0};
 
+// What a declared ending makes of a state: an intended ending holds there, or else a failure, or
+// neither.
+enum class Meant : std::uint8_t { None, Intended, Failure };
+
 // The values of `shared` that differ from the start, by name.
 std::vector<std::pair<std::string, std::string>> named_values(
     const CheckedWorld& world, const std::vector<world::Index>& values,
@@ -45,23 +49,34 @@ EndingFindings ending_findings(const EndingQuery& query) {
   EndingFindings out;
   const bool declared = !intended.empty();
   const std::uint32_t count = static_cast<std::uint32_t>(exploration.state_count());
-  std::vector<bool> held(intended.size(), false);
-  const auto intended_at = [&](const std::vector<world::Index>& values) {
-    bool any = false;
+  // By declared ending: the states where it holds and the first of them, the nearest (states are
+  // numbered in order of their distance).
+  std::vector<std::uint64_t> holding(intended.size(), 0);
+  std::vector<std::uint32_t> nearest(intended.size(), 0);
+  // What state `s` with `values` is, marking the declared endings that hold there.
+  const auto classify = [&](std::uint32_t s, const std::vector<world::Index>& values) {
+    Meant meant = Meant::None;
     for (std::size_t i = 0; i < intended.size(); ++i) {
-      if (!intended[i].condition.intended(values)) continue;
-      held[i] = true;
-      any = true;
+      if (!intended[i].condition.holding(values)) continue;
+      if (holding[i]++ == 0) nearest[i] = s;
+      if (!intended[i].failure) {
+        meant = Meant::Intended;
+      } else if (meant == Meant::None) {
+        meant = Meant::Failure;
+      }
     }
-    return any;
+    return meant;
   };
   // Where an intended ending holds, among every state when the exploration was complete (then
-  // it kept them all).
+  // it kept them all), and where a failure does (and none that is intended).
   std::vector<std::uint32_t> targets;
+  std::vector<Meant> meant_at;  // by state
   const bool every_state = declared && !exploration.bounded();
   if (every_state) {
+    meant_at.reserve(count);
     for (std::uint32_t s = 0; s < count; ++s) {
-      if (intended_at(space.values(exploration.state(s)))) targets.push_back(s);
+      meant_at.push_back(classify(s, space.values(exploration.state(s))));
+      if (meant_at.back() == Meant::Intended) targets.push_back(s);
     }
   }
 
@@ -71,9 +86,17 @@ EndingFindings ending_findings(const EndingQuery& query) {
   std::vector<Group> groups;
   for (const std::uint32_t s : exploration.endings()) {
     const std::vector<world::Index> values = space.values(exploration.state(s));
-    if (declared && intended_at(values)) {
-      ++out.intended;
-      continue;
+    if (declared) {
+      // Within a bound only the endings are at hand: what holds is marked there.
+      const Meant meant = every_state ? meant_at[s] : classify(s, values);
+      if (meant == Meant::Intended) {
+        ++out.intended;
+        continue;
+      }
+      if (meant == Meant::Failure) {
+        ++out.failures;
+        continue;
+      }
     }
     const std::uint32_t move = s == 0 ? 0xffffffffU : [&] {
       const Step step = last_move(exploration, s);
@@ -107,11 +130,19 @@ EndingFindings ending_findings(const EndingQuery& query) {
                                             .path = std::move(listed_state.path),
                                             .values = std::move(listed_state.values)});
   }
+  for (std::size_t i = 0; i < intended.size(); ++i) {
+    if (!intended[i].failure || holding[i] == 0) continue;
+    out.reached_failures.push_back(
+        ReachedFailure{.failure = intended[i].text,
+                       .states = holding[i],
+                       .path = world.named(reach.best_path(nearest[i]))});
+  }
   if (!declared || exploration.bounded()) return out;
 
   for (std::size_t i = 0; i < intended.size(); ++i) {
-    if (held[i]) continue;
-    out.warnings.push_back(UnreachedEnding{.where = intended[i].where, .ending = intended[i].text});
+    if (holding[i] > 0) continue;
+    out.warnings.push_back(UnreachedEnding{
+        .where = intended[i].where, .ending = intended[i].text, .failure = intended[i].failure});
   }
   // With no intended ending reachable every state would be a soft lock; the unreached endings
   // say it already.
@@ -144,7 +175,8 @@ EndingFindings ending_findings(const EndingQuery& query) {
   std::set<std::pair<world::Index, Direction>> locking_moves;
   explore::State parent;
   for (std::uint32_t s = 0; s < count; ++s) {
-    if (good[s]) continue;
+    // Where a failure holds the story has ended as it means to.
+    if (good[s] || meant_at[s] == Meant::Failure) continue;
     ++locked;
     if (entries.size() >= std::max<std::size_t>(listed, 1)) continue;
     // An entry is a soft lock whose parent on its path is none.
@@ -154,7 +186,7 @@ EndingFindings ending_findings(const EndingQuery& query) {
       parent = exploration.state(s);
       space.apply(parent, Step{step.event, world::opposite(step.direction)});
       const auto found = index.find(parent);
-      entry = found && good[*found];
+      entry = found && (good[*found] || meant_at[*found] == Meant::Failure);
     }
     if (!entry) continue;
     std::vector<Step> path = reach.best_path(s);

@@ -8,6 +8,10 @@
 // - a soft lock is a state from which no state where an intended ending holds can be reached by
 //   calls alone: the player can only get out by playing backwards;
 // - an intended ending that holds in no reachable state is a warning.
+// Failures (failure endings, "failure boat: lost") are bad endings the story means to have: a
+// state where one holds is neither an ending that is not intended nor a soft lock, but states
+// from which only failures can be reached are soft locks. Each failure reached is counted with
+// the nearest path to it; one that holds nowhere is a warning.
 // Nothing is claimed of soft locks or unreached endings when the exploration was bounded.
 #pragma once
 
@@ -24,11 +28,12 @@
 
 namespace check {
 
-// One declared intended ending.
+// One declared intended ending or failure.
 struct IntendedEnding {
   std::string text;
-  Location where;                       // the configuration file, or "--ending"
+  Location where;                       // the configuration file, or "--ending" or "--failure"
   playtest::IntendedEndings condition;  // this alternative alone
+  bool failure = false;
 };
 
 struct EndingFindings {
@@ -36,7 +41,10 @@ struct EndingFindings {
   // Without intended endings: the endings in groups, the nearest group first, at most `listed`.
   std::vector<ListedState> groups;
   std::uint64_t groups_total = 0;
-  std::uint64_t intended = 0;               // endings where an intended ending holds
+  std::uint64_t intended = 0;  // endings where an intended ending holds
+  std::uint64_t failures = 0;  // endings where a failure holds and no intended one
+  // The failures that hold in a reachable state, in the order declared.
+  std::vector<ReachedFailure> reached_failures;
   std::optional<std::uint64_t> soft_locks;  // with intended endings, when known
 };
 

@@ -384,16 +384,20 @@ struct SoftLock {
   }
 };
 
-// An intended ending that holds in no reachable state.
+// An intended ending, or with `failure` a failure ending, that holds in no reachable state.
 struct UnreachedEnding {
   static constexpr std::string_view kKind = "unreached-ending";
   Location where;
   std::string ending;
+  bool failure = false;
   std::string describe() const {
-    return fmt::format("Intended ending {} holds in no reachable state",
-                       diagnostics::quote(ending));
+    return fmt::format("{} {} holds in no reachable state",
+                       failure ? "Failure ending" : "Intended ending", diagnostics::quote(ending));
   }
-  void add_fields(Json& out) const { out["ending"] = ending; }
+  void add_fields(Json& out) const {
+    out["ending"] = ending;
+    if (failure) out["failure"] = true;
+  }
 };
 
 // An aspect that conditions use and the aspect file lacks.
@@ -474,12 +478,38 @@ struct UnknownConfigKey {
   }
 };
 
+// A configuration key whose value is none of those it takes: `ignored` says what then happens.
+struct UnknownConfigValue {
+  static constexpr std::string_view kKind = "unknown-config-value";
+  Location where;
+  std::string key;
+  std::string value;
+  std::vector<std::string> values;  // those it takes
+  std::string ignored;
+  std::string describe() const {
+    std::string taken;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      taken += (i == 0                   ? ""
+                : i + 1 == values.size() ? " or "
+                                         : ", ") +
+               diagnostics::quote(values[i]);
+    }
+    return fmt::format("Configuration key {} takes {}, not {}: {}", diagnostics::quote(key), taken,
+                       diagnostics::quote(value), ignored);
+  }
+  void add_fields(Json& out) const {
+    out["key"] = key;
+    out["value"] = value;
+    out["values"] = values;
+  }
+};
+
 using CheckWarning =
     std::variant<UnreadableEntry, SavedStateMissing, SavedStateMatched, SavedValueTooHigh,
                  EventWithoutDialog, DuplicateEvent, DialogWithoutEvent, TextBeforeHeader,
                  NeverCallable, UnwrittenValue, OnlyBackwards, StuckState, UnintendedEnding,
                  SoftLock, UnreachedEnding, UndeclaredAspect, UnusedAspect, UnusedDefault,
-                 UnknownConfigKey>;
+                 UnknownConfigKey, UnknownConfigValue>;
 
 // The warning as the printers show it, with `severity` (a warning, or an error under --werror).
 diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::Severity severity);
@@ -500,6 +530,13 @@ struct ListedState {
   std::vector<NamedStep> path;
   std::vector<std::pair<std::string, std::string>> values;  // aspect name, value name
   std::uint64_t count = 1;
+};
+
+// A failure ending that holds in `states` reachable states, the nearest reached by `path`.
+struct ReachedFailure {
+  std::string failure;
+  std::uint64_t states = 0;
+  std::vector<NamedStep> path;
 };
 
 struct ExplorationSummary {
@@ -524,6 +561,11 @@ struct ExplorationSummary {
   bool intended_declared = false;
   std::uint64_t intended_endings = 0;
   std::optional<std::uint64_t> soft_locks;
+  // With failure endings declared: the endings where one holds (and no intended ending), and
+  // the failures reached of so many declared.
+  std::size_t failures_declared = 0;
+  std::uint64_t failure_endings = 0;
+  std::vector<ReachedFailure> reached_failures;
   // Not when exploring by calls alone: the states that only a path with a revert reaches
   // (unknown when bounded), and the events callable only after playing backwards.
   std::optional<std::uint64_t> only_by_revert;

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "check/report_output.h"
 #include "config/config_file.h"
+#include "loading/world_config.h"
 #include "playtest/endings.h"
 #include "playtest/random_games.h"
 #include "playtest/story_tests.h"
@@ -54,6 +55,11 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
                  "configuration (repeatable)")
       ->type_name("EXPR")
       ->allow_extra_args(false);
+  app.add_option("--failure", request.failures,
+                 "A failure ending, a bad ending the story means to have, as a condition on "
+                 "values, besides those of the configuration (repeatable)")
+      ->type_name("EXPR")
+      ->allow_extra_args(false);
 }
 
 int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FILE* out) {
@@ -74,11 +80,11 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
     test_options.transcript_dir = absolute(request.transcript_dir);
     test_options.transcript_shown = base::to_display(request.transcript_dir);
   }
-  // The intended endings of the configuration; a file that cannot be read is the check's error.
-  config::ConfigMap config =
-      config::read_config_file(options.config_path).value_or(config::ConfigMap());
-  const std::vector<playtest::EndingText> endings =
-      playtest::ending_texts(config, base::to_display(options.config_path), request.endings);
+  // The declared endings of the configuration; a file that cannot be read is the check's error.
+  config::RepeatedKeys repeated = loading::repeatable_keys();
+  (void)config::read_config_file(options.config_path, nullptr, &repeated);
+  const std::vector<playtest::EndingText> endings = playtest::ending_texts(
+      repeated, base::to_display(options.config_path), request.endings, request.failures);
 
   int status = 0;
   options.play = [&](playtest::World& world) {
@@ -100,7 +106,7 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
     const playtest::RandomReport report = playtest::play_random_games(
         world, *intended,
         playtest::RandomOptions{request.random_games, request.steps, request.seed});
-    if (playtest::print_random_report(world, report, intended->declared(), out) != 0) status = 1;
+    if (playtest::print_random_report(world, report, *intended, out) != 0) status = 1;
   };
   const Report report = check_world(options);
   if (!report.errors.empty()) {

@@ -23,7 +23,8 @@ struct PlaytestRequest {
   std::uint64_t random_games = 0;  // 0: no random games
   std::uint64_t steps = 1000;
   std::uint64_t seed = 1;
-  std::vector<std::string> endings;  // --ending
+  std::vector<std::string> endings;   // --ending
+  std::vector<std::string> failures;  // --failure
 
   bool requested() const { return !tests.empty() || random_games > 0; }
 };

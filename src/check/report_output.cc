@@ -62,10 +62,14 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
   if (exploration.endings == 0) {
     out += "  No endings: something can be called in every state\n";
   } else if (exploration.intended_declared) {
-    const std::uint64_t other = exploration.endings - exploration.intended_endings;
+    const std::uint64_t other =
+        exploration.endings - exploration.intended_endings - exploration.failure_endings;
     out += fmt::format(
-        "  {}, where nothing can be called: {} intended, {}\n",
+        "  {}, where nothing can be called: {} intended, {}{}\n",
         plural(exploration.endings, "ending", "endings"), exploration.intended_endings,
+        exploration.failures_declared == 0
+            ? std::string()
+            : plural(exploration.failure_endings, "failure, ", "failures, "),
         other == 0 ? std::string("no other") : fmt::format("{} not (see the warnings)", other));
   } else {
     const std::string count = plural(exploration.endings, "ending", "endings");
@@ -84,6 +88,17 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
                          ending.count == 1 ? "" : fmt::format("{} like ", ending.count),
                          values_text(ending), ending.count == 1 ? "reached by" : "the nearest by",
                          describe_path(ending.path));
+    }
+  }
+  if (exploration.failures_declared > 0) {
+    // Within a bound only the endings were kept, and so looked at.
+    out += fmt::format("  {} of {} reached{}{}\n", exploration.reached_failures.size(),
+                       plural(exploration.failures_declared, "failure ending", "failure endings"),
+                       exploration.bounded ? " in the endings found within the bound" : "",
+                       exploration.reached_failures.empty() ? "" : ":");
+    for (const ReachedFailure& failure : exploration.reached_failures) {
+      out += fmt::format("    {} in {}, the nearest by {}\n", diagnostics::quote(failure.failure),
+                         plural(failure.states, "state", "states"), describe_path(failure.path));
     }
   }
   if (exploration.intended_declared) {
@@ -132,7 +147,7 @@ Json exploration_json(const ExplorationSummary& exploration) {
   const auto optional = [](const std::optional<std::uint64_t>& value) {
     return value ? Json(*value) : Json(nullptr);
   };
-  return Json{
+  Json out{
       {"start", exploration.from_saved_state ? "saved state" : "default values"},
       {"max_states", exploration.max_states},
       {"max_memory", exploration.max_memory},
@@ -158,6 +173,18 @@ Json exploration_json(const ExplorationSummary& exploration) {
       {"only_backwards", exploration.only_backwards},
       {"stuck", exploration.stuck},
   };
+  if (exploration.failures_declared > 0) {
+    Json reached = Json::array();
+    for (const ReachedFailure& failure : exploration.reached_failures) {
+      reached.push_back(Json{{"failure", failure.failure},
+                             {"states", failure.states},
+                             {"path", path_json(failure.path)}});
+    }
+    out["failures"] = Json{{"declared", exploration.failures_declared},
+                           {"endings", exploration.failure_endings},
+                           {"reached", std::move(reached)}};
+  }
+  return out;
 }
 
 Json graph_json(const std::optional<WrittenGraph>& graph, bool states) {

@@ -73,6 +73,8 @@ class WorldCheck {
                      std::vector<UnwrittenValue>& values);
   // The keys of the configuration that nothing reads.
   std::vector<UnknownConfigKey> unknown_key_warnings() const;
+  // The keys whose values are none of those they take.
+  std::vector<UnknownConfigValue> config_value_warnings() const;
   // The name paths of the story files and directories that failed: their dialogs are unknown.
   std::vector<base::NamePath> unread_story() const;
   // Writes a graph file; false after a failure, which is then an error of the report.
@@ -105,6 +107,7 @@ void WorldCheck::run() {
   }
   paths_ = std::move(*paths);
   add(unknown_key_warnings());
+  add(config_value_warnings());
   load();
   if (!definitions_) return;
   if (options_.play) {
@@ -151,8 +154,13 @@ void WorldCheck::run() {
 }
 
 std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
-  static const std::vector<std::string> kKnown = {"Path:vornet", "Path:story", "Path:aspects",
-                                                  "Path:save", std::string(playtest::kEndingKey)};
+  static const std::vector<std::string> kKnown = {"Path:vornet",
+                                                  "Path:story",
+                                                  "Path:aspects",
+                                                  "Path:save",
+                                                  std::string(playtest::kEndingKey),
+                                                  std::string(playtest::kFailureKey),
+                                                  std::string(loading::kStopAtEndingsKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;
@@ -177,6 +185,21 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
         .suggestions = std::move(suggestions)});
   }
   return warnings;
+}
+
+std::vector<UnknownConfigValue> WorldCheck::config_value_warnings() const {
+  const std::string key(loading::kStopAtEndingsKey);
+  const auto value = paths_.other_keys.find(key);
+  if (value == paths_.other_keys.end() || value->second == "yes" || value->second == "no") {
+    return {};
+  }
+  const auto line = paths_.key_lines.find(key);
+  return {UnknownConfigValue{.where = Location{base::to_display(options_.config_path),
+                                               line == paths_.key_lines.end() ? 0 : line->second},
+                             .key = key,
+                             .value = value->second,
+                             .values = {"yes", "no"},
+                             .ignored = "the player does not stop at the endings"}};
 }
 
 std::vector<base::NamePath> WorldCheck::unread_story() const {
@@ -300,18 +323,14 @@ std::optional<std::vector<world::Index>> WorldCheck::start_values() {
 }
 
 std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
-  const std::string config_shown = base::to_display(options_.config_path);
-  const std::vector<playtest::EndingText> texts =
-      playtest::ending_texts(paths_.other_keys, config_shown, options_.endings);
+  const std::vector<playtest::EndingText> texts = playtest::ending_texts(
+      paths_.repeated, base::to_display(options_.config_path), options_.endings, options_.failures);
   const playtest::AspectNames names(definitions_->aspect_table);
   std::vector<IntendedEnding> endings;
   bool failed = false;
-  const auto line = paths_.key_lines.find(std::string(playtest::kEndingKey));
   for (const playtest::EndingText& text : texts) {
-    // The configuration's ending stands at its line; those of the command line at "--ending".
-    const Location where{text.origin, text.origin == config_shown && line != paths_.key_lines.end()
-                                          ? line->second
-                                          : 0};
+    // The configuration's endings stand at their lines; those of the command line at the option.
+    const Location where{text.origin, text.line};
     auto parsed = playtest::IntendedEndings::parse({text}, names);
     if (!parsed) {
       report_.errors.push_back(CheckError{
@@ -319,7 +338,7 @@ std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
       failed = true;
       continue;
     }
-    endings.push_back(IntendedEnding{text.text, where, std::move(*parsed)});
+    endings.push_back(IntendedEnding{text.text, where, std::move(*parsed), text.failure});
   }
   if (failed) return std::nullopt;
   return endings;
@@ -368,6 +387,11 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
   summary.intended_endings = endings.intended;
+  summary.failures_declared = static_cast<std::size_t>(
+      std::count_if(intended.begin(), intended.end(),
+                    [](const IntendedEnding& ending) { return ending.failure; }));
+  summary.failure_endings = endings.failures;
+  summary.reached_failures = std::move(endings.reached_failures);
   summary.soft_locks = endings.soft_locks;
   summary.max_memory = options_.max_memory;
   std::vector<NeverCallable> never = never_callable_warnings(world, exploration);

@@ -36,6 +36,8 @@ struct CheckOptions {
   bool forward_only = false;
   // Intended endings besides those of the configuration, as conditions on values.
   std::vector<std::string> endings;
+  // Failure endings besides those of the configuration.
+  std::vector<std::string> failures;
   // The most states a state graph shows.
   std::uint64_t state_graph_limit = kDefaultStateGraphLimit;
   // Files to write the world graph and the state graph to; relative paths are taken from the

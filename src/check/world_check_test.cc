@@ -708,6 +708,16 @@ TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
         << never;
   }
 
+  // Repeated ending lines are alternatives, each at its own line, as repeated --ending are.
+  EXPECT_EQ(
+      "$D/orvel:8: warning: Intended ending \"letter: shown & mayor: unaware\" holds in no "
+      "reachable state\n",
+      findings(check_world_text(dir,
+                                std::string(kConfig) +
+                                    "# Check\nending place: home\nending letter: burnt\n"
+                                    "ending letter: shown & mayor: unaware\n",
+                                kTownAspects, kTown)));
+
   // Both endings intended: no warning.
   options.endings = {"letter: burnt"};
   EXPECT_EQ("", findings(check_world_text(dir, config, kTownAspects, kTown, options)));
@@ -717,6 +727,60 @@ TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
   EXPECT_NE(std::string::npos, check_world_text(dir, config, kTownAspects, kTown, options)
                                    .find("--ending: error: Intended ending \"place: hom\": "))
       << check_world_text(dir, config, kTownAspects, kTown, options);
+}
+
+TEST(CheckWorld, FailureEndingsAreMeantButStatesThatOnlyReachThemAreSoftLocks) {
+  testing_support::TempDir dir;
+  // Burning the letter is a failure the story means to have: no warning, and --werror passes.
+  const std::string config =
+      std::string(kConfig) + "# Check\nending place: home\nfailure letter: burnt\n";
+  const std::string text = check_world_text(dir, config, kTownAspects, kTown);
+  {
+    WorkingDirectoryGuard guard;
+    CheckOptions options;
+    options.config_path = dir.at("orvel");
+    EXPECT_EQ(0, exit_status(check_world(options), true));
+  }
+  EXPECT_EQ("", findings(text)) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("  3 endings, where nothing can be called: 2 intended, 1 failure, no other\n"
+                      "  1 of 1 failure ending reached:\n"
+                      "    \"letter: burnt\" in 2 states, the nearest by call \"town/Burn the "
+                      "letter\"\n"
+                      "  No soft locks: an intended ending can be reached by calls from every "
+                      "state\n"))
+      << text;
+
+  // Once the letter is dropped in the fire only the failure can follow: a soft lock all the same.
+  // A failure that holds nowhere is told at its option.
+  CheckOptions more;
+  more.failures = {"letter: shown & mayor: unaware"};
+  const std::string dropped = check_world_text(dir, config, kTownAspects,
+                                               std::string(kTown) +
+                                                   "\n# Drop the letter\nletter: kept>dropped\n"
+                                                   "\n# Let it burn\nletter: dropped>burnt\n",
+                                               more);
+  EXPECT_EQ(
+      "--failure: warning: Failure ending \"letter: shown & mayor: unaware\" holds in no "
+      "reachable state\n"
+      "$D/defs/town.vrd:12: warning: 1 reachable state is a soft lock: no intended ending can be "
+      "reached from it by calls alone\n"
+      "$D/defs/town.vrd:12: note: locked by call \"town/Drop the letter\"\n",
+      findings(dropped))
+      << dropped;
+  EXPECT_NE(std::string::npos,
+            dropped.find("  1 of 2 failure endings reached:\n    \"letter: burnt\" in 2 states, "
+                         "the nearest by call \"town/Burn the letter\"\n"))
+      << dropped;
+
+  // Within a bound only the endings found are looked at.
+  more.max_states = 2;
+  const std::string bounded = check_world_text(dir, config, kTownAspects, kTown, more);
+  EXPECT_NE(std::string::npos,
+            bounded.find("  1 of 2 failure endings reached in the endings found within the "
+                         "bound:\n    \"letter: burnt\" in 1 state, the nearest by call "
+                         "\"town/Burn the letter\"\n"))
+      << bounded;
 }
 
 TEST(CheckWorld, EndingsWithoutIntendedOnesAreGroupedByTheEventThatReachedThem) {
@@ -803,6 +867,19 @@ TEST(CheckWorld, ConfigurationKeysThatNothingReads) {
       "ignored\n"
       "$D/orvel:7: note: did you mean \"Path:save\"?\n"))
       << text;
+
+  // A value the player does not take is as good as none.
+  const std::string stop =
+      check_world_text(dir, std::string(kConfig) + "# Play\nstop-at-endings true\n",
+                       "place: town\n", "# Go home\nplace: town>home\n");
+  EXPECT_EQ(
+      "$D/orvel:6: warning: Configuration key \"Play:stop-at-endings\" takes \"yes\" or "
+      "\"no\", not \"true\": the player does not stop at the endings\n",
+      findings(stop))
+      << stop;
+  EXPECT_EQ("",
+            findings(check_world_text(dir, std::string(kConfig) + "# Play\nstop-at-endings yes\n",
+                                      "place: town\n", "# Go home\nplace: town>home\n")));
 }
 
 TEST(CheckWorld, AFailingStoryFileHidesNoWarningAboutTheOthers) {
@@ -914,6 +991,33 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   EXPECT_EQ(1, report["exploration"]["soft_locks"]);
   EXPECT_EQ(2, report["exploration"]["only_by_revert"]);
   EXPECT_EQ(2, report["exploration"]["endings"]["intended"]);
+  EXPECT_FALSE(report["exploration"].contains("failures"));
+
+  // Failures: the one reached in the summary, the one that holds nowhere a warning.
+  town.failures = {"letter: burnt", "place: town & letter: shown & mayor: unaware"};
+  report = json_of(town);
+  found.clear();
+  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  EXPECT_FALSE(found.contains("unintended-ending"));
+  EXPECT_EQ(true, found["unreached-ending"]["failure"]);
+  EXPECT_EQ("--failure", found["unreached-ending"]["file"]);
+  const nlohmann::json& failures = report["exploration"]["failures"];
+  EXPECT_EQ(2, failures["declared"]);
+  EXPECT_EQ(1, failures["endings"]);
+  ASSERT_EQ(1u, failures["reached"].size());
+  EXPECT_EQ("letter: burnt", failures["reached"][0]["failure"]);
+  EXPECT_EQ(2, failures["reached"][0]["states"]);
+  EXPECT_EQ("town/Burn the letter", failures["reached"][0]["path"][0]["event"]);
+
+  // A configuration value the player does not take.
+  dir.write("orvel", std::string(kConfig) + "# Play\nstop-at-endings on\n");
+  report = json_of({});
+  found.clear();
+  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  EXPECT_EQ(6, found["unknown-config-value"]["line"]);
+  EXPECT_EQ("Play:stop-at-endings", found["unknown-config-value"]["key"]);
+  EXPECT_EQ("on", found["unknown-config-value"]["value"]);
+  EXPECT_EQ(nlohmann::json::array({"yes", "no"}), found["unknown-config-value"]["values"]);
 
   // Names and values: columns where known, suggestions, consequences.
   (void)check_world_text(dir, std::string(kConfig) + "stroy x\n", "candle: dark\n",

@@ -39,10 +39,8 @@ std::pair<std::string_view, std::string_view> split_key_value(std::string_view l
   return {line, {}};
 }
 
-}  // namespace
-
-std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
-                                                       KeyLines* key_lines) {
+std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyLines* key_lines,
+                                                   RepeatedKeys* repeated) {
   auto file = base::File::open_for_reading(path);
   if (!file) return std::unexpected(ConfigError{ConfigErrorKind::OpenFailed});
   base::LineReader reader(base::fd_source(file->fd()));
@@ -70,12 +68,30 @@ std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
       full_key += ':';
     }
     full_key += key;
+    if (repeated) {
+      if (auto lines = repeated->find(full_key); lines != repeated->end()) {
+        lines.value().push_back(
+            RepeatedValue{std::string(value), static_cast<std::size_t>(reader.line_number())});
+        continue;
+      }
+    }
     if (map.contains(full_key)) {
       return std::unexpected(
           ConfigError{.kind = ConfigErrorKind::DuplicateKey, .key = std::move(full_key)});
     }
     if (key_lines) key_lines->emplace(full_key, reader.line_number());
     map.emplace(std::move(full_key), std::string(value));
+  }
+  return map;
+}
+
+}  // namespace
+
+std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path, KeyLines* key_lines,
+                                                       RepeatedKeys* repeated) {
+  auto map = read_entries(path, key_lines, repeated);
+  if (!map && repeated) {
+    for (auto it = repeated->begin(); it != repeated->end(); ++it) it.value().clear();
   }
   return map;
 }

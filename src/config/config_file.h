@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tsl/ordered_map.h>
 
@@ -34,10 +35,22 @@ std::string describe(const ConfigError& error);
 // Full key to the line it was read from (from 1).
 using KeyLines = tsl::ordered_map<std::string, std::size_t>;
 
+// One line of a key that may stand on several lines.
+struct RepeatedValue {
+  std::string value;
+  std::size_t line;  // from 1
+};
+// Full key to its lines, in file order.
+using RepeatedKeys = tsl::ordered_map<std::string, std::vector<RepeatedValue>>;
+
 // Reads the whole file into a map, or the first failure (the entries read so far are dropped).
-// With `key_lines`, each key's line is added there. The file is closed on every path.
+// With `key_lines`, each key's line is added there. The keys of `repeated` (which the caller
+// puts there) may stand on several lines, each one more value: their lines are appended there
+// and go neither into the map nor into `key_lines`; any other key a second time is an error. The
+// file is closed on every path.
 std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
-                                                       KeyLines* key_lines = nullptr);
+                                                       KeyLines* key_lines = nullptr,
+                                                       RepeatedKeys* repeated = nullptr);
 
 // Removes the key's entry and returns its value; nothing when the key is absent. Keys compare
 // byte by byte.

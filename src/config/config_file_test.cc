@@ -61,6 +61,34 @@ TEST(ReadConfigFile, LongLinesAndMissingOrUnreadableFiles) {
   EXPECT_EQ("error: Input issues", outcome(dir.mkdir("a_directory")));
 }
 
+TEST(ReadConfigFile, RepeatableKeysTakeEveryLineAndOthersStayUnique) {
+  testing_support::TempDir dir;
+  const std::string path =
+      dir.write("orvel", "# Check\nending a\nother 1\nending b: c\n# Path\nstory s\n");
+  RepeatedKeys repeated;
+  repeated["Check:ending"];
+  repeated["Check:failure"];
+  KeyLines lines;
+  auto map = read_config_file(path, &lines, &repeated);
+  ASSERT_TRUE(map);
+  EXPECT_EQ((ConfigMap{{"Check:other", "1"}, {"Path:story", "s"}}), *map);
+  EXPECT_FALSE(lines.contains("Check:ending"));
+  const std::vector<RepeatedValue>& endings = repeated.at("Check:ending");
+  ASSERT_EQ(2u, endings.size());
+  EXPECT_EQ("a", endings[0].value);
+  EXPECT_EQ(2u, endings[0].line);
+  EXPECT_EQ("b: c", endings[1].value);
+  EXPECT_EQ(4u, endings[1].line);
+  EXPECT_TRUE(repeated.at("Check:failure").empty());
+
+  // Any other key repeated is still refused, and the lines read so far are dropped.
+  auto refused = read_config_file(dir.write("twice", "# Check\nending a\nother 1\nother 2\n"),
+                                  nullptr, &repeated);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ("Multiple values found for key: Check:other", describe(refused.error()));
+  EXPECT_TRUE(repeated.at("Check:ending").empty());
+}
+
 TEST(TakeValue, RemovesTheEntryAndComparesExactly) {
   ConfigMap map;
   map.emplace("Path:story", "texts");

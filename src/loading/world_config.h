@@ -6,10 +6,23 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/config_file.h"
 
 namespace loading {
+
+// The keys that may stand on several lines of a configuration, each line one more alternative:
+// the endings a story means to have ("ending place: home" under "# Check") and its failures.
+inline constexpr std::string_view kEndingKey = "Check:ending";
+inline constexpr std::string_view kFailureKey = "Check:failure";
+
+// With the value "yes", the player stops at the endings and failures: it says that the story
+// has ended and offers to go back or to quit, rather than turning round by itself.
+inline constexpr std::string_view kStopAtEndingsKey = "Play:stop-at-endings";
+
+// kEndingKey and kFailureKey, with no lines yet, for read_config_file.
+config::RepeatedKeys repeatable_keys();
 
 // Where a world's files are; relative paths are relative to the configuration file's directory,
 // which is the working directory once open_world_config has returned.
@@ -25,8 +38,10 @@ struct WorldPaths {
   // The keys of the configuration that none of the four is, in file order (the checker reads
   // some of them; the player ignores them).
   config::ConfigMap other_keys;
-  // The line of every key of the configuration (from 1).
+  // The line of every key of the configuration (from 1), but the repeatable ones.
   config::KeyLines key_lines;
+  // Every line of the repeatable keys.
+  config::RepeatedKeys repeated = repeatable_keys();
 };
 
 // Reads the configuration file at `config_path`, then makes its directory the working directory

@@ -34,6 +34,19 @@ TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
   EXPECT_EQ(std::filesystem::canonical(dir.at("one")), std::filesystem::current_path());
 }
 
+TEST(OpenWorldConfig, EndingsAndFailuresMayStandOnSeveralLines) {
+  WorkingDirectoryGuard guard;
+  testing_support::TempDir dir;
+  auto paths = open_world_config(
+      dir.write("orvel", "# Check\nending a: b\nending c: d\nfailure e: f\nfailure g: h\n"));
+  ASSERT_TRUE(paths);
+  EXPECT_TRUE(paths->other_keys.empty());
+  ASSERT_EQ(2u, paths->repeated.at(std::string(kEndingKey)).size());
+  EXPECT_EQ("c: d", paths->repeated.at(std::string(kEndingKey))[1].value);
+  ASSERT_EQ(2u, paths->repeated.at(std::string(kFailureKey)).size());
+  EXPECT_EQ(5u, paths->repeated.at(std::string(kFailureKey))[1].line);
+}
+
 TEST(OpenWorldConfig, DefaultsAndAPathWithoutDirectory) {
   WorkingDirectoryGuard guard;
   testing_support::TempDir dir;

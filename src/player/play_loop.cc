@@ -53,12 +53,13 @@ class PlayLoop {
  public:
   PlayLoop(simulation::Simulation& simulation, const DialogTable& dialogs,
            const std::optional<std::string>& save_path, const loading::StateNames& names,
-           loading::SaveMode save_mode, Console& console)
+           loading::SaveMode save_mode, const StoryEnded& ended, Console& console)
       : simulation_(simulation),
         dialogs_(dialogs),
         save_path_(save_path),
         names_(names),
         save_mode_(save_mode),
+        ended_(ended),
         console_(console),
         reader_(console.input) {}
 
@@ -154,8 +155,27 @@ class PlayLoop {
     return {MenuAnswer::Kind::None};
   }
 
+  // The story has ended: only going back or quitting is offered, until one is chosen.
+  TurnResult ended_turn() {
+    print(presentation::kStoryEnded);
+    for (;;) {
+      print(presentation::kEndedOptions);
+      switch (prompt_and_read()) {
+        case ReadOutcome::Ended:
+          return TurnResult::Quit;
+        case ReadOutcome::Failed:
+          continue;
+        case ReadOutcome::Line:
+          break;
+      }
+      if (line_.starts_with('q')) return TurnResult::Quit;
+      if (line_.starts_with('r')) return TurnResult::Reverse;
+    }
+  }
+
   TurnResult forward_turn() {
     unwinding_ = false;
+    if (ended_ && ended_(simulation::values(simulation_))) return ended_turn();
     simulation::ChoiceList choices = simulation::callable_choices(simulation_);
     if (choices.empty()) {
       offer_empty_ = true;
@@ -259,6 +279,7 @@ class PlayLoop {
   const std::optional<std::string>& save_path_;
   const loading::StateNames& names_;
   loading::SaveMode save_mode_;
+  const StoryEnded& ended_;
   std::string save_bytes_;  // reused by every save
   Console& console_;
   base::LineReader reader_;
@@ -276,8 +297,9 @@ class PlayLoop {
 
 bool run_play_loop(simulation::Simulation& simulation, const DialogTable& dialogs,
                    const std::optional<std::string>& save_path, Console& console,
-                   const loading::StateNames& names, loading::SaveMode save_mode) {
-  PlayLoop(simulation, dialogs, save_path, names, save_mode, console).run();
+                   const loading::StateNames& names, loading::SaveMode save_mode,
+                   const StoryEnded& ended) {
+  PlayLoop(simulation, dialogs, save_path, names, save_mode, ended, console).run();
   return console.flush_out();
 }
 

@@ -44,13 +44,14 @@ story::Dialog lines(std::string speaker, std::vector<std::string> text) {
 }
 
 Played play(world::EventSystem system, const DialogTable& dialogs, std::string input,
-            const std::optional<std::string>& save_path = std::nullopt) {
+            const std::optional<std::string>& save_path = std::nullopt,
+            const StoryEnded& ended = {}) {
   Capture out, err;
   Played run;
   Console console{testing_support::string_source(std::move(input)), out.file(), err.file(),
                   [&run](std::chrono::nanoseconds duration) { run.pauses.push_back(duration); }};
   simulation::Simulation simulation = simulation::create_simulation(std::move(system));
-  run_play_loop(simulation, dialogs, save_path, console);
+  run_play_loop(simulation, dialogs, save_path, console, {}, loading::SaveMode::Replace, ended);
   run.out = out.text();
   run.err = err.text();
   return run;
@@ -96,6 +97,28 @@ TEST(PlayLoop, ChoosesShowsAndCallsThenOffersTheNewState) {
       run.out);
   EXPECT_EQ(2u, run.pauses.size());
   EXPECT_EQ("", run.err);
+}
+
+TEST(PlayLoop, AtAnEndingSaysTheStoryHasEndedAndGoesBackOnlyWhenAsked) {
+  const DialogTable dialogs = {lines("", {"Go"}), lines("", {"Stay"}), lines("", {"Back"})};
+  // a = 1 ends the story, although the third event could still be called there.
+  const StoryEnded ended = [](std::span<const world::Index> values) { return values[0] == 1; };
+  const Played run = play(three_events(), dialogs, "1\n\n\ns\nr\nq\n", std::nullopt, ended);
+  EXPECT_EQ(
+      "Choose your next action:\n1: Go\n2: Stay\n> \n"
+      "Go\n> \n"
+      "The story has ended\nOptions:\nq: Quit\nr: Go back\n> \n"
+      // neither an empty line nor "s" leaves the ending
+      "Options:\nq: Quit\nr: Go back\n> \n"
+      "Options:\nq: Quit\nr: Go back\n> \n"
+      "Reverse play direction!\n\n"
+      // reverting "Go" and then the third event comes back to a = 1, where play turns forwards
+      "Revert action:\n"
+      "Revert action:\n"
+      "Reverse play direction!\n\n"
+      "The story has ended\nOptions:\nq: Quit\nr: Go back\n> \n",
+      run.out);
+  EXPECT_EQ(2u, run.pauses.size());
 }
 
 TEST(PlayLoop, ReadFailuresAreReportedAndTreatedAsEmptyLines) {

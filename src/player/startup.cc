@@ -13,6 +13,7 @@
 #include "loading/saved_state.h"
 #include "loading/world_config.h"
 #include "player/play_loop.h"
+#include "playtest/endings.h"
 #include "simulation/simulation.h"
 
 namespace player {
@@ -26,6 +27,8 @@ struct Played {
   simulation::Simulation simulation;
   DialogTable dialogs;
   loading::StateNames names;  // for the saves
+  // When the world asks the player to stop at its endings: the endings and failures.
+  std::optional<playtest::IntendedEndings> endings;
 };
 
 Played& keep(Played played) {
@@ -75,6 +78,20 @@ int run(const std::string& config_path, Console& console) {
   definitions::LoadedDefinitions& definitions = world->definitions;
   story::Story& story = world->story;
 
+  // Without the key the endings are not read at all, and play is as it always was.
+  std::optional<playtest::IntendedEndings> endings;
+  if (config::take_value(paths->other_keys, loading::kStopAtEndingsKey) == "yes") {
+    auto parsed =
+        playtest::IntendedEndings::parse(playtest::ending_texts(paths->repeated, config_path, {}),
+                                         playtest::AspectNames(definitions.aspect_table));
+    if (!parsed) {
+      console.write_err(
+          fmt::format("Failed to load the endings: {}\n", playtest::describe(parsed.error())));
+      return 1;
+    }
+    endings = std::move(*parsed);
+  }
+
   DialogTable dialogs = presentation::take_dialogs(story, definitions.event_names);
   // The saves name every aspect and value, so that a save survives edits of the world.
   loading::StateNames state_names =
@@ -86,7 +103,7 @@ int run(const std::string& config_path, Console& console) {
   // The index of the world's changes is built on the threads the load had.
   Played& played = keep(
       Played{simulation::create_simulation(std::move(definitions.system), base::load_threads()),
-             std::move(dialogs), std::move(state_names)});
+             std::move(dialogs), std::move(state_names), std::move(endings)});
   // The lock is held until the player ends, so that no second player writes the same file.
   loading::SaveLock lock;
   if (save_path) {
@@ -98,8 +115,14 @@ int run(const std::string& config_path, Console& console) {
     lock = std::move(*locked);
     if (!restore(*save_path, played.simulation, played.names, console)) return 1;
   }
+  StoryEnded ended;
+  if (played.endings) {
+    ended = [&endings = *played.endings](std::span<const world::Index> values) {
+      return endings.holding(values).has_value();
+    };
+  }
   if (!run_play_loop(played.simulation, played.dialogs, save_path, console, played.names,
-                     lock.save_mode())) {
+                     lock.save_mode(), ended)) {
     console.write_err(
         fmt::format("Error writing to standard output: {}\n", base::error_text(console.out_error)));
     return 1;

@@ -1,22 +1,26 @@
 #include "playtest/endings.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace playtest {
 namespace {
 
-TEST(Endings, TakesTheConfiguredEndingFirstThenTheCommandLine) {
-  config::ConfigMap config;
-  config.insert({"Path:story", "story"});
-  config.insert({"Check:ending", "place: home"});
-  const std::vector<EndingText> texts = ending_texts(config, "orvel", {"boat: safe"});
-  ASSERT_EQ(2u, texts.size());
-  EXPECT_EQ("place: home", texts[0].text);
-  EXPECT_EQ("orvel", texts[0].origin);
-  EXPECT_EQ("boat: safe", texts[1].text);
-  EXPECT_EQ("--ending", texts[1].origin);
-  EXPECT_FALSE(config.contains("Check:ending"));
-  EXPECT_TRUE(config.contains("Path:story"));
+TEST(Endings, TakesTheConfiguredEndingsFirstThenTheCommandLineThenTheFailures) {
+  config::RepeatedKeys config;
+  config["Check:ending"] = {{"place: home", 7}, {"place: sea", 8}};
+  config["Check:failure"] = {{"boat: lost", 9}};
+  const std::vector<EndingText> texts =
+      ending_texts(config, "orvel", {"boat: safe"}, {"place: home & boat: lost"});
+  std::vector<std::string> shown;
+  for (const EndingText& text : texts) {
+    shown.push_back(fmt::format("{} {}:{} {}", text.failure ? "failure" : "ending", text.origin,
+                                text.line, text.text));
+  }
+  EXPECT_EQ((std::vector<std::string>{"ending orvel:7 place: home", "ending orvel:8 place: sea",
+                                      "ending --ending:0 boat: safe", "failure orvel:9 boat: lost",
+                                      "failure --failure:0 place: home & boat: lost"}),
+            shown);
 }
 
 TEST(Endings, AnEndingIsIntendedWhenOneAlternativeHolds) {

@@ -78,6 +78,7 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
   RandomReport report;
   report.options = options;
   report.reached.assign(world.event_names.size(), false);
+  report.reached_endings.assign(endings.texts().size(), 0);
   const std::vector<std::uint64_t> ranks = name_ranks(world);
   for (std::uint64_t g = 0; g < options.games; ++g) {
     const std::uint64_t seed = options.seed + g;
@@ -85,7 +86,10 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
     for (world::Index event : game.calls) report.reached[event] = true;
     if (!game.ended) continue;
     ++report.endings;
-    if (endings.intended(simulation::values(world.simulation))) continue;
+    if (const auto held = endings.holding(simulation::values(world.simulation))) {
+      ++report.reached_endings[*held];
+      continue;
+    }
     ++report.unintended;
     if (!report.first_unintended) {
       report.first_unintended = RandomReport::Replay{seed, game.calls.size()};
@@ -94,8 +98,9 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
   return report;
 }
 
-int print_random_report(const World& world, const RandomReport& report, bool endings_declared,
-                        std::FILE* out) {
+int print_random_report(const World& world, const RandomReport& report,
+                        const IntendedEndings& endings, std::FILE* out) {
+  const bool endings_declared = endings.declared();
   const RandomOptions& options = report.options;
   const std::vector<world::Index> unreached = unmarked_by_header(world, report.reached);
   for (world::Index event : unreached) {
@@ -121,8 +126,20 @@ int print_random_report(const World& world, const RandomReport& report, bool end
   // Rounded down, so that 100% means every event.
   fmt::print(out, "  {} of {} events reached ({}%)\n", reached, events,
              events == 0 ? 100 : reached * 100 / events);
-  const std::string_view ended =
-      endings_declared ? "in an ending that is not intended" : "where nothing can be called";
+  bool failures = false;
+  for (std::size_t i = 0; i < endings.texts().size(); ++i) {
+    const EndingText& ending = endings.texts()[i];
+    failures = failures || ending.failure;
+    const std::uint64_t games = report.reached_endings.at(i);
+    fmt::print(out, "  {} ended in {} {}\n",
+               games == 0 ? std::string("No game")
+                          : fmt::format("{} {}", games, games == 1 ? "game" : "games"),
+               ending.failure ? "failure ending" : "intended ending",
+               diagnostics::quote(ending.text));
+  }
+  const std::string_view ended = failures ? "in an ending that is neither intended nor a failure"
+                                 : endings_declared ? "in an ending that is not intended"
+                                                    : "where nothing can be called";
   if (report.unintended == 0) {
     fmt::print(out, "  No game ended {}\n", ended);
   } else {

@@ -41,7 +41,10 @@ struct RandomReport {
   RandomOptions options;
   std::vector<bool> reached;     // by event: called in some game
   std::uint64_t endings = 0;     // games that ended where nothing can be called
-  std::uint64_t unintended = 0;  // of those, the ones in an ending that is not intended
+  std::uint64_t unintended = 0;  // of those, the ones where no declared ending holds
+  // By declared ending (as IntendedEndings::texts() lists them): the games that ended where it
+  // holds, each game counted at the first that holds, of the intended endings before the failures.
+  std::vector<std::uint64_t> reached_endings;
   // The first game that ended in an ending that is not intended: its seed and its step count.
   struct Replay {
     std::uint64_t seed;
@@ -54,10 +57,11 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
                                const RandomOptions& options);
 
 // Prints the report: the events that no game reached and their dialogs, each at its header
-// ("FILE:LINE: note: ..."), then the games played, the share of events reached, and how many games
-// ended in an ending that is not intended, with the options that replay the first. Returns 1 when
-// intended endings are declared and a game ended in another ending, 0 otherwise.
-int print_random_report(const World& world, const RandomReport& report, bool endings_declared,
-                        std::FILE* out);
+// ("FILE:LINE: note: ..."), then the games played, the share of events reached, how many games
+// ended in each declared ending of `endings`, and how many ended where none holds, with the
+// options that replay the first. Returns 1 when endings are declared and a game ended where none
+// holds (a failure is an ending the story means to have), 0 otherwise.
+int print_random_report(const World& world, const RandomReport& report,
+                        const IntendedEndings& endings, std::FILE* out);
 
 }  // namespace playtest

@@ -94,8 +94,8 @@ TEST(RandomGames, CountTheEndingsThatAreNotIntendedAndReplayTheFirst) {
       RandomOptions{1, report.first_unintended->steps, report.first_unintended->seed});
   EXPECT_EQ(1u, alone.unintended);
 
-  const std::string text =
-      printed([&](std::FILE* out) { EXPECT_EQ(1, print_random_report(world, report, true, out)); });
+  const std::string text = printed(
+      [&](std::FILE* out) { EXPECT_EQ(1, print_random_report(world, report, endings, out)); });
   EXPECT_NE(
       std::string::npos,
       text.find(fmt::format("  {} of 50 games ended in an ending that is not intended; replay "
@@ -104,13 +104,38 @@ TEST(RandomGames, CountTheEndingsThatAreNotIntendedAndReplayTheFirst) {
       << text;
 }
 
+TEST(RandomGames, CountTheGamesOfEachDeclaredEndingAndDoNotFailAtFailures) {
+  testing_support::TempDir dir;
+  World world = load_world(dir, kFork);
+  const IntendedEndings endings = *IntendedEndings::parse({{"path: deep", "orvel"},
+                                                           {"path: right", "orvel", 9, true},
+                                                           {"path: left", "--failure", 0, true}},
+                                                          AspectNames(world.aspects));
+  const RandomReport report = play_random_games(world, endings, RandomOptions{50, 1000, 1});
+  ASSERT_EQ(3u, report.reached_endings.size());
+  EXPECT_EQ(50u, report.reached_endings[0] + report.reached_endings[1]);
+  EXPECT_LT(0u, report.reached_endings[1]);
+  EXPECT_EQ(0u, report.unintended);
+  const std::string text = printed(
+      [&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, endings, out)); });
+  EXPECT_NE(std::string::npos,
+            text.find(fmt::format("  {} games ended in intended ending \"path: deep\"\n"
+                                  "  {} games ended in failure ending \"path: right\"\n"
+                                  "  No game ended in failure ending \"path: left\"\n"
+                                  "  No game ended in an ending that is neither intended nor a "
+                                  "failure\n",
+                                  report.reached_endings[0], report.reached_endings[1])))
+      << text;
+}
+
 TEST(RandomGames, WithoutDeclaredEndingsReportEveryEndingButDoNotFail) {
   testing_support::TempDir dir;
   World world = load_world(dir, kFork);
   const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{3, 10, 1});
   EXPECT_EQ(3u, report.unintended);
-  const std::string text = printed(
-      [&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
+  const std::string text = printed([&](std::FILE* out) {
+    EXPECT_EQ(0, print_random_report(world, report, IntendedEndings(), out));
+  });
   EXPECT_NE(std::string::npos,
             text.find("  3 of 3 games ended where nothing can be called (no ending is declared "
                       "intended); replay the first with --random 1 --seed 1 --steps "))
@@ -121,8 +146,9 @@ TEST(RandomGames, ReportTheEventsNoGameReachedAtTheirHeaders) {
   testing_support::TempDir dir;
   World world = load_world(dir, kHouse);
   const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{20, 50, 1});
-  const std::string text = printed(
-      [&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
+  const std::string text = printed([&](std::FILE* out) {
+    EXPECT_EQ(0, print_random_report(world, report, IntendedEndings(), out));
+  });
   EXPECT_EQ(
       "world/garden.vrd:8: note: Event \"garden/Mend the lamp\" was reached by no game\n"
       "Random games: 20 of at most 50 steps, seeds 1 to 20\n"
@@ -139,7 +165,7 @@ TEST(RandomGames, NameTheDialogOfAnEventNoGameReached) {
                        {"story/hall.dlg", "# Open\nOpen it.\n\n# Mend\nMend it.\n"}});
   const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{2, 5, 1});
   const std::string text =
-      printed([&](std::FILE* out) { print_random_report(world, report, false, out); });
+      printed([&](std::FILE* out) { print_random_report(world, report, IntendedEndings(), out); });
   EXPECT_EQ(0u, text.find("world/hall.vrd:4: note: Event \"hall/Mend\" was reached by no game\n"
                           "story/hall.dlg:4: note: Its dialog was shown in no game\n"))
       << text;

@@ -28,6 +28,10 @@ inline constexpr std::string_view kPauseOptions =
 inline constexpr std::string_view kSkipBreak = "\n";
 inline constexpr std::string_view kReverseNotice = "Reverse play direction!\n\n";
 inline constexpr std::string_view kNothingCanHappen = "Nothing can happen in either direction\n";
+// Printed, when the world asks the player to stop at its endings, on reaching one, and then its
+// options (again after an answer that is none of them).
+inline constexpr std::string_view kStoryEnded = "The story has ended\n";
+inline constexpr std::string_view kEndedOptions = "Options:\nq: Quit\nr: Go back\n";
 inline constexpr std::string_view kInputError = "Input error\n";
 
 // "You have to input a valid number from 1 to {count}" and the other options.
