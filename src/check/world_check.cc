@@ -14,7 +14,7 @@
 #include "check/endings.h"
 #include "check/graph.h"
 #include "check/lints.h"
-#include "check/names.h"
+#include "diagnostics/names.h"
 #include "check/reach.h"
 #include "check/summary.h"
 #include "explore/explore.h"
