@@ -39,6 +39,7 @@ std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::str
 struct ScriptError {
   std::size_t line;
   std::string text;
+  std::vector<std::string> notes = {};  // hints below it
   bool operator==(const ScriptError&) const = default;
 };
 

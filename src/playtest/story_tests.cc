@@ -14,6 +14,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "diagnostics/diagnostic.h"
+#include "diagnostics/names.h"
 #include "presentation/screen.h"
 #include "world/simulation_state.h"
 
@@ -55,9 +56,12 @@ PreparedScript prepare_script(Script script, const EventNames& events, const Asp
     if (names_an_event(out.step.kind)) {
       const std::vector<world::Index>& matching = events.matching(out.step.argument);
       if (matching.empty()) {
-        world_errors.push_back(
-            ScriptError{out.step.line, fmt::format("No event of the world matches {}",
-                                                   diagnostics::quote(out.step.argument))});
+        ScriptError error{out.step.line, fmt::format("No event of the world matches {}",
+                                                     diagnostics::quote(out.step.argument))};
+        if (const auto similar = events.similar(out.step.argument); !similar.empty()) {
+          error.notes.push_back(diagnostics::did_you_mean(similar));
+        }
+        world_errors.push_back(std::move(error));
         continue;
       }
       out.events = matching;
@@ -260,14 +264,17 @@ constexpr std::string_view kStepFailed = "step-failed";
 constexpr std::string_view kTranscriptFailed = "transcript-failed";
 constexpr std::string_view kUncalledEvent = "uncalled-event";
 
+// Notes stand at the finding's own place.
 void report(std::FILE* out, std::string_view kind, Location where, std::string message,
             diagnostics::Severity severity = diagnostics::Severity::Error,
-            std::vector<diagnostics::Note> notes = {}) {
+            const std::vector<std::string>& notes = {}) {
+  std::vector<diagnostics::Note> placed;
+  for (const std::string& note : notes) placed.push_back({where, note});
   diagnostics::print(out, diagnostics::Diagnostic{.severity = severity,
                                                   .kind = kind,
                                                   .where = std::move(where),
                                                   .message = std::move(message),
-                                                  .notes = std::move(notes)});
+                                                  .notes = std::move(placed)});
 }
 
 // Transcripts are named after their scripts' files; a name met again gets "-2", "-3", ...
@@ -312,7 +319,8 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
       continue;
     }
     for (const ScriptError& error : script.errors) {
-      report(out, kScriptError, Location{file.shown, error.line}, error.text);
+      report(out, kScriptError, Location{file.shown, error.line}, error.text,
+             diagnostics::Severity::Error, error.notes);
     }
     ++summary.failed;
   }
@@ -337,11 +345,8 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     const std::optional<StepFailure> failure =
         player.play(script, transcript ? &*transcript : nullptr);
     if (failure) {
-      const Location where{file.shown, failure->line};
-      std::vector<diagnostics::Note> notes;
-      for (const std::string& note : failure->notes) notes.push_back({where, note});
-      report(out, kStepFailed, where, failure->text, diagnostics::Severity::Error,
-             std::move(notes));
+      report(out, kStepFailed, Location{file.shown, failure->line}, failure->text,
+             diagnostics::Severity::Error, failure->notes);
       ++summary.failed;
     } else {
       ++summary.passed;

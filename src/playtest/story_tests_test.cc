@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "playtest/test_world.h"
@@ -145,6 +146,29 @@ TEST_F(StoryTestsTest, NamesAndConditionsTheWorldLacksFailBeforeAnyScriptIsPlaye
                          ScriptFile{dir_.at("missing.test"), "missing.test"}},
                         {}, out);
       }));
+}
+
+TEST_F(StoryTestsTest, ANameThatMissesByACaseOrALetterGetsTheNearestName) {
+  const struct {
+    const char* step;
+    const char* name;   // as the step writes it
+    const char* meant;  // the hint
+  } cases[] = {
+      {"choose", "light the lamp", "\"Light the lamp\""},
+      {"revert", "hall/Go ot", "\"hall/Go out\""},
+      {"expect offered", "Push the door opn.", "\"Push the door open.\""},
+      {"expect not offered", "Open teh door", "\"Open the door\""},  // two events, one name
+      {"choose", "garden/Mend the lam", "\"garden/Mend the lamp\""},
+      {"choose", "Fly away", nullptr},  // close to no name: no hint
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected =
+        fmt::format("s.test:1: error: No event of the world matches \"{}\"\n", c.name);
+    if (c.meant) expected += fmt::format("s.test:1: note: did you mean {}?\n", c.meant);
+    EXPECT_EQ(expected + "0 passed, 1 failed\n",
+              run({{"s.test", fmt::format("{} {}\n", c.step, c.name)}}));
+  }
 }
 
 TEST_F(StoryTestsTest, CoverageListsTheEventsNoScriptCalledAtTheirHeaders) {
