@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "diagnostics/diagnostic.h"
 #include "diagnostics/names.h"
+#include "loading/saved_state.h"
 #include "presentation/screen.h"
 #include "world/simulation_state.h"
 
@@ -23,7 +24,37 @@ namespace {
 
 bool names_an_event(StepKind kind) {
   return kind == StepKind::Choose || kind == StepKind::Revert || kind == StepKind::ExpectOffered ||
-         kind == StepKind::ExpectNotOffered;
+         kind == StepKind::ExpectNotOffered || kind == StepKind::ExpectRevertable ||
+         kind == StepKind::ExpectNotRevertable;
+}
+
+// The values of the saved state file `file` (as a script names it, from the script's directory
+// `directory`) for the world of `aspects`, matched by name as the player matches them; the
+// reason it cannot be started from otherwise. A save matched to a changed world adds a warning.
+std::expected<std::vector<world::Index>, std::string> saved_start(
+    const std::string& file, const std::string& directory, const AspectNames& aspects,
+    std::optional<std::string>& warning) {
+  const std::string path =
+      file.starts_with('/') || directory.empty() ? file : base::join_path(directory, file);
+  const loading::StateNames names(aspects.table());
+  auto restored = loading::read_saved_state(path, names);
+  const auto cannot = [&file](std::string_view why) {
+    return std::unexpected(fmt::format("Cannot start from {}: {}", diagnostics::quote(file), why));
+  };
+  if (!restored) return cannot(loading::describe(restored.error()));
+  // Only a file without names can hold a value that is none of its aspect's.
+  for (std::size_t aspect = 0; aspect < restored->values.size(); ++aspect) {
+    const std::size_t count = names.value_count(aspect);
+    if (restored->values[aspect] >= count) {
+      return cannot(fmt::format("the saved value {} of aspect {} is not one of its {} values",
+                                restored->values[aspect],
+                                diagnostics::quote(names.aspect_name(aspect)), count));
+    }
+  }
+  if (restored->kept_by_name) {
+    warning = loading::describe_match_by_name(*restored->kept_by_name, names.aspect_count());
+  }
+  return std::move(restored->values);
 }
 
 std::string_view direction_word(bool forwards) { return forwards ? "forwards" : "backwards"; }
@@ -48,12 +79,24 @@ std::string typed(std::string_view answer) {
 
 }  // namespace
 
-PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects) {
+PreparedScript prepare_script(Script script, const std::string& script_path,
+                              const EventNames& events, const AspectNames& aspects) {
   PreparedScript prepared;
   std::vector<ScriptError> world_errors;  // names and conditions the world lacks
   for (ScriptStep& step : script.steps) {
     PreparedStep out{std::move(step), {}, std::nullopt};
-    if (names_an_event(out.step.kind)) {
+    if (out.step.kind == StepKind::Start) {
+      std::optional<std::string> warning;
+      auto start =
+          saved_start(out.step.argument, std::filesystem::path(script_path).parent_path().string(),
+                      aspects, warning);
+      if (!start) {
+        world_errors.push_back(ScriptError{out.step.line, std::move(start.error())});
+        continue;
+      }
+      if (warning) prepared.warnings.push_back(ScriptError{out.step.line, std::move(*warning)});
+      prepared.start = std::move(*start);
+    } else if (names_an_event(out.step.kind)) {
       const std::vector<world::Index>& matching = events.matching(out.step.argument);
       if (matching.empty()) {
         ScriptError error{out.step.line, fmt::format("No event of the world matches {}",
@@ -97,8 +140,9 @@ ScriptPlayer::ScriptPlayer(World& world, const EventNames& events)
 
 std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
                                               base::FileWriter* transcript) {
-  simulation::load_values(world_.simulation,
-                          world::default_values(simulation::system(world_.simulation)));
+  simulation::load_values(
+      world_.simulation,
+      script.start ? *script.start : world::default_values(simulation::system(world_.simulation)));
   last_chosen_.reset();
   for (const PreparedStep& step : script.steps) {
     if (transcript)
@@ -118,6 +162,8 @@ std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
 std::optional<StepFailure> ScriptPlayer::play_step(const PreparedStep& step,
                                                    base::FileWriter* transcript) {
   switch (step.step.kind) {
+    case StepKind::Start:
+      return std::nullopt;  // played before the first step
     case StepKind::Choose:
       return choose(step, true, transcript);
     case StepKind::Revert:
@@ -125,9 +171,13 @@ std::optional<StepFailure> ScriptPlayer::play_step(const PreparedStep& step,
     case StepKind::Expect:
       return expect_condition(step);
     case StepKind::ExpectOffered:
-      return expect_offered(step, true);
+      return expect_offered(step, true, true);
     case StepKind::ExpectNotOffered:
-      return expect_offered(step, false);
+      return expect_offered(step, true, false);
+    case StepKind::ExpectRevertable:
+      return expect_offered(step, false, true);
+    case StepKind::ExpectNotRevertable:
+      return expect_offered(step, false, false);
     case StepKind::ExpectText:
       return expect_text(step);
   }
@@ -160,7 +210,8 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
     if (positions.empty()) {
       failure.text = fmt::format("No event offered {} matches {}", direction_word(forwards),
                                  diagnostics::quote(step.step.argument));
-      failure.notes = offered_notes(forwards);
+      failure.notes = unmet_notes(step.events, forwards);
+      std::ranges::move(offered_notes(forwards), std::back_inserter(failure.notes));
     } else {
       failure.text = fmt::format("{} matches {} of the events offered {}",
                                  diagnostics::quote(step.step.argument), positions.size(),
@@ -202,24 +253,58 @@ std::vector<std::string> ScriptPlayer::offered_notes(bool forwards) const {
   return notes;
 }
 
-std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step,
+std::vector<std::string> ScriptPlayer::unmet_notes(const std::vector<world::Index>& events,
+                                                   bool forwards) const {
+  const world::SimulationState& state = simulation::state(world_.simulation);
+  const world::BitSet& offered = forwards ? state.callable : state.revertable;
+  const std::vector<world::Index>& values = simulation::values(world_.simulation);
+  const world::EventSystem& system = simulation::system(world_.simulation);
+  std::vector<std::string> notes;
+  for (world::Index event : events) {
+    if (offered.contains(event)) continue;
+    const std::string name = diagnostics::quote(events_.full_name(event));
+    const std::vector<world::Alternative>& alternatives = system.alternatives(event);
+    if (alternatives.empty()) {
+      notes.push_back(fmt::format("{} has no alternative: it is never offered", name));
+    }
+    for (const world::Alternative& alternative : alternatives) {
+      std::vector<world::Index> aspects;
+      std::vector<world::Index> needed(values.size());
+      for (const world::Change& change : alternative) {
+        const world::Index value = forwards ? change.from : change.to;
+        if (values[change.aspect] == value) continue;
+        aspects.push_back(change.aspect);
+        needed[change.aspect] = value;
+      }
+      notes.push_back(fmt::format("{} needs {}; now {}", name,
+                                  describe_values(world_.aspects, aspects, needed),
+                                  describe_values(world_.aspects, aspects, values)));
+    }
+  }
+  return notes;
+}
+
+std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step, bool forwards,
                                                         bool offered) const {
-  const world::BitSet& callable = simulation::state(world_.simulation).callable;
+  const world::SimulationState& state = simulation::state(world_.simulation);
+  const world::BitSet& offer = forwards ? state.callable : state.revertable;
   std::vector<world::Index> found;
   for (world::Index event : step.events) {
-    if (callable.contains(event)) found.push_back(event);
+    if (offer.contains(event)) found.push_back(event);
   }
   if (offered && found.empty()) {
-    return StepFailure{
-        step.step.line,
-        fmt::format("No event offered forwards matches {}", diagnostics::quote(step.step.argument)),
-        offered_notes(true)};
+    StepFailure failure{step.step.line,
+                        fmt::format("No event offered {} matches {}", direction_word(forwards),
+                                    diagnostics::quote(step.step.argument)),
+                        unmet_notes(step.events, forwards)};
+    std::ranges::move(offered_notes(forwards), std::back_inserter(failure.notes));
+    return failure;
   }
   if (!offered && !found.empty()) {
-    StepFailure failure{
-        step.step.line,
-        fmt::format("{} is offered forwards", diagnostics::quote(step.step.argument)),
-        {}};
+    StepFailure failure{step.step.line,
+                        fmt::format("{} is offered {}", diagnostics::quote(step.step.argument),
+                                    direction_word(forwards)),
+                        {}};
     for (world::Index event : found)
       failure.notes.push_back("Offered: " + events_.described(event));
     std::sort(failure.notes.begin(), failure.notes.end());
@@ -263,6 +348,7 @@ constexpr std::string_view kScriptError = "script-error";  // the script does no
 constexpr std::string_view kStepFailed = "step-failed";
 constexpr std::string_view kTranscriptFailed = "transcript-failed";
 constexpr std::string_view kUncalledEvent = "uncalled-event";
+constexpr std::string_view kSavedStateMatched = "saved-state-matched";
 
 // Notes stand at the finding's own place.
 void report(std::FILE* out, std::string_view kind, Location where, std::string message,
@@ -313,7 +399,11 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
   // Every script is read and checked against the world before any plays.
   std::vector<std::pair<const ScriptFile*, PreparedScript>> playable;
   for (const ScriptFile& file : scripts) {
-    PreparedScript script = prepare_script(read_script(file.path), events, aspects);
+    PreparedScript script = prepare_script(read_script(file.path), file.path, events, aspects);
+    for (const ScriptError& warning : script.warnings) {
+      report(out, kSavedStateMatched, Location{file.shown, warning.line}, warning.text,
+             diagnostics::Severity::Warning);
+    }
     if (script.errors.empty()) {
       playable.emplace_back(&file, std::move(script));
       continue;

@@ -1,9 +1,9 @@
 // Story tests: scripts (script.h) played against a world through the same simulation as the
-// player, each from the default values. A failing step ends its script with a message at its
-// line; a script whose lines are not all steps, or that names an event the world does not have at
-// all, fails before anything is played. On request, a transcript of each script shows what a
-// player would have seen (the menus and dialogs exactly as the player prints them, and the step
-// that chose), and coverage lists the events that no script called.
+// player, each from the default values or from a saved state file. A failing step ends its script
+// with a message at its line; a script whose lines are not all steps, or that names an event the
+// world does not have at all, fails before anything is played. On request, a transcript of each
+// script shows what a player would have seen (the menus and dialogs exactly as the player prints
+// them, and the step that chose), and coverage lists the events that no script called.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +30,15 @@ struct PreparedStep {
 struct PreparedScript {
   std::vector<PreparedStep> steps;
   std::vector<ScriptError> errors;  // the script's own, then names and conditions the world lacks
+  // The values of a "start" step's saved state file: the script plays from them, not from the
+  // default values.
+  std::optional<std::vector<world::Index>> start;
+  std::vector<ScriptError> warnings;  // a saved state matched to a changed world by name
 };
 
-PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects);
+// `script_path` is the script's file: a "start" file is found from its directory.
+PreparedScript prepare_script(Script script, const std::string& script_path,
+                              const EventNames& events, const AspectNames& aspects);
 
 // Why a step failed, with hints below it.
 struct StepFailure {
@@ -47,8 +53,9 @@ class ScriptPlayer {
   // Both must outlive the player; `events` describes `world`.
   ScriptPlayer(World& world, const EventNames& events);
 
-  // Plays `script` (without errors) from the default values up to its end or its first failing
-  // step. With a `transcript`, writes to it what a player would have seen as it is played.
+  // Plays `script` (without errors) from its start (the default values unless it says otherwise)
+  // up to its end or its first failing step. With a `transcript`, writes to it what a player would
+  // have seen as it is played.
   std::optional<StepFailure> play(const PreparedScript& script, base::FileWriter* transcript);
 
   // By event: whether some script played so far called it.
@@ -58,11 +65,16 @@ class ScriptPlayer {
   std::optional<StepFailure> play_step(const PreparedStep& step, base::FileWriter* transcript);
   std::optional<StepFailure> choose(const PreparedStep& step, bool forwards,
                                     base::FileWriter* transcript);
-  std::optional<StepFailure> expect_offered(const PreparedStep& step, bool offered) const;
+  std::optional<StepFailure> expect_offered(const PreparedStep& step, bool forwards,
+                                            bool offered) const;
   std::optional<StepFailure> expect_condition(const PreparedStep& step) const;
   std::optional<StepFailure> expect_text(const PreparedStep& step) const;
-  // One note per event offered forwards now ("Offered: ...").
+  // One note per event offered now ("Offered: ...").
   std::vector<std::string> offered_notes(bool forwards) const;
+  // Why those of `events` that are not offered now are not: one note per alternative with the
+  // values it needs and the values now ("\"hall/Go out\" needs door: open; now door: shut").
+  std::vector<std::string> unmet_notes(const std::vector<world::Index>& events,
+                                       bool forwards) const;
 
   World& world_;
   const EventNames& events_;
