@@ -81,7 +81,11 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
       playtest::ending_texts(config, base::to_display(options.config_path), request.endings);
 
   int status = 0;
-  options.play = [&](playtest::World& world) {
+  options.play = [&](playtest::World& world, const std::vector<CheckWarning>& warnings) {
+    // What loading met comes first: a key nothing reads may be why a script fails.
+    for (const CheckWarning& warning : warnings) {
+      diagnostics::print(out, to_diagnostic(warning, diagnostics::Severity::Warning));
+    }
     if (!scripts.empty()) {
       const playtest::TestSummary summary =
           playtest::run_story_tests(world, scripts, test_options, out);

@@ -185,6 +185,18 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
       "has no value \"hom\"\n",
       misspelt.out);
 
+  // What loading warns of is shown before the results.
+  dir.write("world/orvel",
+            "# Path\nvornet defs\nstory story\n\n# Check\nending place: out\nendings x\n");
+  const Outcome warned = run_with({"--test", "tests/go.test", "world/orvel"});
+  EXPECT_EQ(0, warned.status);
+  EXPECT_EQ(
+      "world/orvel:7: warning: Configuration key \"Check:endings\" is not one that orvel reads: "
+      "it is ignored\n"
+      "world/orvel:7: note: did you mean \"Check:ending\"?\n"
+      "1 passed, 0 failed\n",
+      warned.out);
+
   // A world that does not load gets the check's report of its errors.
   dir.write("world/defs/a.vrd", "# Go\nplace: >out)\n");
   const Outcome broken = run_with({"--test", "tests/go.test", "world/orvel"});

@@ -113,7 +113,7 @@ void WorldCheck::run() {
         playtest::make_world(std::move(*definitions_), loaded_, *story_,
                              [this](std::string_view path) { return shown(path); });
     definitions_.reset();
-    options_.play(world);
+    options_.play(world, report_.warnings);
     return;
   }
 
