@@ -5,14 +5,11 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "base/file.h"
 #include "base/fs.h"
-#include "base/text.h"
 #include "diagnostics/diagnostic.h"
 #include "diagnostics/names.h"
 #include "loading/saved_state.h"
@@ -69,12 +66,6 @@ std::vector<std::size_t> matching_positions(const simulation::ChoiceList& choice
     }
   }
   return positions;
-}
-
-// What a terminal shows for an answer typed at the prompt: the prompt, the answer and its line
-// feed as the terminal echoes them, and the player's own line break after the read.
-std::string typed(std::string_view answer) {
-  return fmt::format("{}{}\n{}", presentation::kPrompt, answer, presentation::kEchoBreak);
 }
 
 }  // namespace
@@ -193,17 +184,7 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
   if (choices.empty()) {
     return StepFailure{line, fmt::format("Nothing is offered {}", direction_word(forwards)), {}};
   }
-  // The player's turn as it prints it: the heading, and a menu when there is a choice, written a
-  // line at a time however long the menu.
-  if (transcript) {
-    transcript->append(forwards ? presentation::kForwardHeading : presentation::kBackwardHeading);
-    for (std::size_t position = 0; choices.size() > 1 && position < choices.size(); ++position) {
-      if (const auto option =
-              presentation::option_line(world_.dialogs, position, choices.event_at(position))) {
-        transcript->append(*option);
-      }
-    }
-  }
+  if (transcript) write_offer(*transcript, world_.dialogs, choices, forwards);
   const std::vector<std::size_t> positions = matching_positions(choices, step.events);
   if (positions.size() != 1) {
     StepFailure failure{line, {}, {}};
@@ -225,16 +206,10 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
   }
   const std::size_t position = positions.front();
   const world::Index event = choices.event_at(position);
-  if (transcript && choices.size() > 1) transcript->append(typed(fmt::format("{}", position + 1)));
+  if (transcript) write_pick(*transcript, world_.dialogs, choices, position, forwards);
   if (!forwards) {
     simulation::revert_choice(std::move(choices), position);
     return std::nullopt;
-  }
-  if (transcript) {
-    for (const story::DialogBlock& block : world_.dialogs.dialog(event).blocks) {
-      transcript->append(presentation::block_text(block));
-      transcript->append(typed(""));
-    }
   }
   simulation::call_choice(std::move(choices), position);
   called_[event] = true;
@@ -346,7 +321,6 @@ namespace {
 // codes.
 constexpr std::string_view kScriptError = "script-error";  // the script does not fit the world
 constexpr std::string_view kStepFailed = "step-failed";
-constexpr std::string_view kTranscriptFailed = "transcript-failed";
 constexpr std::string_view kUncalledEvent = "uncalled-event";
 constexpr std::string_view kSavedStateMatched = "saved-state-matched";
 
@@ -386,15 +360,10 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
   const AspectNames aspects(world.aspects);
   ScriptPlayer player(world, events);
   TranscriptNames transcript_names;
+  std::optional<TranscriptDirectory> transcripts;
   if (options.transcript_dir) {
-    std::error_code error;
-    std::filesystem::create_directories(*options.transcript_dir, error);
-    if (error) {
-      report(out, kTranscriptFailed,
-             Location{options.transcript_shown.value_or(*options.transcript_dir)},
-             fmt::format("Cannot create the transcript directory: {}", error.message()));
-      summary.output_failed = true;
-    }
+    transcripts.emplace(*options.transcript_dir,
+                        options.transcript_shown.value_or(*options.transcript_dir), out);
   }
   // Every script is read and checked against the world before any plays.
   std::vector<std::pair<const ScriptFile*, PreparedScript>> playable;
@@ -417,15 +386,14 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
   for (const auto& [file_pointer, script] : playable) {
     const ScriptFile& file = *file_pointer;
     // The transcript is written as the script plays. One that cannot be created or written is
-    // reported after the script's own messages, and no later script gets one; what was written
-    // before a failure stays in the file.
+    // reported after the script's own messages.
     std::optional<base::FileWriter> transcript;
     std::string transcript_name;
     int transcript_error = 0;
-    if (options.transcript_dir && !summary.output_failed) {
+    const bool transcribed = transcripts && transcripts->open();
+    if (transcribed) {
       transcript_name = transcript_names.next(file.path);
-      auto created =
-          base::FileWriter::create(base::join_path(*options.transcript_dir, transcript_name));
+      auto created = transcripts->start(transcript_name);
       if (created) {
         transcript = std::move(*created);
       } else {
@@ -441,15 +409,9 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     } else {
       ++summary.passed;
     }
-    if (transcript) transcript_error = transcript->finish();
-    if (transcript_error != 0) {
-      report(out, kTranscriptFailed,
-             Location{base::join_path(options.transcript_shown.value_or(*options.transcript_dir),
-                                      transcript_name)},
-             fmt::format("Cannot write the transcript: {}", base::error_text(transcript_error)));
-      summary.output_failed = true;
-    }
+    if (transcribed) transcripts->end(transcript_name, transcript, transcript_error);
   }
+  summary.output_failed = transcripts && transcripts->failed();
   if (options.coverage) {
     const std::vector<world::Index> uncalled = unmarked_by_header(world, player.called());
     for (world::Index event : uncalled) {

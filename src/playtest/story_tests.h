@@ -16,6 +16,7 @@
 #include "playtest/event_names.h"
 #include "playtest/requirement.h"
 #include "playtest/script.h"
+#include "playtest/transcript.h"
 #include "playtest/world.h"
 
 namespace playtest {

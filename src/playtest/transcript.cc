@@ -1,0 +1,78 @@
+#include "playtest/transcript.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/fs.h"
+#include "diagnostics/diagnostic.h"
+#include "presentation/screen.h"
+
+namespace playtest {
+namespace {
+
+constexpr std::string_view kTranscriptFailed = "transcript-failed";
+
+// What a terminal shows for an answer typed at the prompt: the prompt, the answer and its line
+// feed as the terminal echoes them, and the player's own line break after the read.
+std::string typed(std::string_view answer) {
+  return fmt::format("{}{}\n{}", presentation::kPrompt, answer, presentation::kEchoBreak);
+}
+
+}  // namespace
+
+void write_offer(base::FileWriter& out, const presentation::DialogTable& dialogs,
+                 const simulation::ChoiceList& choices, bool forwards) {
+  out.append(forwards ? presentation::kForwardHeading : presentation::kBackwardHeading);
+  for (std::size_t position = 0; choices.size() > 1 && position < choices.size(); ++position) {
+    if (const auto option =
+            presentation::option_line(dialogs, position, choices.event_at(position))) {
+      out.append(*option);
+    }
+  }
+}
+
+void write_pick(base::FileWriter& out, const presentation::DialogTable& dialogs,
+                const simulation::ChoiceList& choices, std::size_t position, bool forwards) {
+  if (choices.size() > 1) out.append(typed(fmt::format("{}", position + 1)));
+  if (!forwards) return;
+  for (const story::DialogBlock& block : dialogs.dialog(choices.event_at(position)).blocks) {
+    out.append(presentation::block_text(block));
+    out.append(typed(""));
+  }
+}
+
+TranscriptDirectory::TranscriptDirectory(std::string path, std::string shown, std::FILE* out)
+    : path_(std::move(path)), shown_(std::move(shown)), out_(out) {
+  std::error_code error;
+  std::filesystem::create_directories(path_, error);
+  if (!error) return;
+  diagnostics::print(out_, diagnostics::Diagnostic{
+                               .kind = kTranscriptFailed,
+                               .where = diagnostics::Location{shown_},
+                               .message = fmt::format("Cannot create the transcript directory: {}",
+                                                      error.message())});
+  failed_ = true;
+}
+
+std::expected<base::FileWriter, int> TranscriptDirectory::start(const std::string& name) const {
+  return base::FileWriter::create(base::join_path(path_, name));
+}
+
+void TranscriptDirectory::end(const std::string& name, std::optional<base::FileWriter>& writer,
+                              int error) {
+  if (writer) error = writer->finish();
+  writer.reset();
+  if (error == 0) return;
+  diagnostics::print(
+      out_, diagnostics::Diagnostic{.kind = kTranscriptFailed,
+                                    .where = diagnostics::Location{base::join_path(shown_, name)},
+                                    .message = fmt::format("Cannot write the transcript: {}",
+                                                           base::error_text(error))});
+  failed_ = true;
+}
+
+}  // namespace playtest
