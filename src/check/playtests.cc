@@ -1,6 +1,8 @@
 #include "check/playtests.h"
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -21,10 +23,11 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
                      "(repeatable)")
           ->type_name("FILE")
           ->allow_extra_args(false);  // one script each time, so that CONFIG can follow
-  app.add_option("--transcript", request.transcript_dir,
-                 "Write what a player would have seen in each script to DIR")
-      ->type_name("DIR")
-      ->needs(test);
+  CLI::Option* transcript =
+      app.add_option("--transcript", request.transcript_dir,
+                     "Write what a player would have seen in each script and each random game "
+                     "to DIR")
+          ->type_name("DIR");
   app.add_flag("--coverage", request.coverage, "List the events that no script called")
       ->needs(test);
   CLI::Option* random =
@@ -41,6 +44,19 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
       ->type_name("S")
       ->capture_default_str()
       ->needs(random);
+  app.add_option("--strategy", request.strategy,
+                 "How a random game picks: curious (what no game, then what this game, has not "
+                 "called yet first) or uniform (any offered event)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, playtest::Strategy>{
+          {"curious", playtest::Strategy::Curious}, {"uniform", playtest::Strategy::Uniform}}))
+      ->default_str("curious")
+      ->needs(random);
+  // Transcripts are of scripts and of games: either will do, which needs() cannot say.
+  app.final_callback([transcript, test, random] {
+    if (transcript->count() > 0 && test->count() == 0 && random->count() == 0) {
+      throw CLI::RequiresError("--transcript", "--test or --random");
+    }
+  });
   // What only a check does would be silently dropped: refused instead.
   for (const char* checked : {"--json", "--from-save", "--graph", "--state-graph",
                               "--state-graph-limit", "--forward-only", "--graph-by-directory"}) {
@@ -103,7 +119,10 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
     }
     const playtest::RandomReport report = playtest::play_random_games(
         world, *intended,
-        playtest::RandomOptions{request.random_games, request.steps, request.seed});
+        playtest::RandomOptions{request.random_games, request.steps, request.seed, request.strategy,
+                                test_options.transcript_dir, test_options.transcript_shown},
+        out);
+    if (report.output_failed) status = 1;
     if (playtest::print_random_report(world, report, intended->declared(), out) != 0) status = 1;
   };
   const Report report = check_world(options);

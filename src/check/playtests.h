@@ -1,5 +1,6 @@
 // The checker's story tests and random games: --test FILE (repeatable) with --transcript DIR and
-// --coverage, --random GAMES with --steps K, --seed S and --ending EXPR (repeatable). With any of
+// --coverage, --random GAMES with --steps K, --seed S, --strategy and --ending EXPR (repeatable);
+// --transcript serves scripts and games alike. With any of
 // --test and --random the world is loaded as for a check and, if it loads without an error,
 // played instead of checked; otherwise the check's report of the errors is printed.
 #pragma once
@@ -13,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "check/world_check.h"
+#include "playtest/random_games.h"
 
 namespace check {
 
@@ -23,6 +25,7 @@ struct PlaytestRequest {
   std::uint64_t random_games = 0;  // 0: no random games
   std::uint64_t steps = 1000;
   std::uint64_t seed = 1;
+  playtest::Strategy strategy = playtest::Strategy::Curious;
   std::vector<std::string> endings;  // --ending
 
   bool requested() const { return !tests.empty() || random_games > 0; }

@@ -51,7 +51,8 @@ TEST(Run, HelpListsEveryOption) {
        {"CONFIG",    "--help",      "--werror",     "--max-states",   "--max-memory",
         "--threads", "--from-save", "--list",       "--graph",        "--state-graph",
         "--json",    "--test",      "--transcript", "--coverage",     "--random",
-        "--steps",   "--seed",      "--ending",     "--forward-only", "--state-graph-limit"}) {
+        "--steps",   "--seed",      "--ending",     "--forward-only", "--state-graph-limit",
+        "--strategy"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   EXPECT_EQ("", help.err);
@@ -68,8 +69,10 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--list", "-3"},
            {"--graph"},
            {"one", "two"},
-           {"--coverage"},  // needs --test
-           {"--transcript", "out"},
+           {"--coverage"},             // needs --test
+           {"--transcript", "out"},    // needs --test or --random
+           {"--strategy", "uniform"},  // needs --random
+           {"--random", "2", "--strategy", "best"},
            {"--steps", "5"},  // needs --random
            {"--seed", "5"},
            {"--random", "0"},
@@ -175,6 +178,9 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
   EXPECT_EQ(1, random.status);
   EXPECT_NE(std::string::npos, random.out.find("games ended in an ending that is not intended"))
       << random.out;
+  const Outcome transcribed =
+      run_with({"--random", "2", "--strategy", "uniform", "--transcript", "games", "world/orvel"});
+  EXPECT_NE("", testing_support::read_file(dir.at("games/game-2.txt")));
   const Outcome both_intended =
       run_with({"--random", "20", "--ending", "place: home", "world/orvel"});
   EXPECT_EQ(0, both_intended.status) << both_intended.out;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "diagnostics/diagnostic.h"
+#include "playtest/transcript.h"
 #include "world/simulation_state.h"
 
 namespace playtest {
@@ -47,19 +48,26 @@ std::vector<std::uint64_t> name_ranks(const World& world) {
 }
 
 Game play_random_game(World& world, const std::vector<std::uint64_t>& ranks, std::uint64_t seed,
-                      std::uint64_t steps) {
+                      std::uint64_t steps, Strategy strategy, std::vector<bool>& reached,
+                      base::FileWriter* transcript) {
   simulation::Simulation& simulation = world.simulation;
   simulation::load_values(simulation, world::default_values(simulation::system(simulation)));
   std::mt19937_64 engine(seed);
   Game game;
+  std::vector<bool> called(reached.size(), false);  // by this game
   std::vector<std::size_t> by_name;  // positions of the offer, in the order of the names
+  std::vector<std::size_t> drawn_from;
   for (;;) {
     simulation::ChoiceList choices = simulation::callable_choices(simulation);
     if (choices.empty()) {
       game.ended = true;
+      if (transcript) transcript->append("# ended: nothing can be called\n");
       return game;
     }
-    if (game.calls.size() == steps) return game;
+    if (game.calls.size() == steps) {
+      if (transcript) transcript->append(fmt::format("# stopped after {} steps\n", steps));
+      return game;
+    }
     by_name.resize(choices.size());
     for (std::size_t position = 0; position < by_name.size(); ++position) {
       by_name[position] = position;
@@ -67,30 +75,64 @@ Game play_random_game(World& world, const std::vector<std::uint64_t>& ranks, std
     std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
       return ranks[choices.event_at(a)] < ranks[choices.event_at(b)];
     });
-    const std::size_t position = by_name[below(engine, choices.size())];
-    game.calls.push_back(choices.event_at(position));
+    const std::vector<std::size_t>* pool = &by_name;
+    if (strategy == Strategy::Curious) {
+      // The least called tier that the offer holds: 0 for no game, 1 for not this game.
+      const auto tier = [&](std::size_t position) {
+        const world::Index event = choices.event_at(position);
+        return !reached[event] ? 0 : !called[event] ? 1 : 2;
+      };
+      int least = 2;
+      for (std::size_t position : by_name) least = std::min(least, tier(position));
+      if (least < 2) {
+        drawn_from.clear();
+        for (std::size_t position : by_name) {
+          if (tier(position) == least) drawn_from.push_back(position);
+        }
+        pool = &drawn_from;
+      }
+    }
+    const std::size_t position = (*pool)[below(engine, pool->size())];
+    const world::Index event = choices.event_at(position);
+    game.calls.push_back(event);
+    reached[event] = true;
+    called[event] = true;
+    if (transcript) {
+      write_offer(*transcript, world.dialogs, choices, true);
+      write_pick(*transcript, world.dialogs, choices, position, true);
+    }
     simulation::call_choice(std::move(choices), position);
   }
 }
 
 RandomReport play_random_games(World& world, const IntendedEndings& endings,
-                               const RandomOptions& options) {
+                               const RandomOptions& options, std::FILE* out) {
   RandomReport report;
   report.options = options;
   report.reached.assign(world.event_names.size(), false);
   const std::vector<std::uint64_t> ranks = name_ranks(world);
+  std::optional<TranscriptDirectory> transcripts;
+  if (options.transcript_dir) {
+    transcripts.emplace(*options.transcript_dir,
+                        options.transcript_shown.value_or(*options.transcript_dir), out);
+  }
   for (std::uint64_t g = 0; g < options.games; ++g) {
     const std::uint64_t seed = options.seed + g;
-    const Game game = play_random_game(world, ranks, seed, options.steps);
-    for (world::Index event : game.calls) report.reached[event] = true;
+    base::FileWriter* transcript =
+        transcripts ? transcripts->begin(fmt::format("game-{}.txt", g + 1)) : nullptr;
+    if (transcript) transcript->append(fmt::format("# game {}, seed {}\n", g + 1, seed));
+    const Game game = play_random_game(world, ranks, seed, options.steps, options.strategy,
+                                       report.reached, transcript);
+    if (transcripts) transcripts->end();
     if (!game.ended) continue;
     ++report.endings;
     if (endings.intended(simulation::values(world.simulation))) continue;
     ++report.unintended;
     if (!report.first_unintended) {
-      report.first_unintended = RandomReport::Replay{seed, game.calls.size()};
+      report.first_unintended = RandomReport::Replay{g + 1, seed, game.calls.size()};
     }
   }
+  report.output_failed = transcripts && transcripts->failed();
   return report;
 }
 
@@ -126,11 +168,17 @@ int print_random_report(const World& world, const RandomReport& report, bool end
   if (report.unintended == 0) {
     fmt::print(out, "  No game ended {}\n", ended);
   } else {
-    fmt::print(
-        out, "  {} of {} games ended {}{}; replay the first with --random 1 --seed {} --steps {}\n",
-        report.unintended, options.games, ended,
-        endings_declared ? "" : " (no ending is declared intended)", report.first_unintended->seed,
-        report.first_unintended->steps);
+    const RandomReport::Replay& first = *report.first_unintended;
+    // A curious game is played again with the games before it, a uniform one alone.
+    const std::string replay =
+        options.strategy == Strategy::Curious
+            ? fmt::format("--random {} --seed {} --steps {}", first.game, options.seed,
+                          options.steps)
+            : fmt::format("--random 1 --seed {} --steps {} --strategy uniform", first.seed,
+                          first.steps);
+    fmt::print(out, "  {} of {} games ended {}{}; replay the first with {}\n", report.unintended,
+               options.games, ended, endings_declared ? "" : " (no ending is declared intended)",
+               replay);
   }
   std::fflush(out);
   return endings_declared && report.unintended > 0 ? 1 : 0;

@@ -385,23 +385,11 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
   }
   for (const auto& [file_pointer, script] : playable) {
     const ScriptFile& file = *file_pointer;
-    // The transcript is written as the script plays. One that cannot be created or written is
+    // The transcript is written as the script plays; one that cannot be created or written is
     // reported after the script's own messages.
-    std::optional<base::FileWriter> transcript;
-    std::string transcript_name;
-    int transcript_error = 0;
-    const bool transcribed = transcripts && transcripts->open();
-    if (transcribed) {
-      transcript_name = transcript_names.next(file.path);
-      auto created = transcripts->start(transcript_name);
-      if (created) {
-        transcript = std::move(*created);
-      } else {
-        transcript_error = created.error();
-      }
-    }
-    const std::optional<StepFailure> failure =
-        player.play(script, transcript ? &*transcript : nullptr);
+    base::FileWriter* transcript =
+        transcripts ? transcripts->begin(transcript_names.next(file.path)) : nullptr;
+    const std::optional<StepFailure> failure = player.play(script, transcript);
     if (failure) {
       report(out, kStepFailed, Location{file.shown, failure->line}, failure->text,
              diagnostics::Severity::Error, failure->notes);
@@ -409,7 +397,7 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
     } else {
       ++summary.passed;
     }
-    if (transcribed) transcripts->end(transcript_name, transcript, transcript_error);
+    if (transcripts) transcripts->end();
   }
   summary.output_failed = transcripts && transcripts->failed();
   if (options.coverage) {

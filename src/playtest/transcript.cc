@@ -58,20 +58,29 @@ TranscriptDirectory::TranscriptDirectory(std::string path, std::string shown, st
   failed_ = true;
 }
 
-std::expected<base::FileWriter, int> TranscriptDirectory::start(const std::string& name) const {
-  return base::FileWriter::create(base::join_path(path_, name));
+base::FileWriter* TranscriptDirectory::begin(const std::string& name) {
+  if (failed_) return nullptr;
+  name_ = name;
+  error_ = 0;
+  auto created = base::FileWriter::create(base::join_path(path_, name));
+  if (!created) {
+    error_ = created.error();
+    return nullptr;
+  }
+  writer_ = std::move(*created);
+  return &*writer_;
 }
 
-void TranscriptDirectory::end(const std::string& name, std::optional<base::FileWriter>& writer,
-                              int error) {
-  if (writer) error = writer->finish();
-  writer.reset();
-  if (error == 0) return;
+void TranscriptDirectory::end() {
+  if (writer_) error_ = writer_->finish();
+  writer_.reset();
+  if (error_ == 0) return;
   diagnostics::print(
       out_, diagnostics::Diagnostic{.kind = kTranscriptFailed,
-                                    .where = diagnostics::Location{base::join_path(shown_, name)},
+                                    .where = diagnostics::Location{base::join_path(shown_, name_)},
                                     .message = fmt::format("Cannot write the transcript: {}",
-                                                           base::error_text(error))});
+                                                           base::error_text(error_))});
+  error_ = 0;
   failed_ = true;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -35,22 +34,24 @@ class TranscriptDirectory {
   // messages name it.
   TranscriptDirectory(std::string path, std::string shown, std::FILE* out);
 
-  // Whether transcripts are still being made: nothing has failed yet.
-  bool open() const { return !failed_; }
+  // Whether a transcript could not be created or written.
   bool failed() const { return failed_; }
 
-  // Starts the transcript `name` in the directory; the errno when it cannot be created, for
-  // end(). Call only while open().
-  std::expected<base::FileWriter, int> start(const std::string& name) const;
-  // Ends the transcript `name`: finishes `writer` when there is one, and reports `error` (or the
-  // one the finish returns) when it is not 0.
-  void end(const std::string& name, std::optional<base::FileWriter>& writer, int error);
+  // Starts the transcript `name` in the directory: its writer, valid until end(); nothing once a
+  // transcript has failed, or when this one cannot be created (reported by end()).
+  base::FileWriter* begin(const std::string& name);
+  // Ends the transcript begun last, reporting a failure to create or to write it.
+  void end();
 
  private:
   std::string path_;
   std::string shown_;
   std::FILE* out_;
   bool failed_ = false;
+  // The transcript begun last: its name, its writer, and the errno if it could not be created.
+  std::string name_;
+  std::optional<base::FileWriter> writer_;
+  int error_ = 0;
 };
 
 }  // namespace playtest
