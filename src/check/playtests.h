@@ -27,13 +27,18 @@ struct PlaytestRequest {
   std::uint64_t seed = 1;
   playtest::Strategy strategy = playtest::Strategy::Curious;
   std::vector<std::string> endings;  // --ending
+  bool json = false;                 // report as one JSON document
 
   bool requested() const { return !tests.empty() || random_games > 0; }
 };
 
 void add_playtest_options(CLI::App& app, PlaytestRequest& request);
 
-// Runs what `request` asks for on the world of `options`; returns the exit status: 1 when the
+// Runs what `request` asks for on the world of `options` and prints its results, as text or as
+// JSON: {"config", "warnings" (met while loading), "errors" (an intended ending that does not
+// parse), "tests" (playtest::test_summary_json) with scripts, "random"
+// (playtest::random_report_json) with games, "status"}; a world that does not load gets the
+// check's report of its errors, as report_output.h prints it. Returns the exit status: 1 when the
 // world does not load, a script fails, a transcript cannot be written, an intended ending does
 // not parse, or, with intended endings declared, a game ends in another ending; 0 otherwise.
 int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FILE* out);

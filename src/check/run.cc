@@ -108,6 +108,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   if (!state_graph.empty()) options.state_graph_path = state_graph;
   // The intended endings of the command line serve the check as they serve the games.
   options.endings = playtests.endings;
+  playtests.json = json;
   if (playtests.requested()) {
     // The report is gathered in memory and written whole, so that a failing write is seen here.
     char* data = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "check/progress.h"
 #include "testing/testing.h"
@@ -77,7 +78,7 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--seed", "5"},
            {"--random", "0"},
            {"--random", "2", "--steps", "0"},
-           {"--test", "a.test", "--json"},  // only a check reports as JSON
+           {"--test", "a.test", "--from-save"},  // only a check starts from the save
            {"--random", "2", "--graph", "world.dot"},
        }) {
     SCOPED_TRACE(args.front());
@@ -203,6 +204,34 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
       "1 passed, 0 failed\n",
       warned.out);
 
+  // As JSON, for tools: each script's findings, the games' figures, the status.
+  const Outcome json = run_with({"--json", "--test", "tests/go.test", "--test", "tests/stay.test",
+                                 "--random", "20", "world/orvel"});
+  EXPECT_EQ(1, json.status);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ("world/orvel", document["config"]);
+  ASSERT_EQ(1u, document["warnings"].size());
+  EXPECT_EQ("unknown-config-key", document["warnings"][0]["kind"]);
+  const nlohmann::json& tests = document["tests"];
+  EXPECT_EQ(1, tests["passed"]);
+  EXPECT_EQ(1, tests["failed"]);
+  EXPECT_EQ(true, tests["scripts"][0]["passed"]);
+  EXPECT_EQ(nlohmann::json::array(), tests["scripts"][0]["errors"]);
+  EXPECT_EQ("tests/stay.test", tests["scripts"][1]["file"]);
+  EXPECT_EQ(false, tests["scripts"][1]["passed"]);
+  const nlohmann::json& failure = tests["scripts"][1]["errors"][0];
+  EXPECT_EQ("step-failed", failure["kind"]);
+  EXPECT_EQ(2, failure["line"]);
+  EXPECT_EQ("The condition does not hold: now place: home", failure["message"]);
+  const nlohmann::json& games = document["random"];
+  EXPECT_EQ(20, games["games"]);
+  EXPECT_EQ("curious", games["strategy"]);
+  EXPECT_EQ(2, games["reached"]);
+  EXPECT_LT(0, games["unintended"]);
+  EXPECT_EQ(true, games["endings_declared"]);
+  EXPECT_EQ(0u, games["first_unintended"]["replay"].get<std::string>().find("--random "));
+  EXPECT_EQ(1, document["status"]);
+
   // A world that does not load gets the check's report of its errors.
   dir.write("world/defs/a.vrd", "# Go\nplace: >out)\n");
   const Outcome broken = run_with({"--test", "tests/go.test", "world/orvel"});
@@ -212,6 +241,9 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
                             "bracket\n"))
       << broken.out;
   EXPECT_EQ(std::string::npos, broken.out.find("passed")) << broken.out;
+  const Outcome broken_json = run_with({"--json", "--random", "2", "world/orvel"});
+  EXPECT_EQ(1, broken_json.status);
+  EXPECT_EQ("definitions", nlohmann::json::parse(broken_json.out)["errors"][0]["kind"]);
 }
 
 TEST(ProgressBar, DrawsOnlyOnATerminalAfterASecond) {

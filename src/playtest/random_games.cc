@@ -106,7 +106,7 @@ Game play_random_game(World& world, const std::vector<std::uint64_t>& ranks, std
 }
 
 RandomReport play_random_games(World& world, const IntendedEndings& endings,
-                               const RandomOptions& options, std::FILE* out) {
+                               const RandomOptions& options) {
   RandomReport report;
   report.options = options;
   report.reached.assign(world.event_names.size(), false);
@@ -114,7 +114,10 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
   std::optional<TranscriptDirectory> transcripts;
   if (options.transcript_dir) {
     transcripts.emplace(*options.transcript_dir,
-                        options.transcript_shown.value_or(*options.transcript_dir), out);
+                        options.transcript_shown.value_or(*options.transcript_dir),
+                        [&report](diagnostics::Diagnostic failure) {
+                          report.transcript_failures.push_back(std::move(failure));
+                        });
   }
   for (std::uint64_t g = 0; g < options.games; ++g) {
     const std::uint64_t seed = options.seed + g;
@@ -132,34 +135,67 @@ RandomReport play_random_games(World& world, const IntendedEndings& endings,
       report.first_unintended = RandomReport::Replay{g + 1, seed, game.calls.size()};
     }
   }
-  report.output_failed = transcripts && transcripts->failed();
   return report;
+}
+
+namespace {
+
+// The events that no game reached, each at its header, followed by its dialog's.
+std::vector<diagnostics::Diagnostic> unreached_notes(const World& world,
+                                                     const RandomReport& report) {
+  std::vector<diagnostics::Diagnostic> notes;
+  for (world::Index event : unmarked_by_header(world, report.reached)) {
+    const std::string name = diagnostics::name_text(world.event_names.at(event));
+    notes.push_back(diagnostics::Diagnostic{
+        .severity = diagnostics::Severity::Note,
+        .kind = kUnreachedEvent,
+        .where = world.event_headers.at(event),
+        .message = fmt::format("Event {} was reached by no game", diagnostics::quote(name))});
+    if (const auto& dialog = world.dialog_headers.at(event)) {
+      notes.push_back(diagnostics::Diagnostic{.severity = diagnostics::Severity::Note,
+                                              .kind = kUnshownDialog,
+                                              .where = *dialog,
+                                              .message = "Its dialog was shown in no game"});
+    }
+  }
+  return notes;
+}
+
+std::size_t reached_count(const RandomReport& report) {
+  return static_cast<std::size_t>(std::count(report.reached.begin(), report.reached.end(), true));
+}
+
+// The options that play the first game that ended in an ending that is not intended again: a
+// curious game with the games before it, a uniform one alone.
+std::string replay_options(const RandomReport& report) {
+  const RandomOptions& options = report.options;
+  const RandomReport::Replay& first = *report.first_unintended;
+  return options.strategy == Strategy::Curious
+             ? fmt::format("--random {} --seed {} --steps {}", first.game, options.seed,
+                           options.steps)
+             : fmt::format("--random 1 --seed {} --steps {} --strategy uniform", first.seed,
+                           first.steps);
+}
+
+}  // namespace
+
+int random_status(const RandomReport& report, bool endings_declared) {
+  return !report.transcript_failures.empty() || (endings_declared && report.unintended > 0) ? 1 : 0;
 }
 
 int print_random_report(const World& world, const RandomReport& report, bool endings_declared,
                         std::FILE* out) {
   const RandomOptions& options = report.options;
-  const std::vector<world::Index> unreached = unmarked_by_header(world, report.reached);
-  for (world::Index event : unreached) {
-    const std::string name = diagnostics::name_text(world.event_names.at(event));
-    diagnostics::print(
-        out, diagnostics::Diagnostic{.severity = diagnostics::Severity::Note,
-                                     .kind = kUnreachedEvent,
-                                     .where = world.event_headers.at(event),
-                                     .message = fmt::format("Event {} was reached by no game",
-                                                            diagnostics::quote(name))});
-    if (const auto& dialog = world.dialog_headers.at(event)) {
-      diagnostics::print(out,
-                         diagnostics::Diagnostic{.severity = diagnostics::Severity::Note,
-                                                 .kind = kUnshownDialog,
-                                                 .where = *dialog,
-                                                 .message = "Its dialog was shown in no game"});
-    }
+  for (const diagnostics::Diagnostic& failure : report.transcript_failures) {
+    diagnostics::print(out, failure);
+  }
+  for (const diagnostics::Diagnostic& note : unreached_notes(world, report)) {
+    diagnostics::print(out, note);
   }
   fmt::print(out, "Random games: {} of at most {} steps, seeds {} to {}\n", options.games,
              options.steps, options.seed, options.seed + options.games - 1);
   const std::size_t events = report.reached.size();
-  const std::size_t reached = events - unreached.size();
+  const std::size_t reached = reached_count(report);
   // Rounded down, so that 100% means every event.
   fmt::print(out, "  {} of {} events reached ({}%)\n", reached, events,
              events == 0 ? 100 : reached * 100 / events);
@@ -168,20 +204,44 @@ int print_random_report(const World& world, const RandomReport& report, bool end
   if (report.unintended == 0) {
     fmt::print(out, "  No game ended {}\n", ended);
   } else {
-    const RandomReport::Replay& first = *report.first_unintended;
-    // A curious game is played again with the games before it, a uniform one alone.
-    const std::string replay =
-        options.strategy == Strategy::Curious
-            ? fmt::format("--random {} --seed {} --steps {}", first.game, options.seed,
-                          options.steps)
-            : fmt::format("--random 1 --seed {} --steps {} --strategy uniform", first.seed,
-                          first.steps);
     fmt::print(out, "  {} of {} games ended {}{}; replay the first with {}\n", report.unintended,
                options.games, ended, endings_declared ? "" : " (no ending is declared intended)",
-               replay);
+               replay_options(report));
   }
   std::fflush(out);
-  return endings_declared && report.unintended > 0 ? 1 : 0;
+  return random_status(report, endings_declared);
+}
+
+diagnostics::Json random_report_json(const World& world, const RandomReport& report,
+                                     bool endings_declared) {
+  using diagnostics::Json;
+  const RandomOptions& options = report.options;
+  const auto json_of = [](const std::vector<diagnostics::Diagnostic>& found) {
+    Json out = Json::array();
+    for (const diagnostics::Diagnostic& diagnostic : found) {
+      out.push_back(diagnostics::to_json(diagnostic));
+    }
+    return out;
+  };
+  Json first = nullptr;
+  if (report.first_unintended) {
+    first = Json{{"game", report.first_unintended->game},
+                 {"seed", report.first_unintended->seed},
+                 {"steps", report.first_unintended->steps},
+                 {"replay", replay_options(report)}};
+  }
+  return Json{{"games", options.games},
+              {"steps", options.steps},
+              {"seeds", Json::array({options.seed, options.seed + options.games - 1})},
+              {"strategy", options.strategy == Strategy::Curious ? "curious" : "uniform"},
+              {"errors", json_of(report.transcript_failures)},
+              {"unreached", json_of(unreached_notes(world, report))},
+              {"events", report.reached.size()},
+              {"reached", reached_count(report)},
+              {"endings", report.endings},
+              {"unintended", report.unintended},
+              {"endings_declared", endings_declared},
+              {"first_unintended", std::move(first)}};
 }
 
 }  // namespace playtest

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/file_writer.h"
+#include "diagnostics/diagnostic.h"
 #include "playtest/endings.h"
 #include "playtest/world.h"
 
@@ -71,18 +72,29 @@ struct RandomReport {
     std::uint64_t steps;
   };
   std::optional<Replay> first_unintended;
-  bool output_failed = false;  // a transcript could not be written (reported on `out`)
+  // The transcripts that could not be written (at most one: no later game gets one).
+  std::vector<diagnostics::Diagnostic> transcript_failures;
 };
 
-// Failures to write transcripts are reported on `out`.
 RandomReport play_random_games(World& world, const IntendedEndings& endings,
-                               const RandomOptions& options, std::FILE* out);
+                               const RandomOptions& options);
 
-// Prints the report: the events that no game reached and their dialogs, each at its header
-// ("FILE:LINE: note: ..."), then the games played, the share of events reached, and how many games
-// ended in an ending that is not intended, with the options that replay the first. Returns 1 when
-// intended endings are declared and a game ended in another ending, 0 otherwise.
+// Prints the report: the transcripts that could not be written, the events that no game reached
+// and their dialogs, each at its header ("FILE:LINE: note: ..."), then the games played, the
+// share of events reached, and how many games ended in an ending that is not intended, with the
+// options that replay the first. Returns random_status().
 int print_random_report(const World& world, const RandomReport& report, bool endings_declared,
                         std::FILE* out);
+
+// 1 when a transcript could not be written, or intended endings are declared and a game ended in
+// another ending; 0 otherwise.
+int random_status(const RandomReport& report, bool endings_declared);
+
+// {"games", "steps", "seeds": [first, last], "strategy", "errors": [...] (the transcripts),
+// "unreached": [...] (notes at the events' headers and their dialogs'), "events", "reached",
+// "endings", "unintended", "endings_declared", "first_unintended": {"game", "seed", "steps",
+// "replay"} or null}, findings in diagnostics' JSON form.
+diagnostics::Json random_report_json(const World& world, const RandomReport& report,
+                                     bool endings_declared);
 
 }  // namespace playtest

@@ -47,8 +47,8 @@ TEST(RandomGames, AreTheSameUnderTheSameSeed) {
 
   const RandomOptions options{20, 40, 5};
   const IntendedEndings none;
-  const RandomReport one = play_random_games(world, none, options, stderr);
-  const RandomReport two = play_random_games(world, none, options, stderr);
+  const RandomReport one = play_random_games(world, none, options);
+  const RandomReport two = play_random_games(world, none, options);
   EXPECT_EQ(one.reached, two.reached);
   EXPECT_EQ(0u, one.endings);
 }
@@ -89,7 +89,7 @@ TEST(RandomGames, CountTheEndingsThatAreNotIntendedAndReplayTheFirst) {
     const bool curious = strategy == Strategy::Curious;
     SCOPED_TRACE(curious ? "curious" : "uniform");
     const RandomOptions options{50, 1000, 1, strategy};
-    const RandomReport report = play_random_games(world, endings, options, stderr);
+    const RandomReport report = play_random_games(world, endings, options);
     EXPECT_EQ(50u, report.endings);
     EXPECT_LT(0u, report.unintended);
     EXPECT_GT(50u, report.unintended);
@@ -101,10 +101,9 @@ TEST(RandomGames, CountTheEndingsThatAreNotIntendedAndReplayTheFirst) {
     // A curious game is the last of the run of the games up to it; a uniform one is the game of
     // its seed alone.
     const RandomReport replayed =
-        curious ? play_random_games(world, endings, RandomOptions{first.game, 1000, 1, strategy},
-                                    stderr)
+        curious ? play_random_games(world, endings, RandomOptions{first.game, 1000, 1, strategy})
                 : play_random_games(world, endings,
-                                    RandomOptions{1, first.steps, first.seed, strategy}, stderr);
+                                    RandomOptions{1, first.steps, first.seed, strategy});
     EXPECT_EQ(1u, replayed.unintended);
     EXPECT_EQ(replayed.options.games, replayed.first_unintended->game);
     EXPECT_EQ(first.seed, replayed.first_unintended->seed);
@@ -167,10 +166,7 @@ TEST(RandomGames, WriteEachGameAsAPlayerWouldHaveSeenIt) {
   RandomOptions options{3, 10, 1};
   options.transcript_dir = dir.at("games");
   options.transcript_shown = "games";
-  std::string printed_text = printed([&](std::FILE* out) {
-    EXPECT_FALSE(play_random_games(world, IntendedEndings(), options, out).output_failed);
-  });
-  EXPECT_EQ("", printed_text);
+  EXPECT_TRUE(play_random_games(world, IntendedEndings(), options).transcript_failures.empty());
   // The curious second game takes what the first did not.
   EXPECT_EQ(
       "# game 1, seed 1\n"
@@ -189,18 +185,37 @@ TEST(RandomGames, WriteEachGameAsAPlayerWouldHaveSeenIt) {
   // A file in the way of the directory: reported, and no game fails for it.
   options.transcript_dir = dir.write("taken", "");
   options.transcript_shown = "taken";
-  printed_text = printed([&](std::FILE* out) {
-    EXPECT_TRUE(play_random_games(world, IntendedEndings(), options, out).output_failed);
-  });
-  EXPECT_EQ(0u, printed_text.find("taken: error: Cannot create the transcript directory: "))
-      << printed_text;
+  const RandomReport failed = play_random_games(world, IntendedEndings(), options);
+  ASSERT_EQ(1u, failed.transcript_failures.size());
+  EXPECT_EQ(0u, diagnostics::text(failed.transcript_failures.front())
+                    .find("taken: error: Cannot create the transcript directory: "));
+  EXPECT_EQ(1, random_status(failed, false));
+}
+
+TEST(RandomGames, TheReportAsJsonHoldsTheFiguresTheTextShows) {
+  testing_support::TempDir dir;
+  World world = load_world(dir, kHouse);
+  const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{20, 50, 3});
+  const diagnostics::Json json = random_report_json(world, report, false);
+  EXPECT_EQ(20, json["games"]);
+  EXPECT_EQ(50, json["steps"]);
+  EXPECT_EQ(diagnostics::Json::array({3, 22}), json["seeds"]);
+  EXPECT_EQ("curious", json["strategy"]);
+  EXPECT_EQ(6, json["events"]);
+  EXPECT_EQ(5, json["reached"]);
+  ASSERT_EQ(1u, json["unreached"].size());
+  EXPECT_EQ("unreached-event", json["unreached"][0]["kind"]);
+  EXPECT_EQ("world/garden.vrd", json["unreached"][0]["file"]);
+  EXPECT_EQ(8, json["unreached"][0]["line"]);
+  EXPECT_EQ(0, json["endings"]);
+  EXPECT_EQ(false, json["endings_declared"]);
+  EXPECT_EQ(nullptr, json["first_unintended"]);
 }
 
 TEST(RandomGames, WithoutDeclaredEndingsReportEveryEndingButDoNotFail) {
   testing_support::TempDir dir;
   World world = load_world(dir, kFork);
-  const RandomReport report =
-      play_random_games(world, IntendedEndings(), RandomOptions{3, 10, 1}, stderr);
+  const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{3, 10, 1});
   EXPECT_EQ(3u, report.unintended);
   const std::string text = printed(
       [&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
@@ -213,8 +228,7 @@ TEST(RandomGames, WithoutDeclaredEndingsReportEveryEndingButDoNotFail) {
 TEST(RandomGames, ReportTheEventsNoGameReachedAtTheirHeaders) {
   testing_support::TempDir dir;
   World world = load_world(dir, kHouse);
-  const RandomReport report =
-      play_random_games(world, IntendedEndings(), RandomOptions{20, 50, 1}, stderr);
+  const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{20, 50, 1});
   const std::string text = printed(
       [&](std::FILE* out) { EXPECT_EQ(0, print_random_report(world, report, false, out)); });
   EXPECT_EQ(
@@ -231,8 +245,7 @@ TEST(RandomGames, NameTheDialogOfAnEventNoGameReached) {
       load_world(dir, {{"aspects.txt", "door: shut\n"},
                        {"world/hall.vrd", "# Open\ndoor: shut>open\n\n# Mend\ndoor: broken>shut\n"},
                        {"story/hall.dlg", "# Open\nOpen it.\n\n# Mend\nMend it.\n"}});
-  const RandomReport report =
-      play_random_games(world, IntendedEndings(), RandomOptions{2, 5, 1}, stderr);
+  const RandomReport report = play_random_games(world, IntendedEndings(), RandomOptions{2, 5, 1});
   const std::string text =
       printed([&](std::FILE* out) { print_random_report(world, report, false, out); });
   EXPECT_EQ(0u, text.find("world/hall.vrd:4: note: Event \"hall/Mend\" was reached by no game\n"

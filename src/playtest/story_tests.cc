@@ -324,17 +324,17 @@ constexpr std::string_view kStepFailed = "step-failed";
 constexpr std::string_view kUncalledEvent = "uncalled-event";
 constexpr std::string_view kSavedStateMatched = "saved-state-matched";
 
-// Notes stand at the finding's own place.
-void report(std::FILE* out, std::string_view kind, Location where, std::string message,
-            diagnostics::Severity severity = diagnostics::Severity::Error,
-            const std::vector<std::string>& notes = {}) {
+// A finding; its notes stand at its own place.
+diagnostics::Diagnostic finding(std::string_view kind, Location where, std::string message,
+                                diagnostics::Severity severity = diagnostics::Severity::Error,
+                                const std::vector<std::string>& notes = {}) {
   std::vector<diagnostics::Note> placed;
   for (const std::string& note : notes) placed.push_back({where, note});
-  diagnostics::print(out, diagnostics::Diagnostic{.severity = severity,
-                                                  .kind = kind,
-                                                  .where = std::move(where),
-                                                  .message = std::move(message),
-                                                  .notes = std::move(placed)});
+  return diagnostics::Diagnostic{.severity = severity,
+                                 .kind = kind,
+                                 .where = std::move(where),
+                                 .message = std::move(message),
+                                 .notes = std::move(placed)};
 }
 
 // Transcripts are named after their scripts' files; a name met again gets "-2", "-3", ...
@@ -354,47 +354,54 @@ class TranscriptNames {
 }  // namespace
 
 TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
-                            const TestOptions& options, std::FILE* out) {
+                            const TestOptions& options) {
   TestSummary summary;
+  summary.script_passed.assign(scripts.size(), false);
+  const auto add = [&summary](std::optional<std::size_t> script, diagnostics::Diagnostic found) {
+    summary.findings.push_back(TestFinding{script, std::move(found)});
+  };
   const EventNames events(world.event_names, world.dialogs);
   const AspectNames aspects(world.aspects);
   ScriptPlayer player(world, events);
   TranscriptNames transcript_names;
   std::optional<TranscriptDirectory> transcripts;
   if (options.transcript_dir) {
-    transcripts.emplace(*options.transcript_dir,
-                        options.transcript_shown.value_or(*options.transcript_dir), out);
+    transcripts.emplace(
+        *options.transcript_dir, options.transcript_shown.value_or(*options.transcript_dir),
+        [&add](diagnostics::Diagnostic found) { add(std::nullopt, std::move(found)); });
   }
   // Every script is read and checked against the world before any plays.
-  std::vector<std::pair<const ScriptFile*, PreparedScript>> playable;
-  for (const ScriptFile& file : scripts) {
+  std::vector<std::pair<std::size_t, PreparedScript>> playable;
+  for (std::size_t index = 0; index < scripts.size(); ++index) {
+    const ScriptFile& file = scripts[index];
     PreparedScript script = prepare_script(read_script(file.path), file.path, events, aspects);
     for (const ScriptError& warning : script.warnings) {
-      report(out, kSavedStateMatched, Location{file.shown, warning.line}, warning.text,
-             diagnostics::Severity::Warning);
+      add(index, finding(kSavedStateMatched, Location{file.shown, warning.line}, warning.text,
+                         diagnostics::Severity::Warning));
     }
     if (script.errors.empty()) {
-      playable.emplace_back(&file, std::move(script));
+      playable.emplace_back(index, std::move(script));
       continue;
     }
     for (const ScriptError& error : script.errors) {
-      report(out, kScriptError, Location{file.shown, error.line}, error.text,
-             diagnostics::Severity::Error, error.notes);
+      add(index, finding(kScriptError, Location{file.shown, error.line}, error.text,
+                         diagnostics::Severity::Error, error.notes));
     }
     ++summary.failed;
   }
-  for (const auto& [file_pointer, script] : playable) {
-    const ScriptFile& file = *file_pointer;
+  for (const auto& [index, script] : playable) {
+    const ScriptFile& file = scripts[index];
     // The transcript is written as the script plays; one that cannot be created or written is
     // reported after the script's own messages.
     base::FileWriter* transcript =
         transcripts ? transcripts->begin(transcript_names.next(file.path)) : nullptr;
     const std::optional<StepFailure> failure = player.play(script, transcript);
     if (failure) {
-      report(out, kStepFailed, Location{file.shown, failure->line}, failure->text,
-             diagnostics::Severity::Error, failure->notes);
+      add(index, finding(kStepFailed, Location{file.shown, failure->line}, failure->text,
+                         diagnostics::Severity::Error, failure->notes));
       ++summary.failed;
     } else {
+      summary.script_passed[index] = true;
       ++summary.passed;
     }
     if (transcripts) transcripts->end();
@@ -403,17 +410,65 @@ TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts
   if (options.coverage) {
     const std::vector<world::Index> uncalled = unmarked_by_header(world, player.called());
     for (world::Index event : uncalled) {
-      report(out, kUncalledEvent, world.event_headers.at(event),
-             fmt::format("Event {} was called by no script",
-                         diagnostics::quote(events.full_name(event))),
-             diagnostics::Severity::Note);
+      add(std::nullopt, finding(kUncalledEvent, world.event_headers.at(event),
+                                fmt::format("Event {} was called by no script",
+                                            diagnostics::quote(events.full_name(event))),
+                                diagnostics::Severity::Note));
     }
-    fmt::print(out, "Coverage: {} of {} events called by the scripts\n",
-               player.called().size() - uncalled.size(), player.called().size());
+    summary.coverage =
+        TestSummary::Coverage{player.called().size() - uncalled.size(), player.called().size()};
+  }
+  return summary;
+}
+
+void print_test_summary(const TestSummary& summary, std::FILE* out) {
+  for (const TestFinding& found : summary.findings) diagnostics::print(out, found.diagnostic);
+  if (summary.coverage) {
+    fmt::print(out, "Coverage: {} of {} events called by the scripts\n", summary.coverage->called,
+               summary.coverage->events);
   }
   fmt::print(out, "{} passed, {} failed\n", summary.passed, summary.failed);
   std::fflush(out);
+}
+
+TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
+                            const TestOptions& options, std::FILE* out) {
+  TestSummary summary = run_story_tests(world, scripts, options);
+  print_test_summary(summary, out);
   return summary;
+}
+
+diagnostics::Json test_summary_json(const TestSummary& summary,
+                                    const std::vector<ScriptFile>& scripts) {
+  using diagnostics::Json;
+  using diagnostics::Severity;
+  const auto array_of = [](Severity severity) {
+    return severity == Severity::Error     ? "errors"
+           : severity == Severity::Warning ? "warnings"
+                                           : "uncalled";
+  };
+  Json out = Json::object();
+  Json listed = Json::array();
+  for (std::size_t index = 0; index < scripts.size(); ++index) {
+    listed.push_back(Json{{"file", scripts[index].shown},
+                          {"passed", summary.script_passed.at(index)},
+                          {"errors", Json::array()},
+                          {"warnings", Json::array()}});
+  }
+  out["scripts"] = std::move(listed);
+  out["errors"] = Json::array();
+  if (summary.coverage) out["uncalled"] = Json::array();
+  for (const TestFinding& found : summary.findings) {
+    Json& into = found.script ? out["scripts"][*found.script] : out;
+    into[array_of(found.diagnostic.severity)].push_back(diagnostics::to_json(found.diagnostic));
+  }
+  if (summary.coverage) {
+    out["coverage"] =
+        Json{{"called", summary.coverage->called}, {"events", summary.coverage->events}};
+  }
+  out["passed"] = summary.passed;
+  out["failed"] = summary.failed;
+  return out;
 }
 
 }  // namespace playtest

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/file_writer.h"
+#include "diagnostics/diagnostic.h"
 #include "playtest/event_names.h"
 #include "playtest/requirement.h"
 #include "playtest/script.h"
@@ -96,18 +97,46 @@ struct TestOptions {
   bool coverage = false;
 };
 
+// A finding of a run, with the script it is about: none for a transcript (its file is named) and
+// for an event no script called.
+struct TestFinding {
+  std::optional<std::size_t> script;  // into the scripts run
+  diagnostics::Diagnostic diagnostic;
+};
+
 struct TestSummary {
   std::size_t passed = 0;
   std::size_t failed = 0;
-  bool output_failed = false;  // a transcript could not be written
+  bool output_failed = false;       // a transcript could not be written
+  std::vector<bool> script_passed;  // by script run
+  // In the order they are printed: the errors of each script that is not all steps of this world
+  // and its warnings ("FILE:LINE: error: ..."), then, as the others play, their failures (with
+  // "note:" lines) and the transcripts that could not be written; then, with coverage, the
+  // events no script called ("FILE:LINE: note: ..." at their headers).
+  std::vector<TestFinding> findings;
+  struct Coverage {
+    std::size_t called = 0;
+    std::size_t events = 0;
+  };
+  std::optional<Coverage> coverage;
 };
 
-// Reads every script and checks it against the world, printing to `out` the errors of each that
-// is not all steps of this world ("FILE:LINE: error: ..."); then plays the others in order and
-// prints their failures ("FILE:LINE: error: ..." with "note:" lines); then, with coverage, the
-// events no script called ("FILE:LINE: note: ..." at their headers) and their count, and last the
-// summary line "N passed, M failed".
+// Reads every script and checks it against the world, then plays those that fit it in order.
+TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
+                            const TestOptions& options);
+
+// Prints the findings, then with coverage the count of events called ("Coverage: N of M events
+// called by the scripts"), and last the summary line "N passed, M failed".
+void print_test_summary(const TestSummary& summary, std::FILE* out);
+
+// Runs and prints.
 TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
                             const TestOptions& options, std::FILE* out);
+
+// {"scripts": [{"file", "passed", "errors": [...], "warnings": [...]}], "errors": [...] (the
+// transcripts), "uncalled": [...] and "coverage": {"called", "events"} with coverage, "passed",
+// "failed"}, findings in diagnostics' JSON form.
+diagnostics::Json test_summary_json(const TestSummary& summary,
+                                    const std::vector<ScriptFile>& scripts);
 
 }  // namespace playtest

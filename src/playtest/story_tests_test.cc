@@ -200,6 +200,29 @@ TEST_F(StoryTestsTest, CoverageListsTheEventsNoScriptCalledAtTheirHeaders) {
           options));
 }
 
+TEST_F(StoryTestsTest, TheSummaryAsJsonGroupsTheFindingsByScript) {
+  const std::vector<ScriptFile> files = {
+      ScriptFile{dir_.write("a.test", "choose Go ot\n"), "a.test"},
+      ScriptFile{dir_.write("b.test", "choose hall/Open the door\n"), "b.test"}};
+  TestOptions options;
+  options.coverage = true;
+  const diagnostics::Json json = test_summary_json(run_story_tests(world_, files, options), files);
+  EXPECT_EQ(1, json["passed"]);
+  EXPECT_EQ(1, json["failed"]);
+  EXPECT_EQ("a.test", json["scripts"][0]["file"]);
+  EXPECT_EQ(false, json["scripts"][0]["passed"]);
+  const diagnostics::Json& error = json["scripts"][0]["errors"][0];
+  EXPECT_EQ("script-error", error["kind"]);
+  EXPECT_EQ("No event of the world matches \"Go ot\"", error["message"]);
+  EXPECT_EQ("did you mean \"Go out\"?", error["notes"][0]["message"]);
+  EXPECT_EQ(true, json["scripts"][1]["passed"]);
+  EXPECT_EQ(diagnostics::Json::array(), json["scripts"][1]["errors"]);
+  EXPECT_EQ(diagnostics::Json::array(), json["errors"]);
+  EXPECT_EQ(5u, json["uncalled"].size());
+  EXPECT_EQ("uncalled-event", json["uncalled"][0]["kind"]);
+  EXPECT_EQ((diagnostics::Json{{"called", 1}, {"events", 6}}), json["coverage"]);
+}
+
 TEST(StoryTestsWhy, AnEventNotOfferedShowsWhatEachAlternativeNeedsAndTheValuesNow) {
   testing_support::TempDir dir;
   World world =

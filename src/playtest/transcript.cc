@@ -45,16 +45,15 @@ void write_pick(base::FileWriter& out, const presentation::DialogTable& dialogs,
   }
 }
 
-TranscriptDirectory::TranscriptDirectory(std::string path, std::string shown, std::FILE* out)
-    : path_(std::move(path)), shown_(std::move(shown)), out_(out) {
+TranscriptDirectory::TranscriptDirectory(std::string path, std::string shown, Report report)
+    : path_(std::move(path)), shown_(std::move(shown)), report_(std::move(report)) {
   std::error_code error;
   std::filesystem::create_directories(path_, error);
   if (!error) return;
-  diagnostics::print(out_, diagnostics::Diagnostic{
-                               .kind = kTranscriptFailed,
-                               .where = diagnostics::Location{shown_},
-                               .message = fmt::format("Cannot create the transcript directory: {}",
-                                                      error.message())});
+  report_(diagnostics::Diagnostic{
+      .kind = kTranscriptFailed,
+      .where = diagnostics::Location{shown_},
+      .message = fmt::format("Cannot create the transcript directory: {}", error.message())});
   failed_ = true;
 }
 
@@ -75,11 +74,10 @@ void TranscriptDirectory::end() {
   if (writer_) error_ = writer_->finish();
   writer_.reset();
   if (error_ == 0) return;
-  diagnostics::print(
-      out_, diagnostics::Diagnostic{.kind = kTranscriptFailed,
-                                    .where = diagnostics::Location{base::join_path(shown_, name_)},
-                                    .message = fmt::format("Cannot write the transcript: {}",
-                                                           base::error_text(error_))});
+  report_(diagnostics::Diagnostic{
+      .kind = kTranscriptFailed,
+      .where = diagnostics::Location{base::join_path(shown_, name_)},
+      .message = fmt::format("Cannot write the transcript: {}", base::error_text(error_))});
   error_ = 0;
   failed_ = true;
 }

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "base/file_writer.h"
+#include "diagnostics/diagnostic.h"
 #include "presentation/dialog_table.h"
 #include "simulation/simulation.h"
 
@@ -26,13 +27,15 @@ void write_pick(base::FileWriter& out, const presentation::DialogTable& dialogs,
                 const simulation::ChoiceList& choices, std::size_t position, bool forwards);
 
 // The directory that transcripts are written to. A transcript that cannot be created or written
-// is reported on `out` ("DIR/NAME: error: Cannot write the transcript: REASON"), and no later one
-// is made; what was written before a failure stays in its file.
+// is reported ("DIR/NAME: error: Cannot write the transcript: REASON"), and no later one is made;
+// what was written before a failure stays in its file.
 class TranscriptDirectory {
  public:
+  using Report = std::function<void(diagnostics::Diagnostic)>;
+
   // Creates `path` when it is missing; a failure is reported at once. `shown` is the directory as
   // messages name it.
-  TranscriptDirectory(std::string path, std::string shown, std::FILE* out);
+  TranscriptDirectory(std::string path, std::string shown, Report report);
 
   // Whether a transcript could not be created or written.
   bool failed() const { return failed_; }
@@ -46,7 +49,7 @@ class TranscriptDirectory {
  private:
   std::string path_;
   std::string shown_;
-  std::FILE* out_;
+  Report report_;
   bool failed_ = false;
   // The transcript begun last: its name, its writer, and the errno if it could not be created.
   std::string name_;
