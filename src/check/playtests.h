@@ -1,8 +1,8 @@
-// The checker's story tests and random games: --test FILE (repeatable) with --transcript DIR and
-// --coverage, --random GAMES with --steps K, --seed S, --strategy and --ending EXPR (repeatable);
-// --transcript serves scripts and games alike. With any of
-// --test and --random the world is loaded as for a check and, if it loads without an error,
-// played instead of checked; otherwise the check's report of the errors is printed.
+// The checker's story tests and random games: --test FILE (repeatable) with --coverage, --random
+// GAMES with --steps K, --seed S, --strategy and --ending EXPR (repeatable), and --transcript DIR
+// for scripts and games alike. With any of --test and --random the world is loaded as for a check
+// and, if it loads without an error, played instead of checked; otherwise the check's report of
+// the errors is printed. --json prints either as one JSON document.
 #pragma once
 
 #include <cstdint>
