@@ -1,6 +1,6 @@
 // A story-test script played against a small world with a transcript and coverage. Each input is
 // one script, played twice: the reports and the transcripts of both runs must be the same, as
-// every script starts from the default values.
+// every script starts from the default values (or the saved state it names).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>

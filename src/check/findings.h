@@ -17,10 +17,10 @@
 
 #include "base/file.h"
 #include "base/name_path.h"
-#include "check/names.h"
 #include "config/config_file.h"
 #include "definitions/load_definitions.h"
 #include "diagnostics/diagnostic.h"
+#include "diagnostics/names.h"
 #include "explore/explore.h"
 #include "explore/state_space.h"
 #include "loading/saved_state.h"
@@ -35,8 +35,10 @@ using explore::StateSpace;
 using explore::Step;
 
 // Places and notes of findings, as every tool has them.
+using diagnostics::did_you_mean;
 using diagnostics::Location;
 using diagnostics::Note;
+using diagnostics::similar_names;
 using Json = diagnostics::Json;
 
 // A step of a path, with the event's name path joined by "/".

@@ -11,7 +11,7 @@
 
 #include "base/name_path.h"
 #include "check/graph.h"
-#include "check/names.h"
+#include "diagnostics/names.h"
 
 namespace check {
 

@@ -1,6 +1,8 @@
 #include "check/playtests.h"
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -22,10 +24,11 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
                      "(repeatable)")
           ->type_name("FILE")
           ->allow_extra_args(false);  // one script each time, so that CONFIG can follow
-  app.add_option("--transcript", request.transcript_dir,
-                 "Write what a player would have seen in each script to DIR")
-      ->type_name("DIR")
-      ->needs(test);
+  CLI::Option* transcript =
+      app.add_option("--transcript", request.transcript_dir,
+                     "Write what a player would have seen in each script and each random game "
+                     "to DIR")
+          ->type_name("DIR");
   app.add_flag("--coverage", request.coverage, "List the events that no script called")
       ->needs(test);
   CLI::Option* random =
@@ -42,9 +45,22 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
       ->type_name("S")
       ->capture_default_str()
       ->needs(random);
+  app.add_option("--strategy", request.strategy,
+                 "How a random game picks: curious (what no game, then what this game, has not "
+                 "called yet first) or uniform (any offered event)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, playtest::Strategy>{
+          {"curious", playtest::Strategy::Curious}, {"uniform", playtest::Strategy::Uniform}}))
+      ->default_str("curious")
+      ->needs(random);
+  // Transcripts are of scripts and of games: either will do, which needs() cannot say.
+  app.final_callback([transcript, test, random] {
+    if (transcript->count() > 0 && test->count() == 0 && random->count() == 0) {
+      throw CLI::RequiresError("--transcript", "--test or --random");
+    }
+  });
   // What only a check does would be silently dropped: refused instead.
-  for (const char* checked : {"--json", "--from-save", "--graph", "--state-graph",
-                              "--state-graph-limit", "--forward-only", "--graph-by-directory"}) {
+  for (const char* checked : {"--from-save", "--graph", "--state-graph", "--state-graph-limit",
+                              "--forward-only", "--graph-by-directory"}) {
     if (CLI::Option* option = app.get_option_no_throw(checked)) {
       test->excludes(option);
       random->excludes(option);
@@ -87,32 +103,62 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
       repeated, base::to_display(options.config_path), request.endings, request.failures);
 
   int status = 0;
-  options.play = [&](playtest::World& world) {
+  // As JSON, what would be printed is gathered into one document, written at the end.
+  Json document{{"config", base::to_display(options.config_path)},
+                {"warnings", Json::array()},
+                {"errors", Json::array()}};
+  const auto report_finding = [&](const diagnostics::Diagnostic& found, const char* array) {
+    if (request.json) {
+      document[array].push_back(diagnostics::to_json(found));
+    } else {
+      diagnostics::print(out, found);
+    }
+  };
+  options.play = [&](playtest::World& world, const std::vector<CheckWarning>& warnings) {
+    // What loading met comes first: a key nothing reads may be why a script fails.
+    for (const CheckWarning& warning : warnings) {
+      report_finding(to_diagnostic(warning, diagnostics::Severity::Warning), "warnings");
+    }
     if (!scripts.empty()) {
-      const playtest::TestSummary summary =
-          playtest::run_story_tests(world, scripts, test_options, out);
+      const playtest::TestSummary summary = playtest::run_story_tests(world, scripts, test_options);
+      if (request.json) {
+        document["tests"] = playtest::test_summary_json(summary, scripts);
+      } else {
+        playtest::print_test_summary(summary, out);
+      }
       if (summary.failed > 0 || summary.output_failed) status = 1;
     }
     if (request.random_games == 0) return;
     auto intended = playtest::IntendedEndings::parse(endings, playtest::AspectNames(world.aspects));
     if (!intended) {
-      diagnostics::print(out,
-                         diagnostics::Diagnostic{.kind = kind_name(ErrorKind::Ending),
-                                                 .where = Location{intended.error().ending.origin},
-                                                 .message = playtest::describe(intended.error())});
+      report_finding(diagnostics::Diagnostic{.kind = kind_name(ErrorKind::Ending),
+                                             .where = Location{intended.error().ending.origin},
+                                             .message = playtest::describe(intended.error())},
+                     "errors");
       status = 1;
       return;
     }
     const playtest::RandomReport report = playtest::play_random_games(
         world, *intended,
-        playtest::RandomOptions{request.random_games, request.steps, request.seed});
-    if (playtest::print_random_report(world, report, *intended, out) != 0) status = 1;
+        playtest::RandomOptions{request.random_games, request.steps, request.seed, request.strategy,
+                                test_options.transcript_dir, test_options.transcript_shown});
+    if (request.json) {
+      document["random"] = playtest::random_report_json(world, report, *intended);
+    } else {
+      playtest::print_random_report(world, report, *intended, out);
+    }
+    if (playtest::random_status(report, intended->declared()) != 0) status = 1;
   };
   const Report report = check_world(options);
   if (!report.errors.empty()) {
-    std::fputs(report_text(report, false).c_str(), out);
+    std::fputs((request.json ? report_json(report, false) : report_text(report, false)).c_str(),
+               out);
     std::fflush(out);
     return 1;
+  }
+  if (request.json) {
+    document["status"] = status;
+    std::fputs(json_text(document).c_str(), out);
   }
   std::fflush(out);
   return status;

@@ -262,6 +262,10 @@ std::string report_json(const Report& report, bool werror) {
       {"state_graph", graph_json(report.state_graph, true)},
   };
   // Texts that are not UTF-8 (paths may hold any bytes) are shown with U+FFFD, never refused.
+  return json_text(document);
+}
+
+std::string json_text(const Json& document) {
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -23,4 +23,8 @@ std::string report_text(const Report& report, bool werror);
 // The JSON document, indented, with a final line break.
 std::string report_json(const Report& report, bool werror);
 
+// Any document as report_json writes its own: indented, invalid UTF-8 replaced, a final line
+// break.
+std::string json_text(const Json& document);
+
 }  // namespace check

@@ -117,6 +117,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   // The intended endings of the command line serve the check as they serve the games.
   options.endings = playtests.endings;
   options.failures = playtests.failures;
+  playtests.json = json;
   if (playtests.requested()) {
     // The report is gathered in memory and written whole, so that a failing write is seen here.
     char* data = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/threads.h"
 #include "check/progress.h"
@@ -52,7 +53,8 @@ TEST(Run, HelpListsEveryOption) {
        {"CONFIG",    "--help",      "--werror",     "--max-states",   "--max-memory",
         "--threads", "--from-save", "--list",       "--graph",        "--state-graph",
         "--json",    "--test",      "--transcript", "--coverage",     "--random",
-        "--steps",   "--seed",      "--ending",     "--forward-only", "--state-graph-limit"}) {
+        "--steps",   "--seed",      "--ending",     "--forward-only", "--state-graph-limit",
+        "--strategy"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   EXPECT_EQ("", help.err);
@@ -69,13 +71,15 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--list", "-3"},
            {"--graph"},
            {"one", "two"},
-           {"--coverage"},  // needs --test
-           {"--transcript", "out"},
+           {"--coverage"},             // needs --test
+           {"--transcript", "out"},    // needs --test or --random
+           {"--strategy", "uniform"},  // needs --random
+           {"--random", "2", "--strategy", "best"},
            {"--steps", "5"},  // needs --random
            {"--seed", "5"},
            {"--random", "0"},
            {"--random", "2", "--steps", "0"},
-           {"--test", "a.test", "--json"},  // only a check reports as JSON
+           {"--test", "a.test", "--from-save"},  // only a check starts from the save
            {"--random", "2", "--graph", "world.dot"},
        }) {
     SCOPED_TRACE(args.front());
@@ -198,6 +202,9 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
   EXPECT_EQ(1, random.status);
   EXPECT_NE(std::string::npos, random.out.find("games ended in an ending that is not intended"))
       << random.out;
+  const Outcome transcribed =
+      run_with({"--random", "2", "--strategy", "uniform", "--transcript", "games", "world/orvel"});
+  EXPECT_NE("", testing_support::read_file(dir.at("games/game-2.txt")));
   const Outcome both_intended =
       run_with({"--random", "20", "--ending", "place: home", "world/orvel"});
   EXPECT_EQ(0, both_intended.status) << both_intended.out;
@@ -208,6 +215,46 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
       "has no value \"hom\"\n",
       misspelt.out);
 
+  // What loading warns of is shown before the results.
+  dir.write("world/orvel",
+            "# Path\nvornet defs\nstory story\n\n# Check\nending place: out\nendings x\n");
+  const Outcome warned = run_with({"--test", "tests/go.test", "world/orvel"});
+  EXPECT_EQ(0, warned.status);
+  EXPECT_EQ(
+      "world/orvel:7: warning: Configuration key \"Check:endings\" is not one that orvel reads: "
+      "it is ignored\n"
+      "world/orvel:7: note: did you mean \"Check:ending\"?\n"
+      "1 passed, 0 failed\n",
+      warned.out);
+
+  // As JSON, for tools: each script's findings, the games' figures, the status.
+  const Outcome json = run_with({"--json", "--test", "tests/go.test", "--test", "tests/stay.test",
+                                 "--random", "20", "world/orvel"});
+  EXPECT_EQ(1, json.status);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ("world/orvel", document["config"]);
+  ASSERT_EQ(1u, document["warnings"].size());
+  EXPECT_EQ("unknown-config-key", document["warnings"][0]["kind"]);
+  const nlohmann::json& tests = document["tests"];
+  EXPECT_EQ(1, tests["passed"]);
+  EXPECT_EQ(1, tests["failed"]);
+  EXPECT_EQ(true, tests["scripts"][0]["passed"]);
+  EXPECT_EQ(nlohmann::json::array(), tests["scripts"][0]["errors"]);
+  EXPECT_EQ("tests/stay.test", tests["scripts"][1]["file"]);
+  EXPECT_EQ(false, tests["scripts"][1]["passed"]);
+  const nlohmann::json& failure = tests["scripts"][1]["errors"][0];
+  EXPECT_EQ("step-failed", failure["kind"]);
+  EXPECT_EQ(2, failure["line"]);
+  EXPECT_EQ("The condition does not hold: now place: home", failure["message"]);
+  const nlohmann::json& games = document["random"];
+  EXPECT_EQ(20, games["games"]);
+  EXPECT_EQ("curious", games["strategy"]);
+  EXPECT_EQ(2, games["reached"]);
+  EXPECT_LT(0, games["unintended"]);
+  EXPECT_EQ(true, games["endings_declared"]);
+  EXPECT_EQ(0u, games["first_unintended"]["replay"].get<std::string>().find("--random "));
+  EXPECT_EQ(1, document["status"]);
+
   // A world that does not load gets the check's report of its errors.
   dir.write("world/defs/a.vrd", "# Go\nplace: >out)\n");
   const Outcome broken = run_with({"--test", "tests/go.test", "world/orvel"});
@@ -217,6 +264,9 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
                             "bracket\n"))
       << broken.out;
   EXPECT_EQ(std::string::npos, broken.out.find("passed")) << broken.out;
+  const Outcome broken_json = run_with({"--json", "--random", "2", "world/orvel"});
+  EXPECT_EQ(1, broken_json.status);
+  EXPECT_EQ("definitions", nlohmann::json::parse(broken_json.out)["errors"][0]["kind"]);
 }
 
 TEST(ProgressBar, DrawsOnlyOnATerminalAfterASecond) {

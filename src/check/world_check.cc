@@ -14,9 +14,9 @@
 #include "check/endings.h"
 #include "check/graph.h"
 #include "check/lints.h"
-#include "check/names.h"
 #include "check/reach.h"
 #include "check/summary.h"
+#include "diagnostics/names.h"
 #include "explore/explore.h"
 #include "explore/state_space.h"
 #include "loading/load_world.h"
@@ -116,7 +116,7 @@ void WorldCheck::run() {
         playtest::make_world(std::move(*definitions_), loaded_, *story_,
                              [this](std::string_view path) { return shown(path); });
     definitions_.reset();
-    options_.play(world);
+    options_.play(world, report_.warnings);
     return;
   }
 

@@ -49,8 +49,9 @@ struct CheckOptions {
   // Told the number of stored and expanded states now and then while the exploration runs.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress;
   // When set, the world is handed to it once it has loaded without an error, to be played (story
-  // tests, random games), in place of the warnings and the exploration.
-  std::function<void(playtest::World&)> play;
+  // tests, random games), in place of the lints and the exploration, with the warnings met while
+  // loading it (keys nothing reads, entries that cannot be read).
+  std::function<void(playtest::World&, const std::vector<CheckWarning>&)> play;
 };
 
 // Runs the check. Changes the working directory as the player does.

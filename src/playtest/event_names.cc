@@ -1,10 +1,13 @@
 #include "playtest/event_names.h"
 
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "base/quote.h"
 #include "base/text.h"
 #include "diagnostics/diagnostic.h"
+#include "diagnostics/names.h"
 #include "presentation/screen.h"
 
 namespace playtest {
@@ -60,6 +63,25 @@ std::string EventNames::described(world::Index event) const {
   // An event without a dialog of its own shows its last name part, which says nothing new.
   if (!menu || (!path.empty() && *menu == path.back())) return name;
   return fmt::format("{} ({})", name, base::safe_text(*menu));
+}
+
+std::vector<std::string> EventNames::similar(std::string_view name) const {
+  if (known_.empty()) {
+    std::unordered_set<std::string> seen;
+    const auto add = [&](std::string text) {
+      if (seen.insert(text).second) known_.push_back(std::move(text));
+    };
+    for (world::Index event = 0; event < paths_.size(); ++event) {
+      const base::NamePath& path = paths_[event];
+      std::string suffix;
+      for (std::size_t i = path.size(); i-- > 0;) {
+        suffix = suffix.empty() ? path[i] : path[i] + "/" + suffix;
+        add(suffix);
+      }
+      if (menu_texts_[event]) add(*menu_texts_[event]);
+    }
+  }
+  return diagnostics::similar_names(name, known_);
 }
 
 }  // namespace playtest

@@ -32,11 +32,16 @@ class EventNames {
   std::string full_name(world::Index event) const;
   // "\"hall/Door\" (Open the door.)": the full name quoted and the text in menus, for messages.
   std::string described(world::Index event) const;
+  // The names that would match some event and are close to `name` (diagnostics::similar_names),
+  // nearest first: for a name that matches none.
+  std::vector<std::string> similar(std::string_view name) const;
 
  private:
   std::vector<base::NamePath> paths_;
   std::vector<std::optional<std::string>> menu_texts_;
   mutable std::unordered_map<std::string, std::vector<world::Index>> found_;
+  // Every name that matches some event, each once, by event: made on the first miss.
+  mutable std::vector<std::string> known_;
 };
 
 }  // namespace playtest

@@ -35,33 +35,47 @@ std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::str
     return std::unexpected(fmt::format("\"{}\" needs {}", step, what));
   };
   const auto [keyword, rest] = split_word(text);
+  if (keyword == "start") {
+    if (rest.empty()) return missing(keyword, "a saved state file");
+    return step(StepKind::Start, rest);
+  }
   if (keyword == "choose" || keyword == "revert") {
     if (rest.empty()) return missing(keyword, "the name of an event");
     return step(keyword == "choose" ? StepKind::Choose : StepKind::Revert, rest);
   }
   if (keyword != "expect") {
-    return std::unexpected(fmt::format("Unknown step {}: a step is choose, revert or expect",
+    return std::unexpected(fmt::format("Unknown step {}: a step is start, choose, revert or expect",
                                        diagnostics::quote(keyword)));
   }
   if (rest.empty()) {
     return missing("expect",
-                   "a condition, \"offered NAME\", \"not offered NAME\" or \"text TEXT\"");
+                   "a condition, \"offered NAME\", \"not offered NAME\", \"revertable NAME\", "
+                   "\"not revertable NAME\" or \"text TEXT\"");
   }
+  // The words that name an event after them, alone and after "not".
+  struct Named {
+    std::string_view word;
+    StepKind kind;
+    StepKind negated;
+  };
+  static constexpr Named kNamed[] = {
+      {"offered", StepKind::ExpectOffered, StepKind::ExpectNotOffered},
+      {"revertable", StepKind::ExpectRevertable, StepKind::ExpectNotRevertable},
+  };
   const auto [word, after] = split_word(rest);
-  if (word == "offered") {
-    if (after.empty()) return missing("expect offered", "the name of an event");
-    return step(StepKind::ExpectOffered, after);
-  }
   if (word == "text") {
     if (after.empty()) return missing("expect text", "a text");
     return step(StepKind::ExpectText, after);
   }
-  if (word == "not") {
-    const auto [second, name] = split_word(after);
-    if (second == "offered") {
-      if (name.empty()) return missing("expect not offered", "the name of an event");
-      return step(StepKind::ExpectNotOffered, name);
+  const bool negated = word == "not";
+  const auto [second, name] = negated ? split_word(after) : std::pair(word, after);
+  for (const Named& named : kNamed) {
+    if (second != named.word) continue;
+    if (name.empty()) {
+      return missing(fmt::format("expect {}{}", negated ? "not " : "", named.word),
+                     "the name of an event");
     }
+    return step(negated ? named.negated : named.kind, name);
   }
   return step(StepKind::Expect, rest);
 }
@@ -91,6 +105,8 @@ Script read_script(const std::string& path) {
     auto step = parse_script_line(line);
     if (!step) {
       script.errors.push_back(ScriptError{number, std::move(step.error())});
+    } else if (*step && (*step)->kind == StepKind::Start && !script.steps.empty()) {
+      script.errors.push_back(ScriptError{number, "\"start\" must come before every other step"});
     } else if (*step) {
       (*step)->line = number;
       script.steps.push_back(std::move(**step));

@@ -26,14 +26,20 @@ TEST(ParseScriptLine, ReadsEveryStepKind) {
       {"expect offered Go out", StepKind::ExpectOffered, "Go out", "expect offered Go out"},
       {"expect not offered  Go out", StepKind::ExpectNotOffered, "Go out",
        "expect not offered  Go out"},
+      {"expect revertable Go out", StepKind::ExpectRevertable, "Go out",
+       "expect revertable Go out"},
+      {"expect not  revertable Go out", StepKind::ExpectNotRevertable, "Go out",
+       "expect not  revertable Go out"},
       {"expect text Anna: It creaks.", StepKind::ExpectText, "Anna: It creaks.",
        "expect text Anna: It creaks."},
+      {"start saves/garden.save", StepKind::Start, "saves/garden.save", "start saves/garden.save"},
       {"choose Go out   # the door is open now", StepKind::Choose, "Go out", "choose Go out"},
       // Only the whole words select a kind of expectation; the rest is a condition.
       {"expect offered: yes", StepKind::Expect, "offered: yes", "expect offered: yes"},
       {"expect not: offered", StepKind::Expect, "not: offered", "expect not: offered"},
       {"expect not offered:x", StepKind::Expect, "not offered:x", "expect not offered:x"},
       {"expect texts: many", StepKind::Expect, "texts: many", "expect texts: many"},
+      {"expect revertable: no", StepKind::Expect, "revertable: no", "expect revertable: no"},
   };
   for (const Case& c : cases) {
     const auto step = parse_script_line(c.line);
@@ -53,14 +59,18 @@ TEST(ParseScriptLine, SkipsBlankAndCommentLines) {
 
 TEST(ParseScriptLine, RefusesLinesThatAreNoStep) {
   const std::pair<const char*, const char*> cases[] = {
-      {"pick Go out", "Unknown step \"pick\": a step is choose, revert or expect"},
-      {"Choose Go out", "Unknown step \"Choose\": a step is choose, revert or expect"},
-      {"chooseGo out", "Unknown step \"chooseGo\": a step is choose, revert or expect"},
+      {"pick Go out", "Unknown step \"pick\": a step is start, choose, revert or expect"},
+      {"Choose Go out", "Unknown step \"Choose\": a step is start, choose, revert or expect"},
+      {"chooseGo out", "Unknown step \"chooseGo\": a step is start, choose, revert or expect"},
       {"choose", "\"choose\" needs the name of an event"},
       {"choose   # nothing", "\"choose\" needs the name of an event"},
       {"revert ", "\"revert\" needs the name of an event"},
       {"expect",
-       "\"expect\" needs a condition, \"offered NAME\", \"not offered NAME\" or \"text TEXT\""},
+       "\"expect\" needs a condition, \"offered NAME\", \"not offered NAME\", \"revertable "
+       "NAME\", \"not revertable NAME\" or \"text TEXT\""},
+      {"expect revertable", "\"expect revertable\" needs the name of an event"},
+      {"expect not revertable", "\"expect not revertable\" needs the name of an event"},
+      {"start ", "\"start\" needs a saved state file"},
       {"expect offered", "\"expect offered\" needs the name of an event"},
       {"expect not offered ", "\"expect not offered\" needs the name of an event"},
       {"expect text  ", "\"expect text\" needs a text"},
@@ -74,17 +84,22 @@ TEST(ParseScriptLine, RefusesLinesThatAreNoStep) {
 
 TEST(ReadScript, NumbersStepsAndErrorsByLine) {
   testing_support::TempDir dir;
-  const std::string path = dir.write(
-      "walk.test", "# a walk\r\nchoose Open the door\n\nfly away\nexpect door: open\n\xff\n");
+  const std::string path =
+      dir.write("walk.test",
+                "# a walk\r\nstart a.save\nchoose Open the door\n\nfly away\nexpect door: open\n"
+                "\xff\nstart b.save\n");
   const Script script = read_script(path);
-  ASSERT_EQ(2u, script.steps.size());
+  ASSERT_EQ(3u, script.steps.size());
   EXPECT_EQ(2u, script.steps[0].line);
-  EXPECT_EQ(StepKind::Choose, script.steps[0].kind);
-  EXPECT_EQ(5u, script.steps[1].line);
-  EXPECT_EQ(
-      (std::vector<ScriptError>{{4, "Unknown step \"fly\": a step is choose, revert or expect"},
-                                {6, "Cannot read the script: stream did not contain valid UTF-8"}}),
-      script.errors);
+  EXPECT_EQ(StepKind::Start, script.steps[0].kind);
+  EXPECT_EQ(3u, script.steps[1].line);
+  EXPECT_EQ(StepKind::Choose, script.steps[1].kind);
+  EXPECT_EQ(6u, script.steps[2].line);
+  EXPECT_EQ((std::vector<ScriptError>{
+                {5, "Unknown step \"fly\": a step is start, choose, revert or expect"},
+                {7, "Cannot read the script: stream did not contain valid UTF-8"},
+                {8, "\"start\" must come before every other step"}}),
+            script.errors);
 }
 
 TEST(ReadScript, AMissingFileIsAnErrorOfTheWholeFile) {

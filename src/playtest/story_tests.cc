@@ -5,15 +5,14 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "base/file.h"
 #include "base/fs.h"
-#include "base/text.h"
 #include "diagnostics/diagnostic.h"
+#include "diagnostics/names.h"
+#include "loading/saved_state.h"
 #include "presentation/screen.h"
 #include "world/simulation_state.h"
 
@@ -22,7 +21,37 @@ namespace {
 
 bool names_an_event(StepKind kind) {
   return kind == StepKind::Choose || kind == StepKind::Revert || kind == StepKind::ExpectOffered ||
-         kind == StepKind::ExpectNotOffered;
+         kind == StepKind::ExpectNotOffered || kind == StepKind::ExpectRevertable ||
+         kind == StepKind::ExpectNotRevertable;
+}
+
+// The values of the saved state file `file` (as a script names it, from the script's directory
+// `directory`) for the world of `aspects`, matched by name as the player matches them; the
+// reason it cannot be started from otherwise. A save matched to a changed world adds a warning.
+std::expected<std::vector<world::Index>, std::string> saved_start(
+    const std::string& file, const std::string& directory, const AspectNames& aspects,
+    std::optional<std::string>& warning) {
+  const std::string path =
+      file.starts_with('/') || directory.empty() ? file : base::join_path(directory, file);
+  const loading::StateNames names(aspects.table());
+  auto restored = loading::read_saved_state(path, names);
+  const auto cannot = [&file](std::string_view why) {
+    return std::unexpected(fmt::format("Cannot start from {}: {}", diagnostics::quote(file), why));
+  };
+  if (!restored) return cannot(loading::describe(restored.error()));
+  // Only a file without names can hold a value that is none of its aspect's.
+  for (std::size_t aspect = 0; aspect < restored->values.size(); ++aspect) {
+    const std::size_t count = names.value_count(aspect);
+    if (restored->values[aspect] >= count) {
+      return cannot(fmt::format("the saved value {} of aspect {} is not one of its {} values",
+                                restored->values[aspect],
+                                diagnostics::quote(names.aspect_name(aspect)), count));
+    }
+  }
+  if (restored->kept_by_name) {
+    warning = loading::describe_match_by_name(*restored->kept_by_name, names.aspect_count());
+  }
+  return std::move(restored->values);
 }
 
 std::string_view direction_word(bool forwards) { return forwards ? "forwards" : "backwards"; }
@@ -39,25 +68,34 @@ std::vector<std::size_t> matching_positions(const simulation::ChoiceList& choice
   return positions;
 }
 
-// What a terminal shows for an answer typed at the prompt: the prompt, the answer and its line
-// feed as the terminal echoes them, and the player's own line break after the read.
-std::string typed(std::string_view answer) {
-  return fmt::format("{}{}\n{}", presentation::kPrompt, answer, presentation::kEchoBreak);
-}
-
 }  // namespace
 
-PreparedScript prepare_script(Script script, const EventNames& events, const AspectNames& aspects) {
+PreparedScript prepare_script(Script script, const std::string& script_path,
+                              const EventNames& events, const AspectNames& aspects) {
   PreparedScript prepared;
   std::vector<ScriptError> world_errors;  // names and conditions the world lacks
   for (ScriptStep& step : script.steps) {
     PreparedStep out{std::move(step), {}, std::nullopt};
-    if (names_an_event(out.step.kind)) {
+    if (out.step.kind == StepKind::Start) {
+      std::optional<std::string> warning;
+      auto start =
+          saved_start(out.step.argument, std::filesystem::path(script_path).parent_path().string(),
+                      aspects, warning);
+      if (!start) {
+        world_errors.push_back(ScriptError{out.step.line, std::move(start.error())});
+        continue;
+      }
+      if (warning) prepared.warnings.push_back(ScriptError{out.step.line, std::move(*warning)});
+      prepared.start = std::move(*start);
+    } else if (names_an_event(out.step.kind)) {
       const std::vector<world::Index>& matching = events.matching(out.step.argument);
       if (matching.empty()) {
-        world_errors.push_back(
-            ScriptError{out.step.line, fmt::format("No event of the world matches {}",
-                                                   diagnostics::quote(out.step.argument))});
+        ScriptError error{out.step.line, fmt::format("No event of the world matches {}",
+                                                     diagnostics::quote(out.step.argument))};
+        if (const auto similar = events.similar(out.step.argument); !similar.empty()) {
+          error.notes.push_back(diagnostics::did_you_mean(similar));
+        }
+        world_errors.push_back(std::move(error));
         continue;
       }
       out.events = matching;
@@ -93,8 +131,9 @@ ScriptPlayer::ScriptPlayer(World& world, const EventNames& events)
 
 std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
                                               base::FileWriter* transcript) {
-  simulation::load_values(world_.simulation,
-                          world::default_values(simulation::system(world_.simulation)));
+  simulation::load_values(
+      world_.simulation,
+      script.start ? *script.start : world::default_values(simulation::system(world_.simulation)));
   last_chosen_.reset();
   for (const PreparedStep& step : script.steps) {
     if (transcript)
@@ -114,6 +153,8 @@ std::optional<StepFailure> ScriptPlayer::play(const PreparedScript& script,
 std::optional<StepFailure> ScriptPlayer::play_step(const PreparedStep& step,
                                                    base::FileWriter* transcript) {
   switch (step.step.kind) {
+    case StepKind::Start:
+      return std::nullopt;  // played before the first step
     case StepKind::Choose:
       return choose(step, true, transcript);
     case StepKind::Revert:
@@ -121,9 +162,13 @@ std::optional<StepFailure> ScriptPlayer::play_step(const PreparedStep& step,
     case StepKind::Expect:
       return expect_condition(step);
     case StepKind::ExpectOffered:
-      return expect_offered(step, true);
+      return expect_offered(step, true, true);
     case StepKind::ExpectNotOffered:
-      return expect_offered(step, false);
+      return expect_offered(step, true, false);
+    case StepKind::ExpectRevertable:
+      return expect_offered(step, false, true);
+    case StepKind::ExpectNotRevertable:
+      return expect_offered(step, false, false);
     case StepKind::ExpectText:
       return expect_text(step);
   }
@@ -139,24 +184,15 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
   if (choices.empty()) {
     return StepFailure{line, fmt::format("Nothing is offered {}", direction_word(forwards)), {}};
   }
-  // The player's turn as it prints it: the heading, and a menu when there is a choice, written a
-  // line at a time however long the menu.
-  if (transcript) {
-    transcript->append(forwards ? presentation::kForwardHeading : presentation::kBackwardHeading);
-    for (std::size_t position = 0; choices.size() > 1 && position < choices.size(); ++position) {
-      if (const auto option =
-              presentation::option_line(world_.dialogs, position, choices.event_at(position))) {
-        transcript->append(*option);
-      }
-    }
-  }
+  if (transcript) write_offer(*transcript, world_.dialogs, choices, forwards);
   const std::vector<std::size_t> positions = matching_positions(choices, step.events);
   if (positions.size() != 1) {
     StepFailure failure{line, {}, {}};
     if (positions.empty()) {
       failure.text = fmt::format("No event offered {} matches {}", direction_word(forwards),
                                  diagnostics::quote(step.step.argument));
-      failure.notes = offered_notes(forwards);
+      failure.notes = unmet_notes(step.events, forwards);
+      std::ranges::move(offered_notes(forwards), std::back_inserter(failure.notes));
     } else {
       failure.text = fmt::format("{} matches {} of the events offered {}",
                                  diagnostics::quote(step.step.argument), positions.size(),
@@ -170,16 +206,10 @@ std::optional<StepFailure> ScriptPlayer::choose(const PreparedStep& step, bool f
   }
   const std::size_t position = positions.front();
   const world::Index event = choices.event_at(position);
-  if (transcript && choices.size() > 1) transcript->append(typed(fmt::format("{}", position + 1)));
+  if (transcript) write_pick(*transcript, world_.dialogs, choices, position, forwards);
   if (!forwards) {
     simulation::revert_choice(std::move(choices), position);
     return std::nullopt;
-  }
-  if (transcript) {
-    for (const story::DialogBlock& block : world_.dialogs.dialog(event).blocks) {
-      transcript->append(presentation::block_text(block));
-      transcript->append(typed(""));
-    }
   }
   simulation::call_choice(std::move(choices), position);
   called_[event] = true;
@@ -198,24 +228,58 @@ std::vector<std::string> ScriptPlayer::offered_notes(bool forwards) const {
   return notes;
 }
 
-std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step,
+std::vector<std::string> ScriptPlayer::unmet_notes(const std::vector<world::Index>& events,
+                                                   bool forwards) const {
+  const world::SimulationState& state = simulation::state(world_.simulation);
+  const world::BitSet& offered = forwards ? state.callable : state.revertable;
+  const std::vector<world::Index>& values = simulation::values(world_.simulation);
+  const world::EventSystem& system = simulation::system(world_.simulation);
+  std::vector<std::string> notes;
+  for (world::Index event : events) {
+    if (offered.contains(event)) continue;
+    const std::string name = diagnostics::quote(events_.full_name(event));
+    const std::vector<world::Alternative>& alternatives = system.alternatives(event);
+    if (alternatives.empty()) {
+      notes.push_back(fmt::format("{} has no alternative: it is never offered", name));
+    }
+    for (const world::Alternative& alternative : alternatives) {
+      std::vector<world::Index> aspects;
+      std::vector<world::Index> needed(values.size());
+      for (const world::Change& change : alternative) {
+        const world::Index value = forwards ? change.from : change.to;
+        if (values[change.aspect] == value) continue;
+        aspects.push_back(change.aspect);
+        needed[change.aspect] = value;
+      }
+      notes.push_back(fmt::format("{} needs {}; now {}", name,
+                                  describe_values(world_.aspects, aspects, needed),
+                                  describe_values(world_.aspects, aspects, values)));
+    }
+  }
+  return notes;
+}
+
+std::optional<StepFailure> ScriptPlayer::expect_offered(const PreparedStep& step, bool forwards,
                                                         bool offered) const {
-  const world::BitSet& callable = simulation::state(world_.simulation).callable;
+  const world::SimulationState& state = simulation::state(world_.simulation);
+  const world::BitSet& offer = forwards ? state.callable : state.revertable;
   std::vector<world::Index> found;
   for (world::Index event : step.events) {
-    if (callable.contains(event)) found.push_back(event);
+    if (offer.contains(event)) found.push_back(event);
   }
   if (offered && found.empty()) {
-    return StepFailure{
-        step.step.line,
-        fmt::format("No event offered forwards matches {}", diagnostics::quote(step.step.argument)),
-        offered_notes(true)};
+    StepFailure failure{step.step.line,
+                        fmt::format("No event offered {} matches {}", direction_word(forwards),
+                                    diagnostics::quote(step.step.argument)),
+                        unmet_notes(step.events, forwards)};
+    std::ranges::move(offered_notes(forwards), std::back_inserter(failure.notes));
+    return failure;
   }
   if (!offered && !found.empty()) {
-    StepFailure failure{
-        step.step.line,
-        fmt::format("{} is offered forwards", diagnostics::quote(step.step.argument)),
-        {}};
+    StepFailure failure{step.step.line,
+                        fmt::format("{} is offered {}", diagnostics::quote(step.step.argument),
+                                    direction_word(forwards)),
+                        {}};
     for (world::Index event : found)
       failure.notes.push_back("Offered: " + events_.described(event));
     std::sort(failure.notes.begin(), failure.notes.end());
@@ -257,17 +321,20 @@ namespace {
 // codes.
 constexpr std::string_view kScriptError = "script-error";  // the script does not fit the world
 constexpr std::string_view kStepFailed = "step-failed";
-constexpr std::string_view kTranscriptFailed = "transcript-failed";
 constexpr std::string_view kUncalledEvent = "uncalled-event";
+constexpr std::string_view kSavedStateMatched = "saved-state-matched";
 
-void report(std::FILE* out, std::string_view kind, Location where, std::string message,
-            diagnostics::Severity severity = diagnostics::Severity::Error,
-            std::vector<diagnostics::Note> notes = {}) {
-  diagnostics::print(out, diagnostics::Diagnostic{.severity = severity,
-                                                  .kind = kind,
-                                                  .where = std::move(where),
-                                                  .message = std::move(message),
-                                                  .notes = std::move(notes)});
+// A finding; its notes stand at its own place.
+diagnostics::Diagnostic finding(std::string_view kind, Location where, std::string message,
+                                diagnostics::Severity severity = diagnostics::Severity::Error,
+                                const std::vector<std::string>& notes = {}) {
+  std::vector<diagnostics::Note> placed;
+  for (const std::string& note : notes) placed.push_back({where, note});
+  return diagnostics::Diagnostic{.severity = severity,
+                                 .kind = kind,
+                                 .where = std::move(where),
+                                 .message = std::move(message),
+                                 .notes = std::move(placed)};
 }
 
 // Transcripts are named after their scripts' files; a name met again gets "-2", "-3", ...
@@ -287,88 +354,121 @@ class TranscriptNames {
 }  // namespace
 
 TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
-                            const TestOptions& options, std::FILE* out) {
+                            const TestOptions& options) {
   TestSummary summary;
+  summary.script_passed.assign(scripts.size(), false);
+  const auto add = [&summary](std::optional<std::size_t> script, diagnostics::Diagnostic found) {
+    summary.findings.push_back(TestFinding{script, std::move(found)});
+  };
   const EventNames events(world.event_names, world.dialogs);
   const AspectNames aspects(world.aspects);
   ScriptPlayer player(world, events);
   TranscriptNames transcript_names;
+  std::optional<TranscriptDirectory> transcripts;
   if (options.transcript_dir) {
-    std::error_code error;
-    std::filesystem::create_directories(*options.transcript_dir, error);
-    if (error) {
-      report(out, kTranscriptFailed,
-             Location{options.transcript_shown.value_or(*options.transcript_dir)},
-             fmt::format("Cannot create the transcript directory: {}", error.message()));
-      summary.output_failed = true;
-    }
+    transcripts.emplace(
+        *options.transcript_dir, options.transcript_shown.value_or(*options.transcript_dir),
+        [&add](diagnostics::Diagnostic found) { add(std::nullopt, std::move(found)); });
   }
   // Every script is read and checked against the world before any plays.
-  std::vector<std::pair<const ScriptFile*, PreparedScript>> playable;
-  for (const ScriptFile& file : scripts) {
-    PreparedScript script = prepare_script(read_script(file.path), events, aspects);
+  std::vector<std::pair<std::size_t, PreparedScript>> playable;
+  for (std::size_t index = 0; index < scripts.size(); ++index) {
+    const ScriptFile& file = scripts[index];
+    PreparedScript script = prepare_script(read_script(file.path), file.path, events, aspects);
+    for (const ScriptError& warning : script.warnings) {
+      add(index, finding(kSavedStateMatched, Location{file.shown, warning.line}, warning.text,
+                         diagnostics::Severity::Warning));
+    }
     if (script.errors.empty()) {
-      playable.emplace_back(&file, std::move(script));
+      playable.emplace_back(index, std::move(script));
       continue;
     }
     for (const ScriptError& error : script.errors) {
-      report(out, kScriptError, Location{file.shown, error.line}, error.text);
+      add(index, finding(kScriptError, Location{file.shown, error.line}, error.text,
+                         diagnostics::Severity::Error, error.notes));
     }
     ++summary.failed;
   }
-  for (const auto& [file_pointer, script] : playable) {
-    const ScriptFile& file = *file_pointer;
-    // The transcript is written as the script plays. One that cannot be created or written is
-    // reported after the script's own messages, and no later script gets one; what was written
-    // before a failure stays in the file.
-    std::optional<base::FileWriter> transcript;
-    std::string transcript_name;
-    int transcript_error = 0;
-    if (options.transcript_dir && !summary.output_failed) {
-      transcript_name = transcript_names.next(file.path);
-      auto created =
-          base::FileWriter::create(base::join_path(*options.transcript_dir, transcript_name));
-      if (created) {
-        transcript = std::move(*created);
-      } else {
-        transcript_error = created.error();
-      }
-    }
-    const std::optional<StepFailure> failure =
-        player.play(script, transcript ? &*transcript : nullptr);
+  for (const auto& [index, script] : playable) {
+    const ScriptFile& file = scripts[index];
+    // The transcript is written as the script plays; one that cannot be created or written is
+    // reported after the script's own messages.
+    base::FileWriter* transcript =
+        transcripts ? transcripts->begin(transcript_names.next(file.path)) : nullptr;
+    const std::optional<StepFailure> failure = player.play(script, transcript);
     if (failure) {
-      const Location where{file.shown, failure->line};
-      std::vector<diagnostics::Note> notes;
-      for (const std::string& note : failure->notes) notes.push_back({where, note});
-      report(out, kStepFailed, where, failure->text, diagnostics::Severity::Error,
-             std::move(notes));
+      add(index, finding(kStepFailed, Location{file.shown, failure->line}, failure->text,
+                         diagnostics::Severity::Error, failure->notes));
       ++summary.failed;
     } else {
+      summary.script_passed[index] = true;
       ++summary.passed;
     }
-    if (transcript) transcript_error = transcript->finish();
-    if (transcript_error != 0) {
-      report(out, kTranscriptFailed,
-             Location{base::join_path(options.transcript_shown.value_or(*options.transcript_dir),
-                                      transcript_name)},
-             fmt::format("Cannot write the transcript: {}", base::error_text(transcript_error)));
-      summary.output_failed = true;
-    }
+    if (transcripts) transcripts->end();
   }
+  summary.output_failed = transcripts && transcripts->failed();
   if (options.coverage) {
     const std::vector<world::Index> uncalled = unmarked_by_header(world, player.called());
     for (world::Index event : uncalled) {
-      report(out, kUncalledEvent, world.event_headers.at(event),
-             fmt::format("Event {} was called by no script",
-                         diagnostics::quote(events.full_name(event))),
-             diagnostics::Severity::Note);
+      add(std::nullopt, finding(kUncalledEvent, world.event_headers.at(event),
+                                fmt::format("Event {} was called by no script",
+                                            diagnostics::quote(events.full_name(event))),
+                                diagnostics::Severity::Note));
     }
-    fmt::print(out, "Coverage: {} of {} events called by the scripts\n",
-               player.called().size() - uncalled.size(), player.called().size());
+    summary.coverage =
+        TestSummary::Coverage{player.called().size() - uncalled.size(), player.called().size()};
+  }
+  return summary;
+}
+
+void print_test_summary(const TestSummary& summary, std::FILE* out) {
+  for (const TestFinding& found : summary.findings) diagnostics::print(out, found.diagnostic);
+  if (summary.coverage) {
+    fmt::print(out, "Coverage: {} of {} events called by the scripts\n", summary.coverage->called,
+               summary.coverage->events);
   }
   fmt::print(out, "{} passed, {} failed\n", summary.passed, summary.failed);
   std::fflush(out);
+}
+
+TestSummary run_story_tests(World& world, const std::vector<ScriptFile>& scripts,
+                            const TestOptions& options, std::FILE* out) {
+  TestSummary summary = run_story_tests(world, scripts, options);
+  print_test_summary(summary, out);
   return summary;
+}
+
+diagnostics::Json test_summary_json(const TestSummary& summary,
+                                    const std::vector<ScriptFile>& scripts) {
+  using diagnostics::Json;
+  using diagnostics::Severity;
+  const auto array_of = [](Severity severity) {
+    return severity == Severity::Error     ? "errors"
+           : severity == Severity::Warning ? "warnings"
+                                           : "uncalled";
+  };
+  Json out = Json::object();
+  Json listed = Json::array();
+  for (std::size_t index = 0; index < scripts.size(); ++index) {
+    listed.push_back(Json{{"file", scripts[index].shown},
+                          {"passed", summary.script_passed.at(index)},
+                          {"errors", Json::array()},
+                          {"warnings", Json::array()}});
+  }
+  out["scripts"] = std::move(listed);
+  out["errors"] = Json::array();
+  if (summary.coverage) out["uncalled"] = Json::array();
+  for (const TestFinding& found : summary.findings) {
+    Json& into = found.script ? out["scripts"][*found.script] : out;
+    into[array_of(found.diagnostic.severity)].push_back(diagnostics::to_json(found.diagnostic));
+  }
+  if (summary.coverage) {
+    out["coverage"] =
+        Json{{"called", summary.coverage->called}, {"events", summary.coverage->events}};
+  }
+  out["passed"] = summary.passed;
+  out["failed"] = summary.failed;
+  return out;
 }
 
 }  // namespace playtest

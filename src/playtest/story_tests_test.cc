@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "loading/saved_state.h"
 #include "playtest/test_world.h"
 
 namespace playtest {
@@ -39,6 +41,8 @@ TEST_F(StoryTestsTest, EveryStepKindPasses) {
                                           "choose Go out   # now the lamp can be lit\n"
                                           "expect place: outside & lamp: dark\n"
                                           "expect offered Light the lamp\n"
+                                          "expect revertable Go out\n"
+                                          "expect not revertable Light the lamp\n"
                                           "revert Go out\n"
                                           "expect place: inside\n"}}));
   EXPECT_EQ(1u, summary_.passed);
@@ -53,16 +57,29 @@ TEST_F(StoryTestsTest, EveryStepKindFailsWithItsReasonAtItsLine) {
        "s.test:1: note: Matches \"hall/Open the door\" (Push the door open.)\n"},
       {"expect door: shut\nchoose Go out\n",
        "s.test:2: error: No event offered forwards matches \"Go out\"\n"
+       "s.test:2: note: \"hall/Go out\" needs door: open; now door: shut\n"
        "s.test:2: note: Offered: \"garden/Open the door\"\n"
        "s.test:2: note: Offered: \"hall/Open the door\" (Push the door open.)\n"},
       {"revert Go out\n",
        "s.test:1: error: No event offered backwards matches \"Go out\"\n"
+       "s.test:1: note: \"hall/Go out\" needs door: open, place: outside; now door: shut, place: "
+       "inside\n"
        "s.test:1: note: Offered: \"garden/Mend the lamp\"\n"
+       "s.test:1: note: Offered: \"hall/Come in\"\n"},
+      {"expect revertable Go out\n",
+       "s.test:1: error: No event offered backwards matches \"Go out\"\n"
+       "s.test:1: note: \"hall/Go out\" needs door: open, place: outside; now door: shut, place: "
+       "inside\n"
+       "s.test:1: note: Offered: \"garden/Mend the lamp\"\n"
+       "s.test:1: note: Offered: \"hall/Come in\"\n"},
+      {"expect not revertable Come in\n",
+       "s.test:1: error: \"Come in\" is offered backwards\n"
        "s.test:1: note: Offered: \"hall/Come in\"\n"},
       {"expect door: open | place: outside\n",
        "s.test:1: error: The condition does not hold: now door: shut, place: inside\n"},
       {"expect offered Go out\n",
        "s.test:1: error: No event offered forwards matches \"Go out\"\n"
+       "s.test:1: note: \"hall/Go out\" needs door: open; now door: shut\n"
        "s.test:1: note: Offered: \"garden/Open the door\"\n"
        "s.test:1: note: Offered: \"hall/Open the door\" (Push the door open.)\n"},
       {"expect not offered Open the door\n",
@@ -97,7 +114,7 @@ TEST_F(StoryTestsTest, ScriptTextInMessagesIsQuotedEscapedAndCut) {
        R"(s.test:1: error: No event of the world matches "Go\u{200b} out")"},
       {"NUL", "choose Go\0out\n"s, R"(s.test:1: error: No event of the world matches "Go\0out")"},
       {"unknown step", "\x1b[31mchoose Go out\n",
-       R"(s.test:1: error: Unknown step "\u{1b}[31mchoose": a step is choose, revert or expect)"},
+       R"(s.test:1: error: Unknown step "\u{1b}[31mchoose": a step is start, choose, revert or expect)"},
       {"10 MB name", "choose " + huge + "\n",
        R"(s.test:1: error: No event of the world matches ")" + std::string(200, 'n') + R"(...")"},
       {"10 MB text", "choose Go out\nexpect text " + huge + "\n", ""},
@@ -128,7 +145,7 @@ TEST_F(StoryTestsTest, AFailingStepEndsItsScriptOnly) {
 TEST_F(StoryTestsTest, NamesAndConditionsTheWorldLacksFailBeforeAnyScriptIsPlayed) {
   EXPECT_EQ(
       "s.test:2: error: No event of the world matches \"Fly away\"\n"
-      "s.test:3: error: Unknown step \"jump\": a step is choose, revert or expect\n"
+      "s.test:3: error: Unknown step \"jump\": a step is start, choose, revert or expect\n"
       "s.test:4: error: Parsing expression failed: Error parsing condition: Aspect \"door\" has "
       "no value \"ajar\"\n"
       "s.test:5: error: No event of the world matches \"Fly away\"\n"
@@ -147,6 +164,29 @@ TEST_F(StoryTestsTest, NamesAndConditionsTheWorldLacksFailBeforeAnyScriptIsPlaye
       }));
 }
 
+TEST_F(StoryTestsTest, ANameThatMissesByACaseOrALetterGetsTheNearestName) {
+  const struct {
+    const char* step;
+    const char* name;   // as the step writes it
+    const char* meant;  // the hint
+  } cases[] = {
+      {"choose", "light the lamp", "\"Light the lamp\""},
+      {"revert", "hall/Go ot", "\"hall/Go out\""},
+      {"expect offered", "Push the door opn.", "\"Push the door open.\""},
+      {"expect not offered", "Open teh door", "\"Open the door\""},  // two events, one name
+      {"choose", "garden/Mend the lam", "\"garden/Mend the lamp\""},
+      {"choose", "Fly away", nullptr},  // close to no name: no hint
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected =
+        fmt::format("s.test:1: error: No event of the world matches \"{}\"\n", c.name);
+    if (c.meant) expected += fmt::format("s.test:1: note: did you mean {}?\n", c.meant);
+    EXPECT_EQ(expected + "0 passed, 1 failed\n",
+              run({{"s.test", fmt::format("{} {}\n", c.step, c.name)}}));
+  }
+}
+
 TEST_F(StoryTestsTest, CoverageListsTheEventsNoScriptCalledAtTheirHeaders) {
   TestOptions options;
   options.coverage = true;
@@ -158,6 +198,99 @@ TEST_F(StoryTestsTest, CoverageListsTheEventsNoScriptCalledAtTheirHeaders) {
            {"b.test",
             "choose hall/Open the door\nchoose Go out\nchoose Light the lamp\nchoose Come in\n"}},
           options));
+}
+
+TEST_F(StoryTestsTest, TheSummaryAsJsonGroupsTheFindingsByScript) {
+  const std::vector<ScriptFile> files = {
+      ScriptFile{dir_.write("a.test", "choose Go ot\n"), "a.test"},
+      ScriptFile{dir_.write("b.test", "choose hall/Open the door\n"), "b.test"}};
+  TestOptions options;
+  options.coverage = true;
+  const diagnostics::Json json = test_summary_json(run_story_tests(world_, files, options), files);
+  EXPECT_EQ(1, json["passed"]);
+  EXPECT_EQ(1, json["failed"]);
+  EXPECT_EQ("a.test", json["scripts"][0]["file"]);
+  EXPECT_EQ(false, json["scripts"][0]["passed"]);
+  const diagnostics::Json& error = json["scripts"][0]["errors"][0];
+  EXPECT_EQ("script-error", error["kind"]);
+  EXPECT_EQ("No event of the world matches \"Go ot\"", error["message"]);
+  EXPECT_EQ("did you mean \"Go out\"?", error["notes"][0]["message"]);
+  EXPECT_EQ(true, json["scripts"][1]["passed"]);
+  EXPECT_EQ(diagnostics::Json::array(), json["scripts"][1]["errors"]);
+  EXPECT_EQ(diagnostics::Json::array(), json["errors"]);
+  EXPECT_EQ(5u, json["uncalled"].size());
+  EXPECT_EQ("uncalled-event", json["uncalled"][0]["kind"]);
+  EXPECT_EQ((diagnostics::Json{{"called", 1}, {"events", 6}}), json["coverage"]);
+}
+
+TEST(StoryTestsWhy, AnEventNotOfferedShowsWhatEachAlternativeNeedsAndTheValuesNow) {
+  testing_support::TempDir dir;
+  World world =
+      load_world(dir, {{"aspects.txt", "place: cellar\nlamp: off\n"},
+                       {"world/w.vrd",
+                        "# Go up\nplace: cellar>hall\n\n"
+                        "# Work the switch\nplace: hall & (lamp: off>on | lamp: on>off)\n"}});
+  const std::string script = dir.write("s.test", "choose Work the switch\n");
+  EXPECT_EQ(
+      "s.test:1: error: No event offered forwards matches \"Work the switch\"\n"
+      "s.test:1: note: \"w/Work the switch\" needs place: hall; now place: cellar\n"
+      "s.test:1: note: \"w/Work the switch\" needs place: hall, lamp: on; now place: cellar, "
+      "lamp: off\n"
+      "s.test:1: note: Offered: \"w/Go up\"\n"
+      "0 passed, 1 failed\n",
+      printed([&](std::FILE* out) {
+        run_story_tests(world, {ScriptFile{script, "s.test"}}, {}, out);
+      }));
+}
+
+// Saved states of the house: the door open, and the others at their defaults.
+class StartFromSave : public StoryTestsTest {
+ protected:
+  std::string save(const std::string& name, const std::vector<std::uint64_t>& values,
+                   const loading::StateNames& names) {
+    std::string bytes;
+    loading::encode_saved_state(values, names, bytes);
+    return dir_.write(name, bytes);
+  }
+  const loading::StateNames names_{world_.aspects};
+};
+
+TEST_F(StartFromSave, AScriptPlaysFromTheSavedStateItsFirstStepNames) {
+  dir_.mkdir("tests");
+  save("tests/open.save", {1, 0, 0, 0}, names_);
+  EXPECT_EQ("2 passed, 0 failed\n", run({{"tests/s.test",
+                                          "start open.save  # found beside the script\n"
+                                          "expect door: open\nchoose Go out\n"},
+                                         {"tests/t.test", "expect door: shut\n"}}))
+      << "each script starts afresh";
+}
+
+TEST_F(StartFromSave, AFileThatCannotBeStartedFromFailsItsScriptBeforeAnyPlays) {
+  save("short.save", {1, 0}, loading::StateNames());
+  save("high.save", {0, 7, 0, 0}, loading::StateNames());
+  const std::pair<const char*, const char*> cases[] = {
+      {"gone.save", "Error loading state data: No such file or directory"},
+      {"short.save", "Error loading state data: expected 4 values, found 2"},
+      {"high.save", "the saved value 7 of aspect \"place\" is not one of its 2 values"},
+  };
+  for (const auto& [file, why] : cases) {
+    EXPECT_EQ(fmt::format("s.test:2: error: Cannot start from \"{}\": {}\n0 passed, 1 failed\n",
+                          file, why),
+              run({{"s.test", fmt::format("# from a save\nstart {}\nchoose Go out\n", file)}}));
+  }
+}
+
+TEST_F(StartFromSave, ASaveOfAChangedWorldIsMatchedByNameWithAWarning) {
+  testing_support::TempDir other;
+  Files bigger = kHouse;
+  bigger["aspects.txt"] += "bell: silent\n";
+  const World changed = load_world(other, bigger);
+  save("bell.save", {1, 0, 0, 0, 0}, loading::StateNames(changed.aspects));
+  EXPECT_EQ(
+      "s.test:1: warning: Saved state matched to the changed world by name: 4 of 4 aspects keep "
+      "their saved values\n"
+      "1 passed, 0 failed\n",
+      run({{"s.test", "start bell.save\nexpect door: open\n"}}));
 }
 
 TEST(StoryTranscript, ShowsWhatThePlayerPrintsAndTheStepsThatChose) {

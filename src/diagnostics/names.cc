@@ -1,4 +1,4 @@
-#include "check/names.h"
+#include "diagnostics/names.h"
 
 #include <algorithm>
 #include <numeric>
@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "diagnostics/diagnostic.h"
 
-namespace check {
+namespace diagnostics {
 namespace {
 
 // Names are valid UTF-8 (the loaders refuse other text); anything else is taken byte by byte.
@@ -56,6 +56,10 @@ std::vector<std::string> similar_names(std::string_view name,
   for (std::size_t i = 0; i < known.size(); ++i) {
     const std::string& candidate = known[i];
     if (candidate == name) continue;
+    // The distance is at least the difference of the lengths: a long name is not compared with
+    // every short one.
+    const std::size_t candidate_length = code_points(candidate).size();
+    if (std::max(length, candidate_length) - std::min(length, candidate_length) > limit) continue;
     const std::size_t distance = edit_distance(name, candidate);
     if (distance > 0 && distance <= limit && distance < length) {
       found.push_back(Found{distance, i, &candidate});
@@ -84,4 +88,4 @@ std::string did_you_mean(const std::vector<std::string>& names) {
   return out + "?";
 }
 
-}  // namespace check
+}  // namespace diagnostics

@@ -1,11 +1,11 @@
-#include "check/names.h"
+#include "diagnostics/names.h"
 
 #include <gtest/gtest.h>
 
-namespace check {
+namespace diagnostics {
 namespace {
 
-TEST(Names, EditDistanceCountsCharacters) {
+TEST(SimilarNames, EditDistanceCountsCharacters) {
   const struct {
     const char* a;
     const char* b;
@@ -23,7 +23,7 @@ TEST(Names, EditDistanceCountsCharacters) {
   }
 }
 
-TEST(Names, SimilarNamesAreFewCloseAndNearestFirst) {
+TEST(SimilarNames, SimilarNamesAreFewCloseAndNearestFirst) {
   const std::vector<std::string> known = {"open", "opened", "shut", "pen", "opne"};
   EXPECT_EQ((std::vector<std::string>{"pen", "opne", "opened"}), similar_names("open", known));
   EXPECT_EQ((std::vector<std::string>{"off", "on", "o"}), similar_names("of", {"off", "on", "o"}));
@@ -34,4 +34,4 @@ TEST(Names, SimilarNamesAreFewCloseAndNearestFirst) {
 }
 
 }  // namespace
-}  // namespace check
+}  // namespace diagnostics

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace check {
+namespace diagnostics {
 
 // The number of single-character insertions, deletions, substitutions and swaps of two
 // neighbouring characters (characters as code points) that turn `a` into `b`, each character
@@ -22,4 +22,4 @@ std::vector<std::string> similar_names(std::string_view name,
 // "did you mean "a"?", "did you mean "a" or "b"?"; empty for no names.
 std::string did_you_mean(const std::vector<std::string>& names);
 
-}  // namespace check
+}  // namespace diagnostics
