@@ -769,6 +769,24 @@ TEST(CheckWorld, EventsCallableOnlyAfterPlayingBackwards) {
       << forward_text;
 }
 
+TEST(CheckWorld, ABoundedRunStillSaysWhatAValueNothingWritesRulesOut) {
+  // Three switches make eight states, beyond a bound of two; the candle is never lit.
+  testing_support::TempDir dir;
+  CheckOptions bounded;
+  bounded.max_states = 2;
+  const std::string text = check_world_text(
+      dir, kConfig, "a: off\nb: off\nc: off\ncandle: dark\n",
+      "# A\na: off>on\n# B\nb: off>on\n# C\nc: off>on\n# Read\ncandle: lit\n# Look\ncandle: dark\n",
+      bounded);
+  EXPECT_EQ(
+      "$D/defs/town.vrd:8:9: warning: Value \"lit\" of aspect \"candle\" is required but is not "
+      "the default and no event writes it: nothing that requires it can happen\n"
+      "$D/defs/town.vrd:7: note: so event \"town/Read\" can never be called\n",
+      findings(text))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("stopped at the bound of 2 states")) << text;
+}
+
 TEST(CheckWorld, PathsUseCallsWhereACallPathOfTheSameLengthExists) {
   // The shards are two steps away both by reverting the mending of the cup and sweeping it, and
   // by lifting and dropping the tray; breadth first meets the revert first. (The other ending,
