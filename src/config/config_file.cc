@@ -41,8 +41,8 @@ std::pair<std::string_view, std::string_view> split_key_value(std::string_view l
 
 }  // namespace
 
-std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
-                                                       KeyLines* key_lines) {
+std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path, KeyLines* key_lines,
+                                                       Repeats* repeats) {
   auto file = base::File::open_for_reading(path);
   if (!file) return std::unexpected(ConfigError{ConfigErrorKind::OpenFailed});
   base::LineReader reader(base::fd_source(file->fd()));
@@ -71,6 +71,11 @@ std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
     }
     full_key += key;
     if (map.contains(full_key)) {
+      if (repeats && repeats->allowed && repeats->allowed(full_key)) {
+        repeats->values.push_back(
+            RepeatedValue{std::move(full_key), std::string(value), reader.line_number()});
+        continue;
+      }
       return std::unexpected(
           ConfigError{.kind = ConfigErrorKind::DuplicateKey, .key = std::move(full_key)});
     }

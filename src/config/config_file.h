@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tsl/ordered_map.h>
 
@@ -35,10 +37,28 @@ std::string describe(const ConfigError& error);
 // Full key to the line it was read from (from 1).
 using KeyLines = tsl::ordered_map<std::string, std::size_t>;
 
+// A value of a key that may repeat, read after its first value, and its line (from 1).
+struct RepeatedValue {
+  std::string key;
+  std::string value;
+  std::size_t line;
+};
+
+// Keys that may occur more than once, and what the reader found of them.
+struct Repeats {
+  // Whether a full key may repeat; any other full key read again stops the reading with
+  // DuplicateKey.
+  std::function<bool(std::string_view full_key)> allowed;
+  // The values of those keys after their first (which the map and KeyLines hold), in file order.
+  std::vector<RepeatedValue> values = {};
+};
+
 // Reads the whole file into a map, or the first failure (the entries read so far are dropped).
-// With `key_lines`, each key's line is added there. The file is closed on every path.
+// With `key_lines`, each key's line is added there; with `repeats`, the keys it allows may occur
+// again. The file is closed on every path.
 std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
-                                                       KeyLines* key_lines = nullptr);
+                                                       KeyLines* key_lines = nullptr,
+                                                       Repeats* repeats = nullptr);
 
 // Removes the key's entry and returns its value; nothing when the key is absent. Keys compare
 // byte by byte.

@@ -53,6 +53,29 @@ TEST(ReadConfigFile, Outcomes) {
   }
 }
 
+TEST(ReadConfigFile, KeysAllowedToRepeatKeepTheirLaterValuesWithTheirLines) {
+  testing_support::TempDir dir;
+  const std::string path = dir.write("orvel", "# Check\nlist a\nother x\nlist b\n\nlist c\n");
+  Repeats repeats{.allowed = [](std::string_view key) { return key == "Check:list"; }};
+  KeyLines lines;
+  auto map = read_config_file(path, &lines, &repeats);
+  ASSERT_TRUE(map);
+  EXPECT_EQ("a", map->at("Check:list"));
+  EXPECT_EQ(2u, lines.at("Check:list"));
+  ASSERT_EQ(2u, repeats.values.size());
+  EXPECT_EQ("Check:list", repeats.values[0].key);
+  EXPECT_EQ("b", repeats.values[0].value);
+  EXPECT_EQ(4u, repeats.values[0].line);
+  EXPECT_EQ("c", repeats.values[1].value);
+  EXPECT_EQ(6u, repeats.values[1].line);
+  // Other keys stay unique.
+  repeats.values.clear();
+  const std::string other = dir.write("other", "# Check\nother x\nother y\n");
+  auto refused = read_config_file(other, nullptr, &repeats);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ("Multiple values found for key: Check:other", describe(refused.error()));
+}
+
 TEST(ReadConfigFile, LongLinesAndMissingOrUnreadableFiles) {
   testing_support::TempDir dir;
   const std::string long_value(20000, 'v');

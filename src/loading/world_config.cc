@@ -9,7 +9,8 @@ namespace loading {
 
 std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path) {
   WorldPaths paths;
-  auto map = config::read_config_file(config_path, &paths.key_lines);
+  config::Repeats repeats{.allowed = [](std::string_view key) { return key == kBypassKey; }};
+  auto map = config::read_config_file(config_path, &paths.key_lines, &repeats);
   if (!map) return std::unexpected(std::move(map.error()));
   // From here on every configured path is relative to the configuration file's directory.
   const std::string directory(base::parent_of(config_path));
@@ -22,6 +23,7 @@ std::expected<WorldPaths, config::ConfigError> open_world_config(const std::stri
   // An empty value names no file: there is nothing to restore and nothing to save to.
   if (paths.save && paths.save->empty()) paths.save.reset();
   paths.other_keys = std::move(*map);
+  paths.repeated = std::move(repeats.values);
   return paths;
 }
 

@@ -6,10 +6,17 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 
 namespace loading {
+
+// The revert bypasses a world's author accepts ("bypass EVENT" under "# Check", which the checker
+// reads and the player ignores): the one key that may be repeated, once for each event. Any other
+// key read twice is an error.
+inline constexpr std::string_view kBypassKey = "Check:bypass";
 
 // Where a world's files are; relative paths are relative to the configuration file's directory,
 // which is the working directory once open_world_config has returned.
@@ -25,8 +32,10 @@ struct WorldPaths {
   // The keys of the configuration that none of the four is, in file order (the checker reads
   // some of them; the player ignores them).
   config::ConfigMap other_keys;
-  // The line of every key of the configuration (from 1).
+  // The line of every key of the configuration (from 1), of its first value when it repeats.
   config::KeyLines key_lines;
+  // The values of repeated keys after their first (which other_keys holds), in file order.
+  std::vector<config::RepeatedValue> repeated;
 };
 
 // Reads the configuration file at `config_path`, then makes its directory the working directory

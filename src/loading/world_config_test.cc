@@ -34,6 +34,17 @@ TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
   EXPECT_EQ(std::filesystem::canonical(dir.at("one")), std::filesystem::current_path());
 }
 
+TEST(OpenWorldConfig, AcceptedBypassesMayRepeatWhereOtherKeysMayNot) {
+  WorkingDirectoryGuard guard;
+  testing_support::TempDir dir;
+  auto paths = open_world_config(dir.write("orvel", "# Check\nbypass a\nbypass b\n"));
+  ASSERT_TRUE(paths);
+  EXPECT_EQ("a", paths->other_keys.at("Check:bypass"));
+  ASSERT_EQ(1u, paths->repeated.size());
+  EXPECT_EQ("b", paths->repeated[0].value);
+  EXPECT_EQ(3u, paths->repeated[0].line);
+}
+
 TEST(OpenWorldConfig, DefaultsAndAPathWithoutDirectory) {
   WorkingDirectoryGuard guard;
   testing_support::TempDir dir;
