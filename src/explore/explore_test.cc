@@ -80,7 +80,7 @@ struct Setting {
   unsigned threads;
   std::size_t packed_bits;  // 0 forces fingerprints
   std::size_t chunk_states;
-  std::size_t scanned_alternatives;  // 0 keeps offers with packed states too
+  std::size_t scanned_alternatives;                      // 0 keeps offers with packed states too
   std::uint64_t bitmap_states = std::uint64_t{1} << 32;  // 0: packed states in the state set
 };
 constexpr Setting kSettings[] = {
@@ -373,6 +373,9 @@ TEST(StateSpace, PacksOnlyTheAspectsThatChangeInTheBitsTheirValuesNeed) {
     State state;
     ASSERT_TRUE(space.pack(std::vector<Index>{5, 0, 3}, state));
     EXPECT_EQ((std::vector<Index>{5, 0, 3}), space.values(state));
+    EXPECT_EQ(5u, space.value(state, 0));
+    EXPECT_EQ(0u, space.value(state, 1));
+    EXPECT_EQ(3u, space.value(state, 2));
     EXPECT_FALSE(space.pack(std::vector<Index>{2, 0, 0}, state));  // a never takes 2
     EXPECT_FALSE(space.pack(std::vector<Index>{0, 1, 0}, state));  // b stays at 0
     // The first alternative of event 0 needs b at 2 and is dropped; the second moves a from 1.
