@@ -25,7 +25,8 @@ TEST(Findings, EveryKindKeepsItsOwnCode) {
       "event-without-dialog", "duplicate-event",     "dialog-without-event", "text-before-header",
       "never-callable",       "unwritten-value",     "only-backwards",       "stuck-state",
       "unintended-ending",    "soft-lock",           "unreached-ending",     "undeclared-aspect",
-      "unused-aspect",        "unused-default",      "unknown-config-key"};
+      "unused-aspect",        "unused-default",      "unknown-config-key",   "revert-bypass",
+      "unknown-bypass"};
   EXPECT_EQ(expected_warnings, std::set<std::string_view>(warnings.begin(), warnings.end()));
   EXPECT_EQ(expected_warnings.size(), warnings.size());  // no code twice
 

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "base/file.h"
 #include "base/fs.h"
 #include "base/name_path.h"
 #include "base/text.h"
+#include "check/bypass.h"
 #include "check/checked_world.h"
 #include "check/endings.h"
 #include "check/graph.h"
@@ -73,6 +75,8 @@ class WorldCheck {
                      std::vector<UnwrittenValue>& values);
   // The keys of the configuration that nothing reads.
   std::vector<UnknownConfigKey> unknown_key_warnings() const;
+  // Reads the accepted bypasses into accepted_bypasses_; those that name no event are warnings.
+  std::vector<UnknownBypass> read_accepted_bypasses(const CheckedWorld& world);
   // The name paths of the story files and directories that failed: their dialogs are unknown.
   std::vector<base::NamePath> unread_story() const;
   // Writes a graph file; false after a failure, which is then an error of the report.
@@ -88,7 +92,8 @@ class WorldCheck {
   std::optional<story::Story> story_;
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
   std::vector<base::NamePath> unread_story_;
-  std::vector<bool> never_callable_;  // by event, when the exploration could tell
+  std::vector<bool> never_callable_;     // by event, when the exploration could tell
+  std::vector<bool> accepted_bypasses_;  // by event: its revert may bypass a puzzle
 };
 
 void WorldCheck::run() {
@@ -123,6 +128,7 @@ void WorldCheck::run() {
   const std::optional<std::vector<world::Index>> start = start_values();
   add(dialog_warnings(world, unread_story_));
   add(name_warnings(world));
+  add(read_accepted_bypasses(world));
   std::vector<UnwrittenValue> values =
       unwritten_value_warnings(world, start ? *start : world::default_values(definitions_->system));
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
@@ -151,8 +157,12 @@ void WorldCheck::run() {
 }
 
 std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
-  static const std::vector<std::string> kKnown = {"Path:vornet", "Path:story", "Path:aspects",
-                                                  "Path:save", std::string(playtest::kEndingKey)};
+  static const std::vector<std::string> kKnown = {"Path:vornet",
+                                                  "Path:story",
+                                                  "Path:aspects",
+                                                  "Path:save",
+                                                  std::string(playtest::kEndingKey),
+                                                  std::string(loading::kBypassKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;
@@ -175,6 +185,37 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
         .where = Location{config, line == paths_.key_lines.end() ? 0 : line->second},
         .key = key,
         .suggestions = std::move(suggestions)});
+  }
+  return warnings;
+}
+
+std::vector<UnknownBypass> WorldCheck::read_accepted_bypasses(const CheckedWorld& world) {
+  const std::string key(loading::kBypassKey);
+  std::vector<std::pair<std::string, std::size_t>> names;  // with their lines
+  if (const auto first = paths_.other_keys.find(key); first != paths_.other_keys.end()) {
+    names.emplace_back(first->second, paths_.key_lines.at(key));
+  }
+  for (const config::RepeatedValue& repeated : paths_.repeated) {
+    if (repeated.key == key) names.emplace_back(repeated.value, repeated.line);
+  }
+  const world::Index events = definitions_->system.event_count();
+  accepted_bypasses_.assign(events, false);
+  std::vector<UnknownBypass> warnings;
+  if (names.empty()) return warnings;
+  std::unordered_map<std::string, world::Index> by_name;
+  std::vector<std::string> all;
+  for (world::Index e = 0; e < events; ++e) {
+    all.push_back(world.event_name(e));
+    by_name.emplace(all.back(), e);
+  }
+  const std::string config = base::to_display(options_.config_path);
+  for (const auto& [name, line] : names) {
+    if (const auto event = by_name.find(name); event != by_name.end()) {
+      accepted_bypasses_[event->second] = true;
+      continue;
+    }
+    warnings.push_back(UnknownBypass{
+        .where = Location{config, line}, .event = name, .suggestions = similar_names(name, all)});
   }
   return warnings;
 }
@@ -389,6 +430,9 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
     if (!from_saved_state_) {
       summary.only_backwards = backwards.size();
       add(std::move(backwards));
+      if (summary.only_by_revert.value_or(0) > 0) {
+        add(revert_bypasses(world, space, reach, accepted_bypasses_));
+      }
     }
   }
   add(stuck_state_warnings(world, exploration, config, options_.listed));
