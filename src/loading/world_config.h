@@ -35,7 +35,7 @@ struct WorldPaths {
   // The line of every key of the configuration (from 1), of its first value when it repeats.
   config::KeyLines key_lines;
   // The values of repeated keys after their first (which other_keys holds), in file order.
-  std::vector<config::RepeatedValue> repeated;
+  std::vector<config::RepeatedValue> repeated = {};
 };
 
 // Reads the configuration file at `config_path`, then makes its directory the working directory
