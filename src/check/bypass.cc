@@ -11,6 +11,7 @@
 
 #include "base/hash.h"
 #include "check/graph.h"
+#include "world/changing_aspects.h"
 
 namespace check {
 namespace {
@@ -146,6 +147,12 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
       first_moved[number] = moved->aspect;
     }
   }
+  // Only the aspects that change can hold a value apart from another.
+  std::vector<world::Index> changing;
+  const std::vector<bool> changes = world::changing_aspects(system);
+  for (world::Index a = 0; a < changes.size(); ++a) {
+    if (changes[a]) changing.push_back(a);
+  }
   std::vector<world::Index> found_here;
   explore::State reverted;
   explore::State relied;
@@ -155,7 +162,7 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
     const std::vector<world::Index> before = space.values(state);
     found_here.clear();
     // The reverts from here, each found at the first aspect that it moves.
-    for (world::Index a = 0; a < before.size(); ++a) {
+    for (const world::Index a : changing) {
       for (const std::uint32_t number : system.alternatives_to(a, before[a])) {
         const world::Index event = system.event_of(number);
         const world::Alternative& revert = system.alternative(number);
@@ -192,7 +199,8 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
               // A second value never held with the first: one the relying event needs too,
               // else the first in the world's order.
               for (const bool needed : {true, false}) {
-                for (world::Index b = 0; b < after.size() && found.other_aspect == kNone; ++b) {
+                for (const world::Index b : changing) {
+                  if (found.other_aspect != kNone) break;
                   const bool named =
                       std::any_of(needs.begin(), needs.end(),
                                   [&](const world::Change& change) { return change.aspect == b; });
