@@ -235,11 +235,19 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
   const auto named_value = [&](world::Index aspect, world::Index value) {
     return std::make_pair(aspects.at(aspect).name, value_name(aspects, aspect, value));
   };
+  // The nearest first, then in event order.
+  std::vector<std::pair<std::vector<Step>, world::Index>> paths;
   for (world::Index event = 0; event < events; ++event) {
     if (!best[event]) continue;
-    const Found& found = *best[event];
-    std::vector<Step> path = calls.path_to(found.from);
+    std::vector<Step> path = calls.path_to(best[event]->from);
     path.push_back(Step{event, Direction::Backwards});
+    paths.emplace_back(std::move(path), event);
+  }
+  std::sort(paths.begin(), paths.end(), [](const auto& x, const auto& y) {
+    return std::make_pair(x.first.size(), x.second) < std::make_pair(y.first.size(), y.second);
+  });
+  for (const auto& [path, event] : paths) {
+    const Found& found = *best[event];
     std::vector<std::pair<std::string, std::string>> values{named_value(found.aspect, found.value)};
     if (found.other_aspect != kNone) {
       values.push_back(named_value(found.other_aspect, found.other_value));
@@ -251,10 +259,6 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
                                .relying = world.event_name(found.relying),
                                .relying_where = world.event_location(found.relying)});
   }
-  // The nearest first; the sort is stable, so events of one distance stay in their order.
-  std::stable_sort(out.begin(), out.end(), [](const RevertBypass& x, const RevertBypass& y) {
-    return x.path.size() < y.path.size();
-  });
   return out;
 }
 
