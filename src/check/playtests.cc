@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "check/report_output.h"
 #include "config/config_file.h"
+#include "loading/world_config.h"
 #include "playtest/endings.h"
 #include "playtest/random_games.h"
 #include "playtest/story_tests.h"
@@ -75,8 +76,9 @@ int run_playtests(CheckOptions options, const PlaytestRequest& request, std::FIL
     test_options.transcript_shown = base::to_display(request.transcript_dir);
   }
   // The intended endings of the configuration; a file that cannot be read is the check's error.
-  config::ConfigMap config =
-      config::read_config_file(options.config_path).value_or(config::ConfigMap());
+  config::Repeats repeats{.allowed = loading::may_repeat};
+  config::ConfigMap config = config::read_config_file(options.config_path, nullptr, &repeats)
+                                 .value_or(config::ConfigMap());
   const std::vector<playtest::EndingText> endings =
       playtest::ending_texts(config, base::to_display(options.config_path), request.endings);
 

@@ -9,7 +9,7 @@ namespace loading {
 
 std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path) {
   WorldPaths paths;
-  config::Repeats repeats{.allowed = [](std::string_view key) { return key == kBypassKey; }};
+  config::Repeats repeats{.allowed = may_repeat};
   auto map = config::read_config_file(config_path, &paths.key_lines, &repeats);
   if (!map) return std::unexpected(std::move(map.error()));
   // From here on every configured path is relative to the configuration file's directory.

@@ -17,6 +17,8 @@ namespace loading {
 // reads and the player ignores): the one key that may be repeated, once for each event. Any other
 // key read twice is an error.
 inline constexpr std::string_view kBypassKey = "Check:bypass";
+// Whether a full key of a world's configuration may be repeated (Repeats::allowed).
+inline bool may_repeat(std::string_view full_key) { return full_key == kBypassKey; }
 
 // Where a world's files are; relative paths are relative to the configuration file's directory,
 // which is the working directory once open_world_config has returned.
