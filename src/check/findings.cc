@@ -240,6 +240,15 @@ std::string describe_path(const std::vector<NamedStep>& path) {
   return out;
 }
 
+std::string describe_values(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out;
+  for (const auto& [aspect, value] : values) {
+    out +=
+        (out.empty() ? "" : ", ") + aspect + ": " + (value.empty() ? std::string("\"\"") : value);
+  }
+  return out;
+}
+
 Json path_json(const std::vector<NamedStep>& path) {
   Json out = Json::array();
   for (const NamedStep& step : path) {

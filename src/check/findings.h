@@ -305,6 +305,61 @@ struct OnlyBackwards {
   }
 };
 
+// "aspect: value, aspect: value", the empty value as "".
+std::string describe_values(const std::vector<std::pair<std::string, std::string>>& values);
+
+// A revert that hands the player values that calls alone never give together (`values`: the one
+// the revert wrote and the relying event needs, then the other, if any), which event `relying`
+// (at `relying_where`) needs; `path` is calls and then the revert.
+struct RevertBypass {
+  static constexpr std::string_view kKind = "revert-bypass";
+  Location where;
+  std::string event;
+  std::vector<NamedStep> path;
+  std::vector<std::pair<std::string, std::string>> values;
+  std::string relying;
+  Location relying_where;
+  std::string describe() const {
+    return fmt::format(
+        "Reverting event {} can bypass a puzzle: it gives {}, which calls alone never give{}",
+        diagnostics::quote(event), describe_values(values), values.size() > 1 ? " together" : "");
+  }
+  std::vector<Note> notes() const {
+    return {Note{relying_where,
+                 fmt::format("then event {}, which needs {}, can be called",
+                             diagnostics::quote(relying), describe_values({values.front()}))},
+            Note{where, "reached by " + describe_path(path)},
+            Note{where, fmt::format("if the revert is meant, accept it with {} under \"# Check\"",
+                                    diagnostics::quote("bypass " + event))}};
+  }
+  void add_fields(Json& out) const {
+    out["event"] = event;
+    out["path"] = path_json(path);
+    out["values"] = values_json(values);
+    out["relying_event"] = relying;
+  }
+};
+
+// A revert accepted under "# Check" ("bypass EVENT") that names no event.
+struct UnknownBypass {
+  static constexpr std::string_view kKind = "unknown-bypass";
+  Location where;
+  std::string event;
+  std::vector<std::string> suggestions = {};
+  std::string describe() const {
+    return fmt::format("Accepted bypass {} names no event: it accepts nothing",
+                       diagnostics::quote(event));
+  }
+  std::vector<Note> notes() const {
+    if (suggestions.empty()) return {};
+    return {Note{where, did_you_mean(suggestions)}};
+  }
+  void add_fields(Json& out) const {
+    out["event"] = event;
+    add_suggestion_field(out, suggestions);
+  }
+};
+
 // `path` leads to a state where nothing can be called or reverted.
 struct StuckState {
   static constexpr std::string_view kKind = "stuck-state";
@@ -339,12 +394,8 @@ struct UnintendedEnding {
   std::vector<Note> notes() const {
     std::vector<Note> out;
     if (!values.empty()) {
-      std::string shared;
-      for (const auto& [aspect, value] : values) {
-        shared += (shared.empty() ? "" : ", ") + aspect + ": " +
-                  (value.empty() ? std::string("\"\"") : value);
-      }
-      out.push_back(Note{where, (endings == 1 ? "it has " : "they all have ") + shared});
+      out.push_back(
+          Note{where, (endings == 1 ? "it has " : "they all have ") + describe_values(values)});
     }
     out.push_back(
         Note{where, (endings == 1 ? "reached by " : "the nearest by ") + describe_path(path)});
@@ -509,9 +560,9 @@ struct UnknownConfigValue {
 using CheckWarning =
     std::variant<UnreadableEntry, SavedStateMissing, SavedStateMatched, SavedValueTooHigh,
                  EventWithoutDialog, DuplicateEvent, DialogWithoutEvent, TextBeforeHeader,
-                 NeverCallable, UnwrittenValue, OnlyBackwards, StuckState, UnintendedEnding,
-                 SoftLock, UnreachedEnding, UndeclaredAspect, UnusedAspect, UnusedDefault,
-                 UnknownConfigKey, UnknownConfigValue>;
+                 NeverCallable, UnwrittenValue, OnlyBackwards, RevertBypass, StuckState,
+                 UnintendedEnding, SoftLock, UnreachedEnding, UndeclaredAspect, UnusedAspect,
+                 UnusedDefault, UnknownConfigKey, UnknownConfigValue, UnknownBypass>;
 
 // The warning as the printers show it, with `severity` (a warning, or an error under --werror).
 diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::Severity severity);

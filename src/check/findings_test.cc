@@ -21,16 +21,12 @@ TEST(Findings, EveryKindKeepsItsOwnCode) {
   const std::vector<std::string_view> warnings =
       warning_codes(std::make_index_sequence<std::variant_size_v<CheckWarning>>());
   const std::set<std::string_view> expected_warnings = {
-      "unreadable-entry",     "saved-state-missing",
-      "saved-state-matched",  "saved-value-too-high",
-      "event-without-dialog", "duplicate-event",
-      "dialog-without-event", "text-before-header",
-      "never-callable",       "unwritten-value",
-      "only-backwards",       "stuck-state",
-      "unintended-ending",    "soft-lock",
-      "unreached-ending",     "undeclared-aspect",
-      "unused-aspect",        "unused-default",
-      "unknown-config-key",   "unknown-config-value"};
+      "unreadable-entry",     "saved-state-missing", "saved-state-matched",  "saved-value-too-high",
+      "event-without-dialog", "duplicate-event",     "dialog-without-event", "text-before-header",
+      "never-callable",       "unwritten-value",     "only-backwards",       "stuck-state",
+      "unintended-ending",    "soft-lock",           "unreached-ending",     "undeclared-aspect",
+      "unused-aspect",        "unused-default",      "unknown-config-key",   "unknown-config-value",
+      "revert-bypass",        "unknown-bypass"};
   EXPECT_EQ(expected_warnings, std::set<std::string_view>(warnings.begin(), warnings.end()));
   EXPECT_EQ(expected_warnings.size(), warnings.size());  // no code twice
 

@@ -180,7 +180,9 @@ std::vector<UnwrittenValue> unwritten_value_warnings(const CheckedWorld& world,
 void list_consequences(const CheckedWorld& world, const std::vector<world::Index>& start,
                        const Exploration& exploration, std::vector<UnwrittenValue>& values,
                        std::vector<NeverCallable>& never) {
-  if (exploration.bounded()) return;
+  // The value alone settles that such an event can never be called, so a bounded run lists it
+  // too, although it has no warning of its own then.
+  const bool bounded = exploration.bounded();
   const world::EventSystem& system = world.definitions.system;
   const std::vector<std::pair<world::Index, world::Index>> unwritten =
       unwritten_values(value_use(system), start);
@@ -189,8 +191,7 @@ void list_consequences(const CheckedWorld& world, const std::vector<world::Index
   std::vector<NeverCallable> rest;
   std::size_t next = 0;  // never[next] is the warning of the next event that can never be called
   for (world::Index e = 0; e < system.event_count(); ++e) {
-    if (exploration.callable_somewhere(e)) continue;
-    NeverCallable& warning = never.at(next++);
+    if (!bounded && exploration.callable_somewhere(e)) continue;
     // The value that blocks each alternative, if one does.
     std::optional<std::size_t> cause;
     bool every_alternative = !system.alternatives(e).empty();
@@ -210,13 +211,21 @@ void list_consequences(const CheckedWorld& world, const std::vector<world::Index
       }
       if (!cause) cause = blocked;
     }
+    if (bounded) {
+      if (every_alternative) {
+        values.at(*cause).consequences.push_back(
+            NeverCallable{.where = world.event_location(e), .event = world.event_name(e)});
+      }
+      continue;
+    }
+    NeverCallable& warning = never.at(next++);
     if (!every_alternative) {
       rest.push_back(std::move(warning));
       continue;
     }
     values.at(*cause).consequences.push_back(std::move(warning));
   }
-  never = std::move(rest);
+  if (!bounded) never = std::move(rest);
 }
 
 std::vector<CheckWarning> name_warnings(const CheckedWorld& world) {

@@ -34,7 +34,8 @@ std::vector<UnwrittenValue> unwritten_value_warnings(const CheckedWorld& world,
 
 // Moves each warning of `never` (never_callable_warnings) whose event can never be called
 // because every alternative requires a value of `values` (unwritten_value_warnings) under the
-// first such value's warning, as a consequence.
+// first such value's warning, as a consequence. When the exploration was bounded, `never` is
+// empty and such events are found from the values alone.
 void list_consequences(const CheckedWorld& world, const std::vector<world::Index>& start,
                        const Exploration& exploration, std::vector<UnwrittenValue>& values,
                        std::vector<NeverCallable>& never);

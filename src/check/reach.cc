@@ -47,6 +47,11 @@ CallReach::CallReach(const StateSpace& space, const Exploration& exploration, bo
   index_.emplace(space, *own_);
 }
 
+bool CallReach::reached_by_calls(const explore::State& state) const {
+  if (!index_) world::stop_index_out_of_range("no exploration by calls alone beside this one");
+  return index_->find(state).has_value();
+}
+
 std::vector<Step> CallReach::best_path(std::uint32_t state) const {
   std::vector<Step> path = exploration_.path_to(state);
   if (!index_) return path;

@@ -47,6 +47,11 @@ class CallReach {
   std::uint64_t reached_count() const { return calls_->state_count(); }
   // Whether the event can be called in a state that calls alone reach. Requires: known().
   bool callable(world::Index event) const { return calls_->callable_somewhere(event); }
+  // The exploration by calls alone, every state of it kept. Requires: known().
+  const Exploration& calls() const { return *calls_; }
+  // Whether calls alone reach `state`. Requires: known(), and an exploration that played
+  // backwards too.
+  bool reached_by_calls(const explore::State& state) const;
   // A shortest path to `state` of the exploration, made of calls alone where one of the same
   // length exists. Requires: state < the exploration's state count.
   std::vector<Step> best_path(std::uint32_t state) const;

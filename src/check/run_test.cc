@@ -208,6 +208,12 @@ TEST(Run, PlaysScriptsAndRandomGamesInsteadOfChecking) {
   const Outcome both_intended =
       run_with({"--random", "20", "--ending", "place: home", "world/orvel"});
   EXPECT_EQ(0, both_intended.status) << both_intended.out;
+  // Accepted bypasses, one a line, leave the configuration's ending in force.
+  dir.write("world/orvel",
+            "# Path\nvornet defs\nstory story\n\n# Check\nending place: out\nbypass a/Go\n"
+            "bypass a/Stay\n");
+  const Outcome accepting = run_with({"--random", "20", "--ending", "place: home", "world/orvel"});
+  EXPECT_EQ(0, accepting.status) << accepting.out;
   const Outcome misspelt = run_with({"--random", "2", "--ending", "place: hom", "world/orvel"});
   EXPECT_EQ(1, misspelt.status);
   EXPECT_EQ(

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "base/file.h"
 #include "base/fs.h"
 #include "base/name_path.h"
 #include "base/text.h"
+#include "check/bypass.h"
 #include "check/checked_world.h"
 #include "check/endings.h"
 #include "check/graph.h"
@@ -75,6 +77,8 @@ class WorldCheck {
   std::vector<UnknownConfigKey> unknown_key_warnings() const;
   // The keys whose values are none of those they take.
   std::vector<UnknownConfigValue> config_value_warnings() const;
+  // Reads the accepted bypasses into accepted_bypasses_; those that name no event are warnings.
+  std::vector<UnknownBypass> read_accepted_bypasses(const CheckedWorld& world);
   // The name paths of the story files and directories that failed: their dialogs are unknown.
   std::vector<base::NamePath> unread_story() const;
   // Writes a graph file; false after a failure, which is then an error of the report.
@@ -90,7 +94,8 @@ class WorldCheck {
   std::optional<story::Story> story_;
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
   std::vector<base::NamePath> unread_story_;
-  std::vector<bool> never_callable_;  // by event, when the exploration could tell
+  std::vector<bool> never_callable_;     // by event, when the exploration could tell
+  std::vector<bool> accepted_bypasses_;  // by event: its revert may bypass a puzzle
 };
 
 void WorldCheck::run() {
@@ -126,6 +131,7 @@ void WorldCheck::run() {
   const std::optional<std::vector<world::Index>> start = start_values();
   add(dialog_warnings(world, unread_story_));
   add(name_warnings(world));
+  add(read_accepted_bypasses(world));
   std::vector<UnwrittenValue> values =
       unwritten_value_warnings(world, start ? *start : world::default_values(definitions_->system));
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
@@ -160,7 +166,8 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
                                                   "Path:save",
                                                   std::string(playtest::kEndingKey),
                                                   std::string(playtest::kFailureKey),
-                                                  std::string(loading::kStopAtEndingsKey)};
+                                                  std::string(loading::kStopAtEndingsKey),
+                                                  std::string(loading::kBypassKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;
@@ -200,6 +207,31 @@ std::vector<UnknownConfigValue> WorldCheck::config_value_warnings() const {
                              .value = value->second,
                              .values = {"yes", "no"},
                              .ignored = "the player does not stop at the endings"}};
+}
+
+std::vector<UnknownBypass> WorldCheck::read_accepted_bypasses(const CheckedWorld& world) {
+  const std::string key(loading::kBypassKey);
+  const std::vector<config::RepeatedValue>& names = paths_.repeated.at(key);
+  const world::Index events = definitions_->system.event_count();
+  accepted_bypasses_.assign(events, false);
+  std::vector<UnknownBypass> warnings;
+  if (names.empty()) return warnings;
+  std::unordered_map<std::string, world::Index> by_name;
+  std::vector<std::string> all;
+  for (world::Index e = 0; e < events; ++e) {
+    all.push_back(world.event_name(e));
+    by_name.emplace(all.back(), e);
+  }
+  const std::string config = base::to_display(options_.config_path);
+  for (const auto& [name, line] : names) {
+    if (const auto event = by_name.find(name); event != by_name.end()) {
+      accepted_bypasses_[event->second] = true;
+      continue;
+    }
+    warnings.push_back(UnknownBypass{
+        .where = Location{config, line}, .event = name, .suggestions = similar_names(name, all)});
+  }
+  return warnings;
 }
 
 std::vector<base::NamePath> WorldCheck::unread_story() const {
@@ -412,6 +444,9 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
     if (!from_saved_state_) {
       summary.only_backwards = backwards.size();
       add(std::move(backwards));
+      if (summary.only_by_revert.value_or(0) > 0) {
+        add(revert_bypasses(world, space, reach, accepted_bypasses_));
+      }
     }
   }
   add(stuck_state_warnings(world, exploration, config, options_.listed));

@@ -660,7 +660,9 @@ constexpr std::string_view kTownAspects = "letter: kept\nmayor: unaware\nplace: 
 
 TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
   testing_support::TempDir dir;
-  const std::string config = std::string(kConfig) + "# Check\nending place: home\n";
+  // Reverting "Tell the mayor" at home gives the letter back: a bypass, accepted here.
+  const std::string config =
+      std::string(kConfig) + "# Check\nending place: home\nbypass town/Tell the mayor\n";
   const std::string text = check_world_text(dir, config, kTownAspects, kTown);
   EXPECT_EQ(
       "$D/defs/town.vrd:1: warning: An ending where nothing can be called is no intended ending\n"
@@ -715,7 +717,8 @@ TEST(CheckWorld, IntendedEndingsShowEndingsNotIntendedAndSoftLocks) {
       findings(check_world_text(dir,
                                 std::string(kConfig) +
                                     "# Check\nending place: home\nending letter: burnt\n"
-                                    "ending letter: shown & mayor: unaware\n",
+                                    "ending letter: shown & mayor: unaware\n"
+                                    "bypass town/Tell the mayor\n",
                                 kTownAspects, kTown)));
 
   // Both endings intended: no warning.
@@ -733,7 +736,8 @@ TEST(CheckWorld, FailureEndingsAreMeantButStatesThatOnlyReachThemAreSoftLocks) {
   testing_support::TempDir dir;
   // Burning the letter is a failure the story means to have: no warning, and --werror passes.
   const std::string config =
-      std::string(kConfig) + "# Check\nending place: home\nfailure letter: burnt\n";
+      std::string(kConfig) +
+      "# Check\nending place: home\nfailure letter: burnt\nbypass town/Tell the mayor\n";
   const std::string text = check_world_text(dir, config, kTownAspects, kTown);
   {
     WorkingDirectoryGuard guard;
@@ -831,6 +835,71 @@ TEST(CheckWorld, EventsCallableOnlyAfterPlayingBackwards) {
       << forward_text;
   EXPECT_NE(std::string::npos, forward_text.find("  2 events of 2 can never be called"))
       << forward_text;
+}
+
+TEST(CheckWorld, ABoundedRunStillSaysWhatAValueNothingWritesRulesOut) {
+  // Three switches make eight states, beyond a bound of two; the candle is never lit.
+  testing_support::TempDir dir;
+  CheckOptions bounded;
+  bounded.max_states = 2;
+  const std::string text = check_world_text(
+      dir, kConfig, "a: off\nb: off\nc: off\ncandle: dark\n",
+      "# A\na: off>on\n# B\nb: off>on\n# C\nc: off>on\n# Read\ncandle: lit\n# Look\ncandle: dark\n",
+      bounded);
+  EXPECT_EQ(
+      "$D/defs/town.vrd:8:9: warning: Value \"lit\" of aspect \"candle\" is required but is not "
+      "the default and no event writes it: nothing that requires it can happen\n"
+      "$D/defs/town.vrd:7: note: so event \"town/Read\" can never be called\n",
+      findings(text))
+      << text;
+  EXPECT_NE(std::string::npos, text.find("stopped at the bound of 2 states")) << text;
+}
+
+TEST(CheckWorld, RevertsThatBypassAPuzzle) {
+  // The guard opens the gate once bribed; reverting "Close the gate" before it was ever opened
+  // opens it under his eyes.
+  constexpr std::string_view kGate =
+      "# Bribe the guard\nplace: outside\nguard: watching>bribed\ngate: closed>open\n"
+      "# Close the gate\ngate: open>closed\n";
+  const std::string walk = "# Walk through the gate\ngate: open\nplace: outside>inside\n";
+  const std::string bypass =
+      "$D/defs/town.vrd:5: warning: Reverting event \"town/Close the gate\" can bypass a puzzle: "
+      "it gives gate: open, guard: watching, which calls alone never give together\n"
+      "$D/defs/town.vrd:7: note: then event \"town/Walk through the gate\", which needs gate: "
+      "open, can be called\n"
+      "$D/defs/town.vrd:5: note: reached by revert \"town/Close the gate\"\n"
+      "$D/defs/town.vrd:5: note: if the revert is meant, accept it with \"bypass town/Close the "
+      "gate\" under \"# Check\"\n";
+  const struct {
+    const char* name;
+    std::string relying;  // the event after the guard's
+    std::string check;    // under "# Check"
+    std::string warnings;
+  } cases[] = {
+      {"an event that needs the value the revert wrote", walk, "", bypass},
+      {"an event that changes nothing relies on nothing",
+       "# Look through the gate\ngate: open\nplace: outside\n", "", ""},
+      {"an event that needs the whole combination is the more telling",
+       walk + "# Shout\ngate: open\nguard: watching\nplace: outside>yard\n\nplace: inside>court\n",
+       "",
+       replace_all(bypass, "$D/defs/town.vrd:7: note: then event \"town/Walk through the gate\"",
+                   "$D/defs/town.vrd:10: note: then event \"town/Shout\"")},
+      {"accepted", walk, "bypass town/Close the gate\n", ""},
+      {"an accepted name that is no event's, at its line, among others", walk,
+       "bypass town/Bribe the guard\nbypass town/Close the gat\n",
+       "$D/orvel:7: warning: Accepted bypass \"town/Close the gat\" names no event: it accepts "
+       "nothing\n"
+       "$D/orvel:7: note: did you mean \"town/Close the gate\"?\n" +
+           bypass},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    const std::string text = check_world_text(dir, std::string(kConfig) + "# Check\n" + c.check,
+                                              "place: outside\ngate: closed\nguard: watching\n",
+                                              std::string(kGate) + c.relying);
+    EXPECT_EQ(c.warnings, findings(text)) << text;
+  }
 }
 
 TEST(CheckWorld, PathsUseCallsWhereACallPathOfTheSameLengthExists) {
@@ -991,6 +1060,13 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   EXPECT_EQ(1, report["exploration"]["soft_locks"]);
   EXPECT_EQ(2, report["exploration"]["only_by_revert"]);
   EXPECT_EQ(2, report["exploration"]["endings"]["intended"]);
+  // At home, reverting "Tell the mayor" gives the letter back.
+  const nlohmann::json& bypass = found["revert-bypass"];
+  EXPECT_EQ(4, bypass["line"]);
+  EXPECT_EQ("town/Tell the mayor", bypass["event"]);
+  EXPECT_EQ("revert", bypass["path"][2]["direction"]);
+  EXPECT_EQ((nlohmann::json{{"letter", "kept"}, {"place", "home"}}), bypass["values"]);
+  EXPECT_EQ("town/Burn the letter", bypass["relying_event"]);
   EXPECT_FALSE(report["exploration"].contains("failures"));
 
   // Failures: the one reached in the summary, the one that holds nowhere a warning.
@@ -1036,6 +1112,15 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   EXPECT_EQ("town/Read", found["unwritten-value"]["never_callable"][0]["event"]);
   EXPECT_EQ(3, found["unwritten-value"]["never_callable"][0]["line"]);
   EXPECT_EQ(0u, found.count("never-callable"));
+
+  (void)check_world_text(dir, std::string(kConfig) + "# Check\nbypass town/Rea\n", "candle: dark\n",
+                         "# Light\ncandle: dark>lit\n# Read\ncandle: lit\n");
+  report = json_of({});
+  ASSERT_EQ(1u, report["warnings"].size()) << report;
+  EXPECT_EQ("unknown-bypass", report["warnings"][0]["kind"]);
+  EXPECT_EQ(6, report["warnings"][0]["line"]);
+  EXPECT_EQ("town/Rea", report["warnings"][0]["event"]);
+  EXPECT_EQ(nlohmann::json::array({"town/Read"}), report["warnings"][0]["did_you_mean"]);
 }
 
 }  // namespace

@@ -384,6 +384,9 @@ TEST(StateSpace, PacksOnlyTheAspectsThatChangeInTheBitsTheirValuesNeed) {
     State state;
     ASSERT_TRUE(space.pack(std::vector<Index>{5, 0, 3}, state));
     EXPECT_EQ((std::vector<Index>{5, 0, 3}), space.values(state));
+    EXPECT_EQ(5u, space.value(state, 0));
+    EXPECT_EQ(0u, space.value(state, 1));
+    EXPECT_EQ(3u, space.value(state, 2));
     EXPECT_FALSE(space.pack(std::vector<Index>{2, 0, 0}, state));  // a never takes 2
     EXPECT_FALSE(space.pack(std::vector<Index>{0, 1, 0}, state));  // b stays at 0
     // The first alternative of event 0 needs b at 2 and is dropped; the second moves a from 1.

@@ -198,6 +198,13 @@ std::vector<world::Index> StateSpace::values(const State& state) const {
   return out;
 }
 
+world::Index StateSpace::value(const State& state, world::Index aspect) const {
+  const std::int64_t changing = changing_of_.at(aspect);
+  if (changing < 0) return fixed_[aspect];
+  const auto c = static_cast<std::uint32_t>(changing);
+  return changing_[c].values[code(view_of(state), c)];
+}
+
 bool StateSpace::pack(std::span<const world::Index> values, State& out) const {
   require_size("values", values.size(), fixed_.size());
   State state;

@@ -113,8 +113,9 @@ class StateSpace {
   std::size_t key_bits() const { return key_bits_; }
 
   State start() const { return State{}; }
-  // The value of every aspect in `state`.
+  // The value of every aspect in `state`, and of one. Requires: aspect < aspect_count().
   std::vector<world::Index> values(const State& state) const;
+  world::Index value(const State& state, world::Index aspect) const;
   // The state of `values` (one per aspect); false when one of them is not a value its aspect can
   // take in a state reachable from the start (a fixed aspect at another value, or a value no
   // change writes). Requires: values.size() == aspect_count().

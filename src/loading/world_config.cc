@@ -11,6 +11,7 @@ config::RepeatedKeys repeatable_keys() {
   config::RepeatedKeys keys;
   keys[std::string(kEndingKey)];
   keys[std::string(kFailureKey)];
+  keys[std::string(kBypassKey)];
   return keys;
 }
 

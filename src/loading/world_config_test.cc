@@ -37,14 +37,18 @@ TEST(OpenWorldConfig, TakesTheFourKeysAndMovesIntoTheConfigurationsDirectory) {
 TEST(OpenWorldConfig, EndingsAndFailuresMayStandOnSeveralLines) {
   WorkingDirectoryGuard guard;
   testing_support::TempDir dir;
-  auto paths = open_world_config(
-      dir.write("orvel", "# Check\nending a: b\nending c: d\nfailure e: f\nfailure g: h\n"));
+  auto paths =
+      open_world_config(dir.write("orvel",
+                                  "# Check\nending a: b\nending c: d\nfailure e: f\nfailure g: h\n"
+                                  "bypass i\nbypass j\n"));
   ASSERT_TRUE(paths);
   EXPECT_TRUE(paths->other_keys.empty());
   ASSERT_EQ(2u, paths->repeated.at(std::string(kEndingKey)).size());
   EXPECT_EQ("c: d", paths->repeated.at(std::string(kEndingKey))[1].value);
   ASSERT_EQ(2u, paths->repeated.at(std::string(kFailureKey)).size());
   EXPECT_EQ(5u, paths->repeated.at(std::string(kFailureKey))[1].line);
+  ASSERT_EQ(2u, paths->repeated.at(std::string(kBypassKey)).size());
+  EXPECT_EQ("j", paths->repeated.at(std::string(kBypassKey))[1].value);
 }
 
 TEST(OpenWorldConfig, DefaultsAndAPathWithoutDirectory) {
