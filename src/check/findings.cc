@@ -180,6 +180,21 @@ std::vector<Note> notes(const CheckError& error) {
       break;
   }
   if (hint) out.push_back(Note{error.where, std::move(*hint)});
+  if (error.kind == ErrorKind::Definitions) {
+    // Two alternatives that clash: each where its block starts.
+    const auto& definition = std::get<definitions::DefinitionError>(error.cause);
+    const definitions::LineError& line = definition.line_error;
+    if (definition.kind == definitions::DefinitionErrorKind::Parsing &&
+        line.kind == definitions::LineErrorKind::ConflictingConditions &&
+        !line.refused.text.empty()) {
+      const auto at = [&error](std::size_t number) { return Location{error.where.file, number}; };
+      out.push_back(Note{at(line.clashing.line),
+                         "alternative " + diagnostics::quote(line.clashing.text) + " here"});
+      out.push_back(
+          Note{at(line.refused.line),
+               "clashes with alternative " + diagnostics::quote(line.refused.text) + " here"});
+    }
+  }
   return out;
 }
 

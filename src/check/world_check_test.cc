@@ -81,7 +81,9 @@ TEST(CheckWorld, ListsTheFirstErrorOfEveryFileWithHints) {
            "$D/defs/yard.vrd:2: error: Encountered conflicting conditions: Conflicting changes "
            "might cause ambiguous behavior\n"
            "$D/defs/yard.vrd:2: note: alternatives of one event must differ on a shared aspect, "
-           "both before and after it\n",
+           "both before and after it\n"
+           "$D/defs/yard.vrd:2: note: alternative \"gate: shut>open\" here\n"
+           "$D/defs/yard.vrd:4: note: clashes with alternative \"gate: shut>ajar\" here\n",
            "$D/defs/block.vrd:2: error: Encountered conflicting conditions: Only one change per "
            "aspect is allowed for each event\n"
            "$D/defs/block.vrd:2: note: the lines of one block all hold together, so each aspect "
@@ -100,7 +102,7 @@ TEST(CheckWorld, ListsTheFirstErrorOfEveryFileWithHints) {
   }
   // Nothing about the world is said when it does not load.
   EXPECT_TRUE(text.ends_with("\n8 errors, 0 warnings\n")) << text;
-  EXPECT_EQ(13u, std::count(text.begin(), text.end(), '\n')) << text;
+  EXPECT_EQ(15u, std::count(text.begin(), text.end(), '\n')) << text;
   EXPECT_EQ(std::string::npos, text.find("World:")) << text;
 }
 
