@@ -1,6 +1,7 @@
 #include "check/findings.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -238,8 +239,39 @@ diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::
                                     .where = kind.where,
                                     .message = kind.describe()};
         if constexpr (requires { kind.notes(); }) out.notes = kind.notes();
+        if constexpr (requires { kind.allowance(); }) {
+          out.notes.push_back(Note{kind.where,
+                                   "if it is meant, say so under \"# Check\" of the "
+                                   "configuration: allow " +
+                                       std::string(Warning::kKind) + " " + kind.allowance()});
+        }
         if constexpr (requires { kind.add_fields(out.fields); }) kind.add_fields(out.fields);
         return out;
+      },
+      warning);
+}
+
+std::vector<std::string> allowable_kinds() {
+  std::vector<std::string> out;
+  [&out]<class... Warning>(std::type_identity<std::variant<Warning...>>) {
+    (
+        [&out] {
+          if constexpr (requires(const Warning& w) { w.allowance(); }) {
+            out.emplace_back(Warning::kKind);
+          }
+        }(),
+        ...);
+  }(std::type_identity<CheckWarning>{});
+  return out;
+}
+
+std::string allowance_of(const CheckWarning& warning) {
+  return std::visit(
+      []<class Warning>(const Warning& kind) -> std::string {
+        if constexpr (requires { kind.allowance(); }) {
+          return std::string(Warning::kKind) + " " + kind.allowance();
+        }
+        return {};
       },
       warning);
 }

@@ -25,7 +25,9 @@ TEST(Findings, EveryKindKeepsItsOwnCode) {
       "event-without-dialog", "duplicate-event",     "dialog-without-event", "text-before-header",
       "never-callable",       "unwritten-value",     "only-backwards",       "stuck-state",
       "unintended-ending",    "soft-lock",           "unreached-ending",     "undeclared-aspect",
-      "unused-aspect",        "unused-default",      "unknown-config-key"};
+      "unused-aspect",        "unused-default",      "unknown-config-key",   "unmatched-story-file",
+      "prose-speaker",        "prose-parameter",     "unread-value",         "file-event",
+      "unknown-allowance"};
   EXPECT_EQ(expected_warnings, std::set<std::string_view>(warnings.begin(), warnings.end()));
   EXPECT_EQ(expected_warnings.size(), warnings.size());  // no code twice
 
@@ -40,6 +42,16 @@ TEST(Findings, EveryKindKeepsItsOwnCode) {
       (std::set<std::string_view>{"config", "definitions", "aspect-file", "story", "no-saved-state",
                                   "saved-state", "saved-state-size", "output-failed", "ending"}),
       errors);
+}
+
+// Only the warnings that may be meant can be allowed, each by its kind and the name it concerns.
+TEST(Findings, WarningsThatMayBeMeantCanBeAllowed) {
+  EXPECT_EQ(
+      (std::vector<std::string>{"prose-speaker", "prose-parameter", "unread-value", "file-event"}),
+      allowable_kinds());
+  EXPECT_EQ("unread-value door: opne",
+            allowance_of(UnreadValue{.where = {}, .aspect = "door", .value = "opne"}));
+  EXPECT_EQ("", allowance_of(NeverCallable{.where = {}, .event = "Read"}));
 }
 
 TEST(Findings, AWarningBecomesADiagnosticOfTheSeverityAsked) {

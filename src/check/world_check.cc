@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -48,6 +50,9 @@ std::expected<void, int> write_text_file(const std::string& path, const std::str
   return {};
 }
 
+// The key of the allowances: warnings the author means, which the check leaves out.
+constexpr std::string_view kAllowKey = "Check:allow";
+
 class WorldCheck {
  public:
   WorldCheck(const CheckOptions& options, Report& report) : options_(options), report_(report) {}
@@ -56,10 +61,18 @@ class WorldCheck {
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
+  // Adds the warnings that no `allow` of the configuration silences.
   template <class Warning>
   void add(std::vector<Warning> warnings) {
-    for (Warning& warning : warnings) report_.warnings.push_back(std::move(warning));
+    for (Warning& warning : warnings) {
+      CheckWarning added(std::move(warning));
+      if (!allowed_.empty() && allowed_.contains(allowance_of(added))) continue;
+      report_.warnings.push_back(std::move(added));
+    }
   }
+  // Takes the allowances of the configuration (`allow KIND NAME` under "# Check", several on
+  // one line parted by "|"), warning about those of a kind that cannot be allowed.
+  void read_allowances();
 
   void load();
   std::optional<std::vector<world::Index>> start_values();
@@ -89,7 +102,40 @@ class WorldCheck {
   bool from_saved_state_ = false;  // the exploration starts from a saved state that was read
   std::vector<base::NamePath> unread_story_;
   std::vector<bool> never_callable_;  // by event, when the exploration could tell
+  std::set<std::string> allowed_;     // "KIND NAME" of the warnings the author means
 };
+
+void WorldCheck::read_allowances() {
+  auto value = config::take_value(paths_.other_keys, kAllowKey);
+  if (!value) return;
+  const auto line = paths_.key_lines.find(std::string(kAllowKey));
+  const Location where{base::to_display(options_.config_path),
+                       line == paths_.key_lines.end() ? 0 : line->second};
+  const std::vector<std::string> kinds = allowable_kinds();
+  std::vector<UnknownAllowance> unknown;
+  std::string_view rest = *value;
+  for (;;) {
+    const std::size_t bar = rest.find('|');
+    const std::string_view item = base::trim(rest.substr(0, bar));
+    if (!item.empty()) {
+      const std::size_t blank = item.find(' ');
+      const std::string kind(item.substr(0, blank));
+      const std::string_view name =
+          blank == std::string_view::npos ? std::string_view() : base::trim(item.substr(blank));
+      if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+        allowed_.insert(kind + " " + std::string(name));
+      } else {
+        unknown.push_back(UnknownAllowance{.where = where,
+                                           .allowance = std::string(item),
+                                           .kinds = kinds,
+                                           .suggestions = similar_names(kind, kinds)});
+      }
+    }
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  add(std::move(unknown));
+}
 
 void WorldCheck::run() {
   // Output paths are the caller's, from the directory the check was started in.
@@ -105,6 +151,7 @@ void WorldCheck::run() {
   }
   paths_ = std::move(*paths);
   add(unknown_key_warnings());
+  read_allowances();
   load();
   if (!definitions_) return;
   if (options_.play) {
@@ -118,13 +165,23 @@ void WorldCheck::run() {
   }
 
   definitions_->system.complete();  // the exploration reads its index
-  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects};
+  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects, paths_.story};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
+  const std::vector<world::Index> start_or_default =
+      start ? *start : world::default_values(definitions_->system);
   add(dialog_warnings(world, unread_story_));
+  std::vector<std::string> failed_story;
+  for (const CheckError& error : report_.errors) {
+    if (error.kind == ErrorKind::Story) {
+      failed_story.push_back(std::get<story::StoryError>(error.cause).path);
+    }
+  }
+  add(dialog_line_warnings(world, failed_story));
   add(name_warnings(world));
-  std::vector<UnwrittenValue> values =
-      unwritten_value_warnings(world, start ? *start : world::default_values(definitions_->system));
+  add(file_event_warnings(world));
+  add(unread_value_warnings(world, start_or_default));
+  std::vector<UnwrittenValue> values = unwritten_value_warnings(world, start_or_default);
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
   if (start && intended) {
     explore_world(world, *start, *intended, values);
@@ -135,8 +192,7 @@ void WorldCheck::run() {
     WorldGraphMarks marks;
     marks.never_callable = std::move(never_callable_);
     marks.without_dialog = events_without_dialog(world);
-    marks.unwritten =
-        unwritten_value_set(world, start ? *start : world::default_values(definitions_->system));
+    marks.unwritten = unwritten_value_set(world, start_or_default);
     if (options_.graph_by_directory) {
       for (world::Index e = 0; e < definitions_->system.event_count(); ++e) {
         const std::string file = world.event_location(e).file;
@@ -151,8 +207,12 @@ void WorldCheck::run() {
 }
 
 std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
-  static const std::vector<std::string> kKnown = {"Path:vornet", "Path:story", "Path:aspects",
-                                                  "Path:save", std::string(playtest::kEndingKey)};
+  static const std::vector<std::string> kKnown = {"Path:vornet",
+                                                  "Path:story",
+                                                  "Path:aspects",
+                                                  "Path:save",
+                                                  std::string(playtest::kEndingKey),
+                                                  std::string(kAllowKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;
@@ -185,21 +245,8 @@ std::vector<base::NamePath> WorldCheck::unread_story() const {
   for (const std::string& directory : loaded_.unreadable_entries) failed.push_back(directory);
   std::vector<base::NamePath> prefixes;
   prefixes.reserve(failed.size());
-  const std::string root = paths_.story;
   for (const std::string& path : failed) {
-    base::NamePath prefix;
-    if (path != root) {
-      const std::string below = root.ends_with('/') ? root : root + "/";
-      if (!path.starts_with(below)) continue;
-      std::string_view rest = std::string_view(path).substr(below.size());
-      while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        prefix.emplace_back(base::split_file_name(rest.substr(0, slash)).stem);
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-      }
-    }
-    prefixes.push_back(std::move(prefix));
+    if (auto prefix = story_name_prefix(paths_.story, path)) prefixes.push_back(std::move(*prefix));
   }
   return prefixes;
 }
