@@ -26,6 +26,19 @@ struct Mentions {
   std::set<std::pair<world::Index, world::Index>> moved;  // from, to
 };
 
+// Labels longer than this are cut, so that a graph of many states stays readable.
+constexpr std::size_t kLabelLength = 24;
+
+// `text` cut after kLabelLength characters, with "…".
+std::string cut_label(std::string_view text) {
+  std::size_t pos = 0;
+  for (std::size_t characters = 0; pos < text.size() && characters < kLabelLength; ++characters) {
+    base::decode_next(text, pos);
+  }
+  if (pos >= text.size()) return std::string(text);
+  return std::string(text.substr(0, pos)) + "\u2026";
+}
+
 }  // namespace
 
 std::string dot_string(std::string_view text) {
@@ -185,16 +198,26 @@ std::string state_graph(const definitions::LoadedDefinitions& world,
                                               exploration.bounded() ? "more than " : "",
                                               exploration.state_count())));
   }
+  // One rank per distance from the start, left to right; the states are numbered in order of
+  // their distance.
+  out += "  rankdir=LR;\n";
   std::map<explore::State, std::uint32_t> numbers;
+  std::vector<std::vector<std::uint32_t>> by_distance;
   for (std::uint32_t s = 0; s < states; ++s) {
     const explore::State& state = exploration.state(s);
     numbers.emplace(state, s);
+    const std::size_t distance = s == 0 ? 0 : exploration.path_to(s).size();
+    if (by_distance.size() <= distance) by_distance.resize(distance + 1);
+    by_distance[distance].push_back(s);
+    // The start shows every aspect that tells the states apart; the others only those whose
+    // values differ from the start, so that a label says what happened.
     std::string label;
     const std::vector<world::Index>& values = values_of[s];
     for (world::Index a = 0; a < values.size(); ++a) {
-      if (!changing[a]) continue;
-      label += (label.empty() ? "" : "\n") + world.aspect_table.at(a).name + ": " +
-               value_label(value_name(world.aspect_table, a, values[a]));
+      if (!changing[a] || (s != 0 && values[a] == values_of.front()[a])) continue;
+      label += (label.empty() ? "" : "\n") +
+               cut_label(world.aspect_table.at(a).name + ": " +
+                         value_label(value_name(world.aspect_table, a, values[a])));
     }
     bool ending = true;
     space.offer(state, [&](world::Index) { ending = false; });
@@ -205,14 +228,22 @@ std::string state_graph(const definitions::LoadedDefinitions& world,
     if (ending) attributes += ", fillcolor=lightgrey";
     out += fmt::format("  s{} [{}, label={}];\n", s, attributes, dot_string(label));
   }
+  for (const std::vector<std::uint32_t>& rank : by_distance) {
+    out += "  { rank=same;";
+    for (std::uint32_t s : rank) out += fmt::format(" s{};", s);
+    out += " }\n";
+  }
   for (std::uint32_t s = 0; s < states; ++s) {
     space.for_each_move(exploration.state(s), [&](world::Index event, explore::Direction direction,
                                                   const explore::State& next) {
       if (direction != explore::Direction::Forwards) return;
       auto found = numbers.find(next);
       if (found == numbers.end()) return;
-      out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
-                         dot_string(diagnostics::name_text(world.event_names[event])));
+      // The last part of the event's name, cut; the whole name as the edge's tooltip.
+      const base::NamePath& name = world.event_names[event];
+      out += fmt::format("  s{} -> s{} [label={}, tooltip={}];\n", s, found->second,
+                         dot_string(cut_label(name.empty() ? std::string() : name.back())),
+                         dot_string(diagnostics::name_text(name)));
     });
   }
   return out + "}\n";

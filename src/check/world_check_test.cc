@@ -646,8 +646,10 @@ TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
            "  s0 [shape=box, style=\"bold\", peripheries=2, label=\"key: hall\\ndoor: shut\"];\n",
            "  s4 [shape=box, style=\"filled\", fillcolor=lightgrey, label=\"key: guard\\ndoor: "
            "open\"];\n",
-           "  s0 -> s1 [label=\"keep/Take the key\"];\n",
-           "  s3 -> s2 [label=\"keep/Take the key\"];\n",
+           "  s3 [shape=box, label=\"door: open\"];\n",
+           "  { rank=same; s1; }\n  { rank=same; s2; }\n  { rank=same; s3; s4; }\n",
+           "  s0 -> s1 [label=\"Take the key\", tooltip=\"keep/Take the key\"];\n",
+           "  s3 -> s2 [label=\"Take the key\", tooltip=\"keep/Take the key\"];\n",
        }) {
     EXPECT_NE(std::string::npos, states.find(line)) << line << states;
   }
@@ -939,7 +941,8 @@ TEST(CheckWorld, StateGraphsShowTheNearestTwoHundredAndOnlyTheAspectsThatDiffer)
   testing_support::TempDir dir;
   std::string defs = "# Bell\nbell: silent\n";
   for (char c = 'a'; c < 'a' + 8; ++c) {
-    defs += std::string("# ") + c + "\n" + c + ": off>on\n\n" + c + ": on>off\n";
+    defs += std::string("# ") + (c == 'a' ? "a switch whose name runs on" : std::string(1, c)) +
+            "\n" + c + ": off>on\n\n" + c + ": on>off\n";
   }
   std::string aspects = "bell: silent\n";
   for (char c = 'a'; c < 'a' + 8; ++c) aspects += std::string(1, c) + ": off\n";
@@ -954,6 +957,15 @@ TEST(CheckWorld, StateGraphsShowTheNearestTwoHundredAndOnlyTheAspectsThatDiffer)
   EXPECT_NE(std::string::npos, states.find("  s199 [shape=box"));
   EXPECT_EQ(std::string::npos, states.find("s200 "));
   EXPECT_EQ(std::string::npos, states.find("bell: ")) << "the bell is the same everywhere";
+  // Ranked by distance from the start; a state shows what differs from the start; long names
+  // are cut, whole in the tooltip.
+  EXPECT_NE(std::string::npos, states.find("  { rank=same; s1; s2; s3; s4; s5; s6; s7; s8; }\n"))
+      << states;
+  EXPECT_NE(std::string::npos, states.find("  s1 [shape=box, label=\"a: on\"];\n")) << states;
+  EXPECT_NE(std::string::npos,
+            states.find("  s0 -> s1 [label=\"a switch whose name runs\u2026\", tooltip=\"town/a "
+                        "switch whose name runs on\"];\n"))
+      << states;
 
   // Three states nearest the start differ in a and b alone.
   options.state_graph_limit = 3;
