@@ -138,6 +138,8 @@ std::string describe(const CheckError& error) {
       return fmt::format("Failed to write the graph: {}", base::error_text(error.error_number));
     case ErrorKind::Ending:
       return error.detail;
+    case ErrorKind::GraphAspect:
+      return fmt::format("The world has no aspect {} to draw", diagnostics::quote(error.detail));
   }
   std::abort();  // not reached: every kind returns above
 }
@@ -179,6 +181,9 @@ std::vector<Note> notes(const CheckError& error) {
           "an intended ending names aspects and values of the world, such as "
           "\"place: home | (boat: safe & lamp: lit)\"";
       break;
+    case ErrorKind::GraphAspect:
+      if (!error.suggestions.empty()) hint = did_you_mean(error.suggestions);
+      break;
   }
   if (hint) out.push_back(Note{error.where, std::move(*hint)});
   if (error.kind == ErrorKind::Definitions) {
@@ -219,6 +224,8 @@ std::string_view kind_name(ErrorKind kind) {
       return "output-failed";
     case ErrorKind::Ending:
       return "ending";
+    case ErrorKind::GraphAspect:
+      return "graph-aspect";
   }
   std::abort();  // not reached: every kind returns above
 }

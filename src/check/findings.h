@@ -67,6 +67,7 @@ enum class ErrorKind {
   SavedStateSize,  // the saved state holds `found` values for `expected` aspects
   OutputFailed,    // a graph file cannot be written: `error_number`
   Ending,          // an intended ending does not parse: `detail` holds the parser's text
+  GraphAspect,     // the aspect to draw (--graph-by) does not exist: `detail` holds its name
 };
 
 struct CheckError {
@@ -75,10 +76,11 @@ struct CheckError {
   std::variant<std::monostate, config::ConfigError, definitions::DefinitionError,
                definitions::AspectFileError, story::StoryError, base::IoError>
       cause = {};
-  std::uint64_t expected = 0;  // SavedStateSize only
-  std::uint64_t found = 0;     // SavedStateSize only
-  int error_number = 0;        // OutputFailed only
-  std::string detail = {};     // Ending only
+  std::uint64_t expected = 0;                 // SavedStateSize only
+  std::uint64_t found = 0;                    // SavedStateSize only
+  int error_number = 0;                       // OutputFailed only
+  std::string detail = {};                    // Ending and GraphAspect only
+  std::vector<std::string> suggestions = {};  // GraphAspect only: the aspects close to it
   // Definitions and Story: the file starts with a byte-order mark, which belongs to its first
   // line (so a header there is none).
   bool byte_order_mark = false;
@@ -677,8 +679,9 @@ struct ExplorationSummary {
 // A graph file written on request.
 struct WrittenGraph {
   std::string file;
-  std::uint64_t states = 0;  // state graphs only: the states in it
-  bool capped = false;       // state graphs only: the exploration found more
+  std::uint64_t states = 0;                // state graphs only: the states in it
+  bool capped = false;                     // state graphs only: the exploration found more
+  std::optional<std::string> aspect = {};  // the aspect of an aspect's map (--graph-by)
 };
 
 struct Report {

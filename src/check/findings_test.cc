@@ -35,13 +35,13 @@ TEST(Findings, EveryKindKeepsItsOwnCode) {
   for (const ErrorKind kind :
        {ErrorKind::Config, ErrorKind::Definitions, ErrorKind::AspectFile, ErrorKind::Story,
         ErrorKind::NoSavedState, ErrorKind::SavedState, ErrorKind::SavedStateSize,
-        ErrorKind::OutputFailed, ErrorKind::Ending}) {
+        ErrorKind::OutputFailed, ErrorKind::Ending, ErrorKind::GraphAspect}) {
     errors.insert(kind_name(kind));
   }
-  EXPECT_EQ(
-      (std::set<std::string_view>{"config", "definitions", "aspect-file", "story", "no-saved-state",
-                                  "saved-state", "saved-state-size", "output-failed", "ending"}),
-      errors);
+  EXPECT_EQ((std::set<std::string_view>{"config", "definitions", "aspect-file", "story",
+                                        "no-saved-state", "saved-state", "saved-state-size",
+                                        "output-failed", "ending", "graph-aspect"}),
+            errors);
 }
 
 // Only the warnings that may be meant can be allowed, each by its kind and the name it concerns.

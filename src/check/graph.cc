@@ -172,6 +172,43 @@ std::string world_graph(const definitions::LoadedDefinitions& world, const World
   return out + "}\n";
 }
 
+namespace {
+
+// An edge labelled with the last part of the event's name, cut; the whole name is its tooltip.
+std::string event_edge(const definitions::LoadedDefinitions& world, std::string_view from,
+                       std::string_view to, world::Index event) {
+  const base::NamePath& name = world.event_names[event];
+  return fmt::format("  {} -> {} [label={}, tooltip={}];\n", from, to,
+                     dot_string(cut_label(name.empty() ? std::string() : name.back())),
+                     dot_string(diagnostics::name_text(name)));
+}
+
+}  // namespace
+
+std::string aspect_graph(const definitions::LoadedDefinitions& world, world::Index aspect) {
+  const definitions::AspectEntry& entry = world.aspect_table.at(aspect);
+  std::string out = "digraph aspect {\n  rankdir=LR;\n";
+  out += kHead;
+  out += fmt::format("  label={};\n  labelloc=t;\n  fontname=\"Helvetica\";\n",
+                     dot_string(entry.name));
+  for (world::Index v = 0; v < entry.value_names.size(); ++v) {
+    out += fmt::format("  v{} [shape=ellipse, {}label={}];\n", v,
+                       v == 0 ? "style=bold, peripheries=2, " : "",
+                       dot_string(cut_label(value_label(entry.value_names[v]))));
+  }
+  for (world::Index e = 0; e < world.event_names.size(); ++e) {
+    std::set<std::pair<world::Index, world::Index>> drawn;  // (from, to) of this event
+    for (const world::Alternative& alternative : world.system.alternatives(e)) {
+      for (const world::Change& change : alternative) {
+        if (change.aspect != aspect || change.from == change.to) continue;
+        if (!drawn.emplace(change.from, change.to).second) continue;
+        out += event_edge(world, fmt::format("v{}", change.from), fmt::format("v{}", change.to), e);
+      }
+    }
+  }
+  return out + "}\n";
+}
+
 std::string state_graph(const definitions::LoadedDefinitions& world,
                         const explore::StateSpace& space, const explore::Exploration& exploration,
                         std::uint64_t states) {
@@ -239,11 +276,7 @@ std::string state_graph(const definitions::LoadedDefinitions& world,
       if (direction != explore::Direction::Forwards) return;
       auto found = numbers.find(next);
       if (found == numbers.end()) return;
-      // The last part of the event's name, cut; the whole name as the edge's tooltip.
-      const base::NamePath& name = world.event_names[event];
-      out += fmt::format("  s{} -> s{} [label={}, tooltip={}];\n", s, found->second,
-                         dot_string(cut_label(name.empty() ? std::string() : name.back())),
-                         dot_string(diagnostics::name_text(name)));
+      out += event_edge(world, fmt::format("s{}", s), fmt::format("s{}", found->second), event);
     });
   }
   return out + "}\n";

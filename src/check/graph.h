@@ -43,6 +43,10 @@ struct WorldGraphMarks {
 std::string world_graph(const definitions::LoadedDefinitions& world,
                         const WorldGraphMarks& marks = {});
 
+// The map of `aspect`: its values, its default framed twice, and for each event that changes it
+// an edge per change, from the value it needs to the value it writes.
+std::string aspect_graph(const definitions::LoadedDefinitions& world, world::Index aspect);
+
 // The states numbered below `states` and the calls between them. Requires: the exploration kept
 // them (ExploreOptions::kept_states) and states <= its state count. When the exploration
 // found more states, the graph's label says that it shows only the nearest ones.

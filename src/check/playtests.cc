@@ -42,8 +42,9 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
       ->capture_default_str()
       ->needs(random);
   // What only a check does would be silently dropped: refused instead.
-  for (const char* checked : {"--json", "--from-save", "--graph", "--state-graph",
-                              "--state-graph-limit", "--forward-only", "--graph-by-directory"}) {
+  for (const char* checked :
+       {"--json", "--from-save", "--graph", "--state-graph", "--state-graph-limit",
+        "--forward-only", "--graph-by-directory", "--graph-by"}) {
     if (CLI::Option* option = app.get_option_no_throw(checked)) {
       test->excludes(option);
       random->excludes(option);

@@ -51,7 +51,8 @@ TEST(Run, HelpListsEveryOption) {
        {"CONFIG",    "--help",      "--werror",     "--max-states",   "--max-memory",
         "--threads", "--from-save", "--list",       "--graph",        "--state-graph",
         "--json",    "--test",      "--transcript", "--coverage",     "--random",
-        "--steps",   "--seed",      "--ending",     "--forward-only", "--state-graph-limit"}) {
+        "--steps",   "--seed",      "--ending",     "--forward-only", "--state-graph-limit",
+        "--graph-by"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   EXPECT_EQ("", help.err);
@@ -76,6 +77,8 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--random", "2", "--steps", "0"},
            {"--test", "a.test", "--json"},  // only a check reports as JSON
            {"--random", "2", "--graph", "world.dot"},
+           {"--graph-by", "place"},  // needs --graph
+           {"--graph", "g.dot", "--graph-by", "place", "--graph-by-directory"},
        }) {
     SCOPED_TRACE(args.front());
     const Outcome outcome = run_with(args);

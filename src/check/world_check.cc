@@ -88,6 +88,8 @@ class WorldCheck {
   std::vector<UnknownConfigKey> unknown_key_warnings() const;
   // The name paths of the story files and directories that failed: their dialogs are unknown.
   std::vector<base::NamePath> unread_story() const;
+  // The map of the aspect named `name`; nothing when the world has none (an error of the report).
+  std::optional<std::string> aspect_map(const std::string& name);
   // Writes a graph file; false after a failure, which is then an error of the report.
   bool write_graph(const std::string& path, const std::string& shown_as, const std::string& text);
 
@@ -200,8 +202,15 @@ void WorldCheck::run() {
         marks.groups.emplace_back(directory.empty() ? "." : directory);
       }
     }
-    if (write_graph(*graph_path_, *options_.graph_path, world_graph(*definitions_, marks))) {
-      report_.graph = WrittenGraph{*options_.graph_path};
+    std::optional<std::string> text;
+    if (options_.graph_by_aspect) {
+      text = aspect_map(*options_.graph_by_aspect);
+    } else {
+      text = world_graph(*definitions_, marks);
+    }
+    if (text && write_graph(*graph_path_, *options_.graph_path, *text)) {
+      report_.graph =
+          WrittenGraph{.file = *options_.graph_path, .aspect = options_.graph_by_aspect};
     }
   }
 }
@@ -451,6 +460,20 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                        states < exploration.state_count() || exploration.bounded()};
     }
   }
+}
+
+std::optional<std::string> WorldCheck::aspect_map(const std::string& name) {
+  const definitions::AspectTable& aspects = definitions_->aspect_table;
+  std::vector<std::string> names;
+  for (world::Index a = 0; a < aspects.size(); ++a) {
+    if (aspects.at(a).name == name) return aspect_graph(*definitions_, a);
+    names.push_back(aspects.at(a).name);
+  }
+  report_.errors.push_back(CheckError{.kind = ErrorKind::GraphAspect,
+                                      .where = Location{"--graph-by"},
+                                      .detail = name,
+                                      .suggestions = similar_names(name, names)});
+  return std::nullopt;
 }
 
 bool WorldCheck::write_graph(const std::string& path, const std::string& shown_as,

@@ -669,6 +669,36 @@ TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
   }
 }
 
+TEST(CheckWorld, DrawsTheMapOfOneAspect) {
+  testing_support::TempDir dir;
+  write_keep(dir);
+  CheckOptions options;
+  options.graph_path = dir.at("key.dot");
+  options.graph_by_aspect = "key";
+  EXPECT_NE(std::string::npos,
+            check_text(dir, options).find("Wrote the map of aspect \"key\" to $D/key.dot\n"));
+  // A node per value, the default framed twice; an edge per change, labelled by its event. The
+  // door and the lamp are not drawn.
+  EXPECT_EQ(
+      "digraph aspect {\n"
+      "  rankdir=LR;\n"
+      "  node [fontname=\"Helvetica\", fontsize=10];\n"
+      "  edge [fontname=\"Helvetica\", fontsize=9];\n"
+      "  label=\"key\";\n  labelloc=t;\n  fontname=\"Helvetica\";\n"
+      "  v0 [shape=ellipse, style=bold, peripheries=2, label=\"hall\"];\n"
+      "  v1 [shape=ellipse, label=\"hand\"];\n"
+      "  v2 [shape=ellipse, label=\"guard\"];\n"
+      "  v0 -> v1 [label=\"Take the key\", tooltip=\"keep/Take the key\"];\n"
+      "  v1 -> v2 [label=\"Bribe the guard\", tooltip=\"keep/Bribe the guard\"];\n"
+      "}\n",
+      testing_support::read_file(dir.at("key.dot")));
+
+  options.graph_by_aspect = "kye";
+  EXPECT_NE(std::string::npos, check_text(dir, options)
+                                   .find("--graph-by: error: The world has no aspect \"kye\" to "
+                                         "draw\n--graph-by: note: did you mean \"key\"?\n"));
+}
+
 TEST(CheckWorld, StateGraphsShowOnlyTheNearestStatesOfBigWorlds) {
   // Eleven switches: 2048 states.
   testing_support::TempDir dir;
