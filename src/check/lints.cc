@@ -258,15 +258,8 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
 
 std::vector<CheckWarning> dialog_line_warnings(const CheckedWorld& world,
                                                const std::vector<std::string>& failed) {
-  struct Spoken {
-    std::string speaker;
-    std::string line;
-    Location where;
-  };
   std::unordered_map<std::string, std::uint64_t> speaks;  // lines by speaker
-  std::vector<Spoken> prose;  // speaker lines that read like narration, in order
   std::vector<CheckWarning> warnings;
-  std::vector<std::pair<std::size_t, std::size_t>> order;  // (position in prose or warnings + 1)
   const std::set<std::string> skipped(failed.begin(), failed.end());
   for (const std::string& path : world.sources.story_files) {
     if (skipped.contains(path)) continue;
@@ -277,29 +270,28 @@ std::vector<CheckWarning> dialog_line_warnings(const CheckedWorld& world,
     for (;;) {
       auto got = reader.next(line);
       if (!got || !*got) break;
-      const std::size_t number = reader.line_number();
-      switch (story::story_line_kind(line)) {
+      const std::string_view text(line);
+      const Location where{world.shown(path), reader.line_number(), 1};
+      switch (story::story_line_kind(text)) {
         case story::StoryLineKind::Speaker: {
-          const std::size_t colon = line.find(':');
-          std::string speaker(base::trim(std::string_view(line).substr(0, colon)));
-          const std::string_view said = base::trim(std::string_view(line).substr(colon + 1));
-          if (word_count(speaker) >= 2 && base::starts_lower_case(said)) {
-            order.emplace_back(prose.size() + 1, 0);
-            prose.push_back(Spoken{speaker, std::string(base::trim(line)),
-                                   Location{world.shown(path), number, 1}});
+          const std::size_t colon = text.find(':');
+          std::string speaker(base::trim(text.substr(0, colon)));
+          if (word_count(speaker) >= 2 &&
+              base::starts_lower_case(base::trim(text.substr(colon + 1)))) {
+            warnings.push_back(ProseSpeaker{
+                .where = where, .speaker = speaker, .line = std::string(base::trim(text))});
           }
           ++speaks[std::move(speaker)];
           break;
         }
         case story::StoryLineKind::Parameter: {
-          const std::size_t dash = line.find('-');
-          const std::string_view text = base::trim(std::string_view(line).substr(dash + 1));
-          if (word_count(text) < 2 || !ends_as_a_sentence(text)) break;
-          order.emplace_back(0, warnings.size() + 1);
+          const std::size_t dash = text.find('-');
+          const std::string_view parameter = base::trim(text.substr(dash + 1));
+          if (word_count(parameter) < 2 || !ends_as_a_sentence(parameter)) break;
           warnings.push_back(
-              ProseParameter{.where = Location{world.shown(path), number, dash + 1},
-                             .parameter = std::string(text.substr(0, text.find(' '))),
-                             .line = std::string(base::trim(line))});
+              ProseParameter{.where = Location{where.file, where.line, dash + 1},
+                             .parameter = std::string(parameter.substr(0, parameter.find(' '))),
+                             .line = std::string(base::trim(text))});
           break;
         }
         case story::StoryLineKind::Header:
@@ -310,19 +302,11 @@ std::vector<CheckWarning> dialog_line_warnings(const CheckedWorld& world,
     }
   }
   // A speaker who speaks more than once is meant to be one.
-  std::vector<CheckWarning> out;
-  for (const auto& [speaker_at, parameter_at] : order) {
-    if (parameter_at != 0) {
-      out.push_back(std::move(warnings[parameter_at - 1]));
-      continue;
-    }
-    Spoken& spoken = prose[speaker_at - 1];
-    if (speaks.at(spoken.speaker) != 1) continue;
-    out.push_back(ProseSpeaker{.where = spoken.where,
-                               .speaker = std::move(spoken.speaker),
-                               .line = std::move(spoken.line)});
-  }
-  return out;
+  std::erase_if(warnings, [&speaks](const CheckWarning& warning) {
+    const auto* spoken = std::get_if<ProseSpeaker>(&warning);
+    return spoken != nullptr && speaks.at(spoken->speaker) != 1;
+  });
+  return warnings;
 }
 
 std::vector<FileEvent> file_event_warnings(const CheckedWorld& world) {
