@@ -296,7 +296,7 @@ struct UnreadValue {
   Location where;
   std::string aspect;
   std::string value;
-  std::vector<std::string> suggestions;  // the values read that it is close to
+  std::vector<std::string> suggestions = {};  // the values read that it is close to
   std::string describe() const {
     return fmt::format("Value {} of aspect {} is written but no condition reads it",
                        diagnostics::quote(value), diagnostics::quote(aspect));
@@ -334,9 +334,9 @@ struct FileEvent {
 struct UnknownAllowance {
   static constexpr std::string_view kKind = "unknown-allowance";
   Location where;
-  std::string allowance;                 // the whole item, "KIND NAME"
-  std::vector<std::string> kinds;        // the kinds that can be allowed
-  std::vector<std::string> suggestions;  // of those, the ones close to its kind
+  std::string allowance;                      // the whole item, "KIND NAME"
+  std::vector<std::string> kinds = {};        // the kinds that can be allowed
+  std::vector<std::string> suggestions = {};  // of those, the ones close to its kind
   std::string describe() const {
     return fmt::format("Allowance {} names no kind of warning that can be allowed: it is ignored",
                        diagnostics::quote(allowance));
