@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace base {
@@ -32,6 +33,22 @@ char32_t decode_next(std::string_view text, std::size_t& pos) {
   U8_NEXT(bytes, offset, length, c);
   pos = static_cast<std::size_t>(offset);
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+bool starts_lower_case(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t pos = 0;
+  return u_hasBinaryProperty(static_cast<UChar32>(decode_next(text, pos)), UCHAR_LOWERCASE) != 0;
+}
+
+std::string fold_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const UChar32 c = static_cast<UChar32>(decode_next(text, pos));
+    out += encode_utf8(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+  }
+  return out;
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -25,6 +25,15 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// Whether the text's first character is a lower-case letter (Unicode's Lowercase property);
+// false for an empty text. Requires: valid UTF-8.
+bool starts_lower_case(std::string_view text);
+
+// `text` with each character folded to the form that case-insensitive comparison uses
+// (simple folds, one character for one: "Open Door" and "OPEN DOOR" both fold to "open door").
+// Requires: valid UTF-8.
+std::string fold_case(std::string_view text);
+
 // The UTF-8 bytes of one character.
 std::string encode_utf8(char32_t c);
 

@@ -59,5 +59,16 @@ TEST(Utf8, DecodesAndEncodesCharacters) {
                  "b"));
 }
 
+TEST(Case, LowerCaseStartsAndFoldedForms) {
+  EXPECT_TRUE(starts_lower_case("the wind rose."));
+  EXPECT_TRUE(starts_lower_case("\xC3\xA9t\xC3\xA9"));  // été
+  EXPECT_FALSE(starts_lower_case("The wind"));
+  EXPECT_FALSE(starts_lower_case("\xC3\x89t\xC3\xA9"));  // Été
+  EXPECT_FALSE(starts_lower_case("...and then"));
+  EXPECT_FALSE(starts_lower_case(""));
+  EXPECT_EQ("open door", fold_case("OPEN Door"));
+  EXPECT_EQ("\xC3\xA9t\xC3\xA9", fold_case("\xC3\x89T\xC3\x89"));
+}
+
 }  // namespace
 }  // namespace base

@@ -34,6 +34,33 @@ std::size_t first_text_line(const std::string& path) {
   }
 }
 
+bool has_header_line(const std::string& path) {
+  auto file = base::File::open_for_reading(path);
+  if (!file) return false;
+  base::LineReader reader(base::fd_source(file->fd()));
+  std::string line;
+  for (;;) {
+    auto got = reader.next(line);
+    if (!got || !*got) return false;
+    if (line.starts_with('#')) return true;
+  }
+}
+
+std::optional<base::NamePath> story_name_prefix(std::string_view root, std::string_view path) {
+  base::NamePath prefix;
+  if (path == root) return prefix;
+  const std::string below = root.ends_with('/') ? std::string(root) : std::string(root) + "/";
+  if (!path.starts_with(below)) return std::nullopt;
+  std::string_view rest = path.substr(below.size());
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    prefix.emplace_back(base::split_file_name(rest.substr(0, slash)).stem);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return prefix;
+}
+
 bool starts_with_byte_order_mark(const std::string& path) {
   auto file = base::File::open_for_reading(path);
   if (!file) return false;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/name_path.h"
 #include "check/findings.h"
 #include "definitions/load_definitions.h"
 #include "explore/state_space.h"
@@ -27,6 +28,14 @@ std::size_t first_text_line(const std::string& path);
 // Whether the file at `path` starts with a UTF-8 byte-order mark.
 bool starts_with_byte_order_mark(const std::string& path);
 
+// Whether a line of the file at `path` starts with "#"; false when it cannot be read.
+bool has_header_line(const std::string& path);
+
+// The name prefix that the story loader gives the file or directory `path` below the story path
+// `root`: the stems of the names below it (empty for the root itself); nothing when `path` is not
+// below it.
+std::optional<base::NamePath> story_name_prefix(std::string_view root, std::string_view path);
+
 struct CheckedWorld {
   const definitions::LoadedDefinitions& definitions;
   const loading::CollectingObserver& sources;
@@ -34,6 +43,8 @@ struct CheckedWorld {
   std::string changed_to;
   // The aspect file, if one is configured, as configured.
   std::optional<std::string> aspect_file = {};
+  // The story file or directory, as configured.
+  std::string story = {};
 
   // A path of the world as shown_path shows it.
   std::string shown(std::string_view path) const { return shown_path(changed_to, path); }

@@ -1,6 +1,7 @@
 #include "check/findings.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -137,6 +138,8 @@ std::string describe(const CheckError& error) {
       return fmt::format("Failed to write the graph: {}", base::error_text(error.error_number));
     case ErrorKind::Ending:
       return error.detail;
+    case ErrorKind::GraphAspect:
+      return fmt::format("The world has no aspect {} to draw", diagnostics::quote(error.detail));
   }
   std::abort();  // not reached: every kind returns above
 }
@@ -178,8 +181,26 @@ std::vector<Note> notes(const CheckError& error) {
           "an intended ending names aspects and values of the world, such as "
           "\"place: home | (boat: safe & lamp: lit)\"";
       break;
+    case ErrorKind::GraphAspect:
+      if (!error.suggestions.empty()) hint = did_you_mean(error.suggestions);
+      break;
   }
   if (hint) out.push_back(Note{error.where, std::move(*hint)});
+  if (error.kind == ErrorKind::Definitions) {
+    // Two alternatives that clash: each where its block starts.
+    const auto& definition = std::get<definitions::DefinitionError>(error.cause);
+    const definitions::LineError& line = definition.line_error;
+    if (definition.kind == definitions::DefinitionErrorKind::Parsing &&
+        line.kind == definitions::LineErrorKind::ConflictingConditions &&
+        !line.refused.text.empty()) {
+      const auto at = [&error](std::size_t number) { return Location{error.where.file, number}; };
+      out.push_back(Note{at(line.clashing.line),
+                         "alternative " + diagnostics::quote(line.clashing.text) + " here"});
+      out.push_back(
+          Note{at(line.refused.line),
+               "clashes with alternative " + diagnostics::quote(line.refused.text) + " here"});
+    }
+  }
   return out;
 }
 
@@ -203,6 +224,8 @@ std::string_view kind_name(ErrorKind kind) {
       return "output-failed";
     case ErrorKind::Ending:
       return "ending";
+    case ErrorKind::GraphAspect:
+      return "graph-aspect";
   }
   std::abort();  // not reached: every kind returns above
 }
@@ -223,8 +246,44 @@ diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::
                                     .where = kind.where,
                                     .message = kind.describe()};
         if constexpr (requires { kind.notes(); }) out.notes = kind.notes();
+        if constexpr (requires { kind.allowance(); }) {
+          out.notes.push_back(Note{kind.where,
+                                   "if it is meant, say so under \"# Check\" of the "
+                                   "configuration: allow " +
+                                       std::string(Warning::kKind) + " " + kind.allowance()});
+        }
         if constexpr (requires { kind.add_fields(out.fields); }) kind.add_fields(out.fields);
         return out;
+      },
+      warning);
+}
+
+namespace {
+
+template <class Warning>
+void add_if_allowable(std::vector<std::string>& kinds) {
+  if constexpr (requires(const Warning& warning) { warning.allowance(); }) {
+    kinds.emplace_back(Warning::kKind);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> allowable_kinds() {
+  std::vector<std::string> out;
+  [&out]<class... Warning>(std::type_identity<std::variant<Warning...>>) {
+    (add_if_allowable<Warning>(out), ...);
+  }(std::type_identity<CheckWarning>{});
+  return out;
+}
+
+std::string allowance_of(const CheckWarning& warning) {
+  return std::visit(
+      []<class Warning>(const Warning& kind) -> std::string {
+        if constexpr (requires { kind.allowance(); }) {
+          return std::string(Warning::kKind) + " " + kind.allowance();
+        }
+        return {};
       },
       warning);
 }

@@ -69,6 +69,7 @@ enum class ErrorKind {
   SavedStateSize,  // the saved state holds `found` values for `expected` aspects
   OutputFailed,    // a graph file cannot be written: `error_number`
   Ending,          // an intended ending does not parse: `detail` holds the parser's text
+  GraphAspect,     // the aspect to draw (--graph-by) does not exist: `detail` holds its name
 };
 
 struct CheckError {
@@ -77,10 +78,11 @@ struct CheckError {
   std::variant<std::monostate, config::ConfigError, definitions::DefinitionError,
                definitions::AspectFileError, story::StoryError, base::IoError>
       cause = {};
-  std::uint64_t expected = 0;  // SavedStateSize only
-  std::uint64_t found = 0;     // SavedStateSize only
-  int error_number = 0;        // OutputFailed only
-  std::string detail = {};     // Ending only
+  std::uint64_t expected = 0;                 // SavedStateSize only
+  std::uint64_t found = 0;                    // SavedStateSize only
+  int error_number = 0;                       // OutputFailed only
+  std::string detail = {};                    // Ending and GraphAspect only
+  std::vector<std::string> suggestions = {};  // GraphAspect only: the aspects close to it
   // Definitions and Story: the file starts with a byte-order mark, which belongs to its first
   // line (so a header there is none).
   bool byte_order_mark = false;
@@ -104,6 +106,12 @@ diagnostics::Diagnostic to_diagnostic(const CheckError& error);
 inline void add_suggestion_note(std::vector<Note>& notes, const Location& where,
                                 const std::vector<std::string>& suggestions) {
   if (!suggestions.empty()) notes.push_back(Note{where, did_you_mean(suggestions)});
+}
+inline std::vector<Note> suggestion_notes(const Location& where,
+                                          const std::vector<std::string>& suggestions) {
+  std::vector<Note> notes;
+  add_suggestion_note(notes, where, suggestions);
+  return notes;
 }
 inline void add_suggestion_field(Json& out, const std::vector<std::string>& suggestions) {
   if (!suggestions.empty()) out["did_you_mean"] = suggestions;
@@ -204,10 +212,149 @@ struct DialogWithoutEvent {
   static constexpr std::string_view kKind = "dialog-without-event";
   Location where;
   std::string dialog;
+  std::vector<std::string> suggestions = {};  // events it may have been meant for
   std::string describe() const {
     return fmt::format("Dialog {} belongs to no event", diagnostics::quote(dialog));
   }
-  void add_fields(Json& out) const { out["dialog"] = dialog; }
+  std::vector<Note> notes() const { return suggestion_notes(where, suggestions); }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    out["dialog"] = dialog;
+  }
+};
+
+// A story file whose name path (its directories and stem below the story directory) no
+// definition file or header has: none of its `dialogs` dialogs belongs to an event. At its first
+// line; the dialogs get no warnings of their own.
+struct UnmatchedStoryFile {
+  static constexpr std::string_view kKind = "unmatched-story-file";
+  Location where;
+  std::string name;
+  std::uint64_t dialogs = 0;
+  std::vector<std::string> suggestions = {};  // name paths of definition files or headers
+  std::string describe() const {
+    return fmt::format("Story file {} matches no definition file: {}", diagnostics::quote(name),
+                       dialogs == 1
+                           ? std::string("its dialog belongs to no event")
+                           : fmt::format("none of its {} dialogs belongs to an event", dialogs));
+  }
+  std::vector<Note> notes() const { return suggestion_notes(where, suggestions); }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    out["name"] = name;
+    out["dialogs"] = dialogs;
+  }
+};
+
+// The warnings below may be what the author meant; `allow KIND NAME` under "# Check" of the
+// configuration silences one, NAME being what allowance() returns.
+
+// A speaker line whose speaker speaks nowhere else in the world and which reads like narration
+// (several words before the colon, a lower-case letter after it), at the line.
+struct ProseSpeaker {
+  static constexpr std::string_view kKind = "prose-speaker";
+  Location where;
+  std::string speaker;
+  std::string line;  // trimmed
+  std::string describe() const {
+    return fmt::format("The line starts a block spoken by {}, who speaks nowhere else",
+                       diagnostics::quote(speaker));
+  }
+  std::vector<Note> notes() const {
+    return {Note{where,
+                 "a line with a colon is a speaker's line; to narrate it, start it with "
+                 "\":\": " +
+                     diagnostics::quote(":" + line)}};
+  }
+  std::string allowance() const { return speaker; }
+  void add_fields(Json& out) const { out["speaker"] = speaker; }
+};
+
+// A parameter line that reads like text (two words or more, ending as a sentence ends): it is
+// never shown. At its "-".
+struct ProseParameter {
+  static constexpr std::string_view kKind = "prose-parameter";
+  Location where;
+  std::string parameter;  // its name
+  std::string line;       // trimmed
+  std::string describe() const {
+    return fmt::format("Parameter line {} reads like text, but is never shown",
+                       diagnostics::quote(line));
+  }
+  std::vector<Note> notes() const {
+    return {Note{where,
+                 "a line that starts with \"-\" is a parameter line; to show it, start "
+                 "it with \":\": " +
+                     diagnostics::quote(":" + line)}};
+  }
+  std::string allowance() const { return parameter; }
+  void add_fields(Json& out) const { out["parameter"] = parameter; }
+};
+
+// A value that a change writes but no condition reads, close to one that a condition reads; at
+// the first change that writes it.
+struct UnreadValue {
+  static constexpr std::string_view kKind = "unread-value";
+  Location where;
+  std::string aspect;
+  std::string value;
+  std::vector<std::string> suggestions = {};  // the values read that it is close to
+  std::string describe() const {
+    return fmt::format("Value {} of aspect {} is written but no condition reads it",
+                       diagnostics::quote(value), diagnostics::quote(aspect));
+  }
+  std::vector<Note> notes() const { return suggestion_notes(where, suggestions); }
+  std::string allowance() const { return aspect + ": " + value; }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    out["aspect"] = aspect;
+    out["value"] = value;
+  }
+};
+
+// The lines before the first header of a definition file that has headers, in a definition
+// directory: they are an event named after the file, where aspect defaults were likely meant.
+// At line 1.
+struct FileEvent {
+  static constexpr std::string_view kKind = "file-event";
+  Location where;
+  std::string event;
+  std::string describe() const {
+    return fmt::format("The lines before the first header are event {}, named after the file",
+                       diagnostics::quote(event));
+  }
+  std::vector<Note> notes() const {
+    return {Note{where,
+                 "only a single definition file takes aspect defaults before its first header; "
+                 "in a definition directory they belong in the aspect file (Path:aspects)"}};
+  }
+  std::string allowance() const { return event; }
+  void add_fields(Json& out) const { out["event"] = event; }
+};
+
+// An `allow` of the configuration whose kind is none that can be allowed, at its line.
+struct UnknownAllowance {
+  static constexpr std::string_view kKind = "unknown-allowance";
+  Location where;
+  std::string allowance;                      // the whole item, "KIND NAME"
+  std::vector<std::string> kinds = {};        // the kinds that can be allowed
+  std::vector<std::string> suggestions = {};  // of those, the ones close to its kind
+  std::string describe() const {
+    return fmt::format("Allowance {} names no kind of warning that can be allowed: it is ignored",
+                       diagnostics::quote(allowance));
+  }
+  std::vector<Note> notes() const {
+    std::vector<Note> out;
+    add_suggestion_note(out, where, suggestions);
+    std::string all;
+    for (const std::string& kind : kinds) all += (all.empty() ? "" : ", ") + kind;
+    out.push_back(Note{where, "the kinds that can be allowed: " + all});
+    return out;
+  }
+  void add_fields(Json& out) const {
+    add_suggestion_field(out, suggestions);
+    out["allowance"] = allowance;
+  }
 };
 
 // The dialog that text before a story file's first header forms, which belongs to no event; at
@@ -498,11 +645,7 @@ struct UnusedDefault {
     return fmt::format("Default {} of aspect {} is named by no condition",
                        diagnostics::quote(value), diagnostics::quote(aspect));
   }
-  std::vector<Note> notes() const {
-    std::vector<Note> out;
-    add_suggestion_note(out, where, suggestions);
-    return out;
-  }
+  std::vector<Note> notes() const { return suggestion_notes(where, suggestions); }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);
     out["aspect"] = aspect;
@@ -520,11 +663,7 @@ struct UnknownConfigKey {
     return fmt::format("Configuration key {} is not one that orvel reads: it is ignored",
                        diagnostics::quote(key));
   }
-  std::vector<Note> notes() const {
-    std::vector<Note> out;
-    add_suggestion_note(out, where, suggestions);
-    return out;
-  }
+  std::vector<Note> notes() const { return suggestion_notes(where, suggestions); }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);
     out["key"] = key;
@@ -559,10 +698,17 @@ struct UnknownConfigValue {
 
 using CheckWarning =
     std::variant<UnreadableEntry, SavedStateMissing, SavedStateMatched, SavedValueTooHigh,
-                 EventWithoutDialog, DuplicateEvent, DialogWithoutEvent, TextBeforeHeader,
-                 NeverCallable, UnwrittenValue, OnlyBackwards, RevertBypass, StuckState,
-                 UnintendedEnding, SoftLock, UnreachedEnding, UndeclaredAspect, UnusedAspect,
-                 UnusedDefault, UnknownConfigKey, UnknownConfigValue, UnknownBypass>;
+                 EventWithoutDialog, DuplicateEvent, DialogWithoutEvent, UnmatchedStoryFile,
+                 TextBeforeHeader, ProseSpeaker, ProseParameter, NeverCallable, UnwrittenValue,
+                 UnreadValue, FileEvent, OnlyBackwards, RevertBypass, StuckState, UnintendedEnding,
+                 SoftLock, UnreachedEnding, UndeclaredAspect, UnusedAspect, UnusedDefault,
+                 UnknownConfigKey, UnknownConfigValue, UnknownBypass, UnknownAllowance>;
+
+// The kind codes of the warnings that `allow` can silence (those with allowance()), in order.
+std::vector<std::string> allowable_kinds();
+
+// "KIND NAME" of a warning that can be allowed; empty for the others.
+std::string allowance_of(const CheckWarning& warning);
 
 // The warning as the printers show it, with `severity` (a warning, or an error under --werror).
 diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::Severity severity);
@@ -628,8 +774,9 @@ struct ExplorationSummary {
 // A graph file written on request.
 struct WrittenGraph {
   std::string file;
-  std::uint64_t states = 0;  // state graphs only: the states in it
-  bool capped = false;       // state graphs only: the exploration found more
+  std::uint64_t states = 0;                // state graphs only: the states in it
+  bool capped = false;                     // state graphs only: the exploration found more
+  std::optional<std::string> aspect = {};  // the aspect of an aspect's map (--graph-by)
 };
 
 struct Report {

@@ -26,7 +26,8 @@ TEST(Findings, EveryKindKeepsItsOwnCode) {
       "never-callable",       "unwritten-value",     "only-backwards",       "stuck-state",
       "unintended-ending",    "soft-lock",           "unreached-ending",     "undeclared-aspect",
       "unused-aspect",        "unused-default",      "unknown-config-key",   "unknown-config-value",
-      "revert-bypass",        "unknown-bypass"};
+      "revert-bypass",        "unknown-bypass",      "unmatched-story-file", "prose-speaker",
+      "prose-parameter",      "unread-value",        "file-event",           "unknown-allowance"};
   EXPECT_EQ(expected_warnings, std::set<std::string_view>(warnings.begin(), warnings.end()));
   EXPECT_EQ(expected_warnings.size(), warnings.size());  // no code twice
 
@@ -34,13 +35,23 @@ TEST(Findings, EveryKindKeepsItsOwnCode) {
   for (const ErrorKind kind :
        {ErrorKind::Config, ErrorKind::Definitions, ErrorKind::AspectFile, ErrorKind::Story,
         ErrorKind::NoSavedState, ErrorKind::SavedState, ErrorKind::SavedStateSize,
-        ErrorKind::OutputFailed, ErrorKind::Ending}) {
+        ErrorKind::OutputFailed, ErrorKind::Ending, ErrorKind::GraphAspect}) {
     errors.insert(kind_name(kind));
   }
+  EXPECT_EQ((std::set<std::string_view>{"config", "definitions", "aspect-file", "story",
+                                        "no-saved-state", "saved-state", "saved-state-size",
+                                        "output-failed", "ending", "graph-aspect"}),
+            errors);
+}
+
+// Only the warnings that may be meant can be allowed, each by its kind and the name it concerns.
+TEST(Findings, WarningsThatMayBeMeantCanBeAllowed) {
   EXPECT_EQ(
-      (std::set<std::string_view>{"config", "definitions", "aspect-file", "story", "no-saved-state",
-                                  "saved-state", "saved-state-size", "output-failed", "ending"}),
-      errors);
+      (std::vector<std::string>{"prose-speaker", "prose-parameter", "unread-value", "file-event"}),
+      allowable_kinds());
+  EXPECT_EQ("unread-value door: opne",
+            allowance_of(UnreadValue{.where = {}, .aspect = "door", .value = "opne"}));
+  EXPECT_EQ("", allowance_of(NeverCallable{.where = {}, .event = "Read"}));
 }
 
 TEST(Findings, AWarningBecomesADiagnosticOfTheSeverityAsked) {

@@ -26,6 +26,19 @@ struct Mentions {
   std::set<std::pair<world::Index, world::Index>> moved;  // from, to
 };
 
+// Labels longer than this are cut, so that a graph of many states stays readable.
+constexpr std::size_t kLabelLength = 24;
+
+// `text` cut after kLabelLength characters, with "…".
+std::string cut_label(std::string_view text) {
+  std::size_t pos = 0;
+  for (std::size_t characters = 0; pos < text.size() && characters < kLabelLength; ++characters) {
+    base::decode_next(text, pos);
+  }
+  if (pos >= text.size()) return std::string(text);
+  return std::string(text.substr(0, pos)) + "\u2026";
+}
+
 }  // namespace
 
 std::string dot_string(std::string_view text) {
@@ -159,6 +172,43 @@ std::string world_graph(const definitions::LoadedDefinitions& world, const World
   return out + "}\n";
 }
 
+namespace {
+
+// An edge labelled with the last part of the event's name, cut; the whole name is its tooltip.
+std::string event_edge(const definitions::LoadedDefinitions& world, std::string_view from,
+                       std::string_view to, world::Index event) {
+  const base::NamePath& name = world.event_names[event];
+  return fmt::format("  {} -> {} [label={}, tooltip={}];\n", from, to,
+                     dot_string(cut_label(name.empty() ? std::string() : name.back())),
+                     dot_string(diagnostics::name_text(name)));
+}
+
+}  // namespace
+
+std::string aspect_graph(const definitions::LoadedDefinitions& world, world::Index aspect) {
+  const definitions::AspectEntry& entry = world.aspect_table.at(aspect);
+  std::string out = "digraph aspect {\n  rankdir=LR;\n";
+  out += kHead;
+  out += fmt::format("  label={};\n  labelloc=t;\n  fontname=\"Helvetica\";\n",
+                     dot_string(entry.name));
+  for (world::Index v = 0; v < entry.value_names.size(); ++v) {
+    out += fmt::format("  v{} [shape=ellipse, {}label={}];\n", v,
+                       v == 0 ? "style=bold, peripheries=2, " : "",
+                       dot_string(cut_label(value_label(entry.value_names[v]))));
+  }
+  for (world::Index e = 0; e < world.event_names.size(); ++e) {
+    std::set<std::pair<world::Index, world::Index>> drawn;  // (from, to) of this event
+    for (const world::Alternative& alternative : world.system.alternatives(e)) {
+      for (const world::Change& change : alternative) {
+        if (change.aspect != aspect || change.from == change.to) continue;
+        if (!drawn.emplace(change.from, change.to).second) continue;
+        out += event_edge(world, fmt::format("v{}", change.from), fmt::format("v{}", change.to), e);
+      }
+    }
+  }
+  return out + "}\n";
+}
+
 std::string state_graph(const definitions::LoadedDefinitions& world,
                         const explore::StateSpace& space, const explore::Exploration& exploration,
                         std::uint64_t states) {
@@ -185,16 +235,26 @@ std::string state_graph(const definitions::LoadedDefinitions& world,
                                               exploration.bounded() ? "more than " : "",
                                               exploration.state_count())));
   }
+  // One rank per distance from the start, left to right; the states are numbered in order of
+  // their distance.
+  out += "  rankdir=LR;\n";
   std::map<explore::State, std::uint32_t> numbers;
+  std::vector<std::vector<std::uint32_t>> by_distance;
   for (std::uint32_t s = 0; s < states; ++s) {
     const explore::State& state = exploration.state(s);
     numbers.emplace(state, s);
+    const std::size_t distance = s == 0 ? 0 : exploration.path_to(s).size();
+    if (by_distance.size() <= distance) by_distance.resize(distance + 1);
+    by_distance[distance].push_back(s);
+    // The start shows every aspect that tells the states apart; the others only those whose
+    // values differ from the start, so that a label says what happened.
     std::string label;
     const std::vector<world::Index>& values = values_of[s];
     for (world::Index a = 0; a < values.size(); ++a) {
-      if (!changing[a]) continue;
-      label += (label.empty() ? "" : "\n") + world.aspect_table.at(a).name + ": " +
-               value_label(value_name(world.aspect_table, a, values[a]));
+      if (!changing[a] || (s != 0 && values[a] == values_of.front()[a])) continue;
+      label += (label.empty() ? "" : "\n") +
+               cut_label(world.aspect_table.at(a).name + ": " +
+                         value_label(value_name(world.aspect_table, a, values[a])));
     }
     bool ending = true;
     space.offer(state, [&](world::Index) { ending = false; });
@@ -205,14 +265,18 @@ std::string state_graph(const definitions::LoadedDefinitions& world,
     if (ending) attributes += ", fillcolor=lightgrey";
     out += fmt::format("  s{} [{}, label={}];\n", s, attributes, dot_string(label));
   }
+  for (const std::vector<std::uint32_t>& rank : by_distance) {
+    out += "  { rank=same;";
+    for (std::uint32_t s : rank) out += fmt::format(" s{};", s);
+    out += " }\n";
+  }
   for (std::uint32_t s = 0; s < states; ++s) {
     space.for_each_move(exploration.state(s), [&](world::Index event, explore::Direction direction,
                                                   const explore::State& next) {
       if (direction != explore::Direction::Forwards) return;
       auto found = numbers.find(next);
       if (found == numbers.end()) return;
-      out += fmt::format("  s{} -> s{} [label={}];\n", s, found->second,
-                         dot_string(diagnostics::name_text(world.event_names[event])));
+      out += event_edge(world, fmt::format("s{}", s), fmt::format("s{}", found->second), event);
     });
   }
   return out + "}\n";

@@ -5,10 +5,14 @@
 // value names (" | " between the alternatives); a solid edge from an event to an aspect says what
 // the event changes, labelled "from > to" per alternative.
 //
-// The state graph has a box per state, labelled with the values of the aspects that differ among
-// the states shown, the
-// initial state drawn bold and twice framed, the endings (nothing can be called) filled grey, and
-// an edge per call; reverting an event follows its edge backwards.
+// The state graph has a box per state in columns by distance from the start: the initial state,
+// drawn bold and twice framed, labelled with the values of the aspects that differ among the
+// states shown, every other state with those of its values that differ from the start's. The
+// endings (nothing can be called) are filled grey, and an edge per call is labelled with the
+// last part of the event's name, cut when long; reverting an event follows its edge backwards.
+//
+// The aspect map (aspect_graph) has an ellipse per value of one aspect and an edge per change of
+// it, labelled with the event that makes it.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,10 @@ struct WorldGraphMarks {
 // frame, and requirements of values that nothing writes are drawn red.
 std::string world_graph(const definitions::LoadedDefinitions& world,
                         const WorldGraphMarks& marks = {});
+
+// The map of `aspect`: its values, its default framed twice, and for each event that changes it
+// an edge per change, from the value it needs to the value it writes.
+std::string aspect_graph(const definitions::LoadedDefinitions& world, world::Index aspect);
 
 // The states numbered below `states` and the calls between them. Requires: the exploration kept
 // them (ExploreOptions::kept_states) and states <= its state count. When the exploration

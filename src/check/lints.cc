@@ -9,9 +9,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/file.h"
+#include "base/line_reader.h"
 #include "base/name_path.h"
+#include "base/text.h"
 #include "check/graph.h"
 #include "diagnostics/names.h"
+#include "story/story_file.h"
 
 namespace check {
 
@@ -64,6 +68,104 @@ std::vector<std::pair<world::Index, world::Index>> unwritten_values(
   return out;
 }
 
+// The number of words of `text`, parted by white space.
+std::size_t word_count(std::string_view text) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const bool blank = base::is_white_space(base::decode_next(text, pos));
+    if (!blank && !in_word) ++words;
+    in_word = !blank;
+  }
+  return words;
+}
+
+// Whether `text` ends as a sentence does: with ".", "!", "?" or "…", before any closing quotes
+// or brackets.
+bool ends_as_a_sentence(std::string_view text) {
+  static constexpr std::string_view kClosing[] = {"\"", "'", ")", "\u00BB", "\u201D", "\u2019"};
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view closing : kClosing) {
+      if (text.ends_with(closing)) {
+        text.remove_suffix(closing.size());
+        cut = true;
+      }
+    }
+  }
+  return text.ends_with('.') || text.ends_with('!') || text.ends_with('?') ||
+         text.ends_with("\u2026");
+}
+
+// The names of `known` that differ from `name` only by case; when there are none, the nearest
+// of those similar_names finds. At most three.
+std::vector<std::string> close_names(std::string_view name, const std::vector<std::string>& known) {
+  std::vector<std::string> out;
+  const std::string folded = base::fold_case(name);
+  for (const std::string& candidate : known) {
+    if (out.size() < 3 && candidate != name && base::fold_case(candidate) == folded) {
+      out.push_back(candidate);
+    }
+  }
+  if (!out.empty()) return out;
+  // The nearest only: a name one edit away hides those two away.
+  std::vector<std::string> similar = similar_names(name, known);
+  if (similar.empty()) return out;
+  const std::size_t nearest = diagnostics::edit_distance(name, similar.front());
+  for (std::string& candidate : similar) {
+    if (diagnostics::edit_distance(name, candidate) == nearest) out.push_back(std::move(candidate));
+  }
+  return out;
+}
+
+// The event tree's nodes by parent, for the names a misspelt one may have been meant to be.
+class EventTreeParts {
+ public:
+  explicit EventTreeParts(const base::NameTree& tree) : tree_(tree) {
+    for (base::NameTree::Id id = 1; id < tree.size(); ++id)
+      children_[tree.parent(id)].push_back(id);
+  }
+
+  // The names of the nodes `depth` parts deep that are close to `name` (the name_text of a path).
+  std::vector<std::string> similar_at_depth(const std::string& name, std::size_t depth) const {
+    std::vector<std::string> known;
+    for (base::NameTree::Id id = 1; id < tree_.size(); ++id) {
+      if (tree_.depth(id) == depth) known.push_back(diagnostics::name_text(tree_.path(id)));
+    }
+    return close_names(name, known);
+  }
+
+  // The events `path` may have been meant for: the part of it where it leaves the tree replaced
+  // by a close one, where the rest of it then names an event (a key of `events`).
+  template <class EventMap>
+  std::vector<std::string> meant_events(const base::NamePath& path, const EventMap& events) const {
+    base::NameTree::Id node = base::NameTree::kEmpty;
+    std::size_t depth = 0;
+    for (; depth < path.size(); ++depth) {
+      const auto next = tree_.find_child(node, path[depth]);
+      if (!next) break;
+      node = *next;
+    }
+    if (depth == path.size()) return {};
+    const auto found = children_.find(node);
+    if (found == children_.end()) return {};
+    std::vector<std::string> parts;
+    for (base::NameTree::Id child : found->second) parts.emplace_back(tree_.last_part(child));
+    std::vector<std::string> out;
+    for (const std::string& part : close_names(path[depth], parts)) {
+      std::optional<base::NameTree::Id> at = tree_.find_child(node, part);
+      for (std::size_t i = depth + 1; at && i < path.size(); ++i)
+        at = tree_.find_child(*at, path[i]);
+      if (at && events.contains(*at)) out.push_back(diagnostics::name_text(tree_.path(*at)));
+    }
+    return out;
+  }
+
+ private:
+  const base::NameTree& tree_;
+  std::unordered_map<base::NameTree::Id, std::vector<base::NameTree::Id>> children_;
+};
+
 }  // namespace
 
 std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
@@ -110,11 +212,34 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
         EventWithoutDialog{.where = world.event_location(e), .event = world.event_name(e)});
   }
   base::NameTreeLookup in_events(dialog_tree, event_tree);
+  // Per story file: its dialogs, and whether its name prefix names nothing of the definitions
+  // (then known and warned about once).
+  std::vector<std::uint64_t> dialogs_of(world.sources.story_files.size());
+  for (const loading::DialogSource& dialog : world.sources.dialogs)
+    ++dialogs_of[dialog.source.file];
+  std::vector<std::optional<bool>> unmatched(world.sources.story_files.size());
+  std::optional<EventTreeParts> parts;  // made at the first dialog without event
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
     const auto event = in_events.find(dialog.path);
     if (event && first_event.contains(*event)) continue;
     const std::string& file = world.sources.story_files.at(dialog.source.file);
-    const std::string name = diagnostics::name_text(dialog_tree.path(dialog.path));
+    if (!parts) parts.emplace(event_tree);
+    std::optional<bool>& file_unmatched = unmatched.at(dialog.source.file);
+    if (!file_unmatched) {
+      const auto prefix = story_name_prefix(world.story, file);
+      file_unmatched = prefix && !prefix->empty() && !event_tree.find_path(*prefix);
+      if (*file_unmatched) {
+        warnings.push_back(UnmatchedStoryFile{
+            .where = Location{world.shown(file), 1},
+            .name = diagnostics::name_text(*prefix),
+            .dialogs = dialogs_of[dialog.source.file],
+            .suggestions =
+                parts->similar_at_depth(diagnostics::name_text(*prefix), prefix->size())});
+      }
+    }
+    if (*file_unmatched) continue;
+    const base::NamePath path = dialog_tree.path(dialog.path);
+    const std::string name = diagnostics::name_text(path);
     if (dialog.source.header_line == 0) {
       const std::size_t line = first_text_line(file);
       warnings.push_back(
@@ -123,8 +248,116 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
                            .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
       continue;
     }
-    warnings.push_back(DialogWithoutEvent{
-        .where = Location{world.shown(file), dialog.source.header_line}, .dialog = name});
+    warnings.push_back(
+        DialogWithoutEvent{.where = Location{world.shown(file), dialog.source.header_line},
+                           .dialog = name,
+                           .suggestions = parts->meant_events(path, first_event)});
+  }
+  return warnings;
+}
+
+std::vector<CheckWarning> dialog_line_warnings(const CheckedWorld& world,
+                                               const std::vector<std::string>& failed) {
+  std::unordered_map<std::string, std::uint64_t> speaks;  // lines by speaker
+  std::vector<CheckWarning> warnings;
+  const std::set<std::string> skipped(failed.begin(), failed.end());
+  for (const std::string& path : world.sources.story_files) {
+    if (skipped.contains(path)) continue;
+    auto file = base::File::open_for_reading(path);
+    if (!file) continue;
+    base::LineReader reader(base::fd_source(file->fd()));
+    std::string line;
+    for (;;) {
+      auto got = reader.next(line);
+      if (!got || !*got) break;
+      const std::string_view text(line);
+      const Location where{world.shown(path), reader.line_number(), 1};
+      switch (story::story_line_kind(text)) {
+        case story::StoryLineKind::Speaker: {
+          const std::size_t colon = text.find(':');
+          std::string speaker(base::trim(text.substr(0, colon)));
+          if (word_count(speaker) >= 2 &&
+              base::starts_lower_case(base::trim(text.substr(colon + 1)))) {
+            warnings.push_back(ProseSpeaker{
+                .where = where, .speaker = speaker, .line = std::string(base::trim(text))});
+          }
+          ++speaks[std::move(speaker)];
+          break;
+        }
+        case story::StoryLineKind::Parameter: {
+          const std::size_t dash = text.find('-');
+          const std::string_view parameter = base::trim(text.substr(dash + 1));
+          if (word_count(parameter) < 2 || !ends_as_a_sentence(parameter)) break;
+          warnings.push_back(
+              ProseParameter{.where = Location{where.file, where.line, dash + 1},
+                             .parameter = std::string(parameter.substr(0, parameter.find(' '))),
+                             .line = std::string(base::trim(text))});
+          break;
+        }
+        case story::StoryLineKind::Header:
+        case story::StoryLineKind::Blank:
+        case story::StoryLineKind::Text:
+          break;
+      }
+    }
+  }
+  // A speaker who speaks more than once is meant to be one.
+  std::erase_if(warnings, [&speaks](const CheckWarning& warning) {
+    const auto* spoken = std::get_if<ProseSpeaker>(&warning);
+    return spoken != nullptr && speaks.at(spoken->speaker) != 1;
+  });
+  return warnings;
+}
+
+std::vector<FileEvent> file_event_warnings(const CheckedWorld& world) {
+  std::vector<FileEvent> warnings;
+  for (world::Index e = 0; e < world.sources.event_sources.size(); ++e) {
+    const loading::Source& source = world.sources.event_sources[e];
+    if (source.header_line != 0) continue;
+    const std::string& file = world.sources.definition_files.at(source.file);
+    if (!has_header_line(file)) continue;
+    warnings.push_back(
+        FileEvent{.where = Location{world.shown(file), 1}, .event = world.event_name(e)});
+  }
+  return warnings;
+}
+
+std::vector<UnreadValue> unread_value_warnings(const CheckedWorld& world,
+                                               const std::vector<world::Index>& start) {
+  const world::EventSystem& system = world.definitions.system;
+  std::vector<std::set<world::Index>> written(system.aspect_count());  // as the value moved to
+  std::vector<std::set<world::Index>> read(system.aspect_count());
+  for (world::Index e = 0; e < system.event_count(); ++e) {
+    for (const world::Alternative& alternative : system.alternatives(e)) {
+      for (const world::Change& change : alternative) {
+        read[change.aspect].insert(change.from);
+        if (change.from != change.to) written[change.aspect].insert(change.to);
+      }
+    }
+  }
+  // A value read that nothing writes has a warning of its own, which names the values close to
+  // it: it is no value that one written was meant to be.
+  const std::set<std::pair<world::Index, world::Index>> unwritten =
+      unwritten_value_set(world, start);
+  std::vector<UnreadValue> warnings;
+  for (world::Index a = 0; a < written.size(); ++a) {
+    const definitions::AspectEntry& aspect = world.definitions.aspect_table.at(a);
+    std::vector<std::string> known;
+    for (world::Index value : read[a]) {
+      if (!unwritten.contains({a, value})) {
+        known.push_back(value_name(world.definitions.aspect_table, a, value));
+      }
+    }
+    for (world::Index value : written[a]) {
+      if (value == 0 || value == start.at(a) || read[a].contains(value)) continue;
+      const std::string name = value_name(world.definitions.aspect_table, a, value);
+      std::vector<std::string> close = close_names(name, known);
+      if (close.empty()) continue;
+      const std::optional<Location> at = world.value_location(a, value, false);
+      if (!at) continue;
+      warnings.push_back(UnreadValue{
+          .where = *at, .aspect = aspect.name, .value = name, .suggestions = std::move(close)});
+    }
   }
   return warnings;
 }

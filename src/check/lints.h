@@ -4,6 +4,7 @@
 #pragma once
 
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,12 +19,32 @@ namespace check {
 
 // Events without a dialog and events whose name path an earlier event has (at their headers, in
 // event order), then dialogs that belong to no event (at their headers, or, for the text before
-// the first header of a story file, at its first line; in the order read). The player gives a
+// the first header of a story file, at its first line; in the order read), with the events they
+// may have been meant for (one part of the name differing by case or a small edit). A story file
+// whose name prefix the definitions lack is one warning, in place of its dialogs', with the
+// names of the definitions it may have been meant for. The player gives a
 // dialog to the first event of its name path only. An event whose name path lies below one of
 // `unread_story` (the name paths of story files or directories that failed) may have its
 // dialog there and is not warned about.
 std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
                                           const std::vector<base::NamePath>& unread_story);
+
+// Speaker lines and parameter lines of the story files read whole (all of `story_files` but
+// those in `failed`) that read like something else: a speaker who speaks only there, with
+// several words before the colon and a lower-case letter after it, and parameter lines that read
+// like text. In the order of the files and their lines.
+std::vector<CheckWarning> dialog_line_warnings(const CheckedWorld& world,
+                                               const std::vector<std::string>& failed);
+
+// Events made of the lines before the first header of a definition file that has headers (at
+// line 1 of the file), in event order.
+std::vector<FileEvent> file_event_warnings(const CheckedWorld& world);
+
+// Values that a change writes but no condition reads (as a requirement or the value a change
+// starts from), that are neither the default nor the value at `start`, and that are close to a
+// value of the aspect that a condition reads: at the first change that writes them.
+std::vector<UnreadValue> unread_value_warnings(const CheckedWorld& world,
+                                               const std::vector<world::Index>& start);
 
 // Values that a condition requires but that no event writes, forwards or backwards, and that are
 // neither the default nor the value at `start`: nothing that requires them can happen. One

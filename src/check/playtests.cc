@@ -60,7 +60,7 @@ void add_playtest_options(CLI::App& app, PlaytestRequest& request) {
   });
   // What only a check does would be silently dropped: refused instead.
   for (const char* checked : {"--from-save", "--graph", "--state-graph", "--state-graph-limit",
-                              "--forward-only", "--graph-by-directory"}) {
+                              "--forward-only", "--graph-by-directory", "--graph-by"}) {
     if (CLI::Option* option = app.get_option_no_throw(checked)) {
       test->excludes(option);
       random->excludes(option);

@@ -190,6 +190,7 @@ Json exploration_json(const ExplorationSummary& exploration) {
 Json graph_json(const std::optional<WrittenGraph>& graph, bool states) {
   if (!graph) return nullptr;
   Json out = Json{{"file", graph->file}};
+  if (graph->aspect) out["aspect"] = *graph->aspect;
   if (states) {
     out["states"] = graph->states;
     out["capped"] = graph->capped;
@@ -216,7 +217,11 @@ std::string report_text(const Report& report, bool werror) {
                        plural(world.story_files, "story file", "story files"));
   }
   if (report.exploration) add_exploration(out, *report.exploration);
-  if (report.graph) {
+  if (report.graph && report.graph->aspect) {
+    out +=
+        fmt::format("Wrote the map of aspect {} to {}\n", diagnostics::quote(*report.graph->aspect),
+                    base::safe_text(report.graph->file));
+  } else if (report.graph) {
     out += fmt::format("Wrote the world graph to {}\n", base::safe_text(report.graph->file));
   }
   if (report.state_graph) {

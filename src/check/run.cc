@@ -71,16 +71,25 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
       ->capture_default_str();
   std::string graph;
   std::string state_graph;
-  app.add_option("--graph", graph,
-                 "Write the world (events, aspects, what events require and change) as a "
-                 "Graphviz graph to FILE")
-      ->type_name("FILE");
+  CLI::Option* graph_option =
+      app.add_option("--graph", graph,
+                     "Write the world (events, aspects, what events require and change) as a "
+                     "Graphviz graph to FILE")
+          ->type_name("FILE");
   app.add_option("--state-graph", state_graph,
                  "Write the reachable states and the calls between them as a Graphviz graph to "
                  "FILE (the nearest ones, up to --state-graph-limit)")
       ->type_name("FILE");
-  app.add_flag("--graph-by-directory", options.graph_by_directory,
-               "Draw the events of the world graph in boxes by the directory of their files");
+  CLI::Option* by_directory =
+      app.add_flag("--graph-by-directory", options.graph_by_directory,
+                   "Draw the events of the world graph in boxes by the directory of their files");
+  std::string graph_by;
+  app.add_option("--graph-by", graph_by,
+                 "Write to the --graph FILE, in place of the world, the map of ASPECT: a node per "
+                 "value, an edge per event that changes it")
+      ->type_name("ASPECT")
+      ->needs(graph_option)
+      ->excludes(by_directory);
   app.add_option("--state-graph-limit", options.state_graph_limit,
                  "Show at most this many states in the state graph")
       ->check(CLI::Range(std::uint64_t{1}, explore::kMaxStatesLimit))
@@ -113,6 +122,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
   }
   options.listed = static_cast<std::size_t>(listed);
   if (!graph.empty()) options.graph_path = graph;
+  if (!graph_by.empty()) options.graph_by_aspect = graph_by;
   if (!state_graph.empty()) options.state_graph_path = state_graph;
   // The intended endings of the command line serve the check as they serve the games.
   options.endings = playtests.endings;

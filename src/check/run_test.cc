@@ -50,11 +50,11 @@ TEST(Run, HelpListsEveryOption) {
   const Outcome help = run_with({"--help"});
   EXPECT_EQ(0, help.status);
   for (const char* option :
-       {"CONFIG",    "--help",      "--werror",     "--max-states",   "--max-memory",
-        "--threads", "--from-save", "--list",       "--graph",        "--state-graph",
-        "--json",    "--test",      "--transcript", "--coverage",     "--random",
-        "--steps",   "--seed",      "--ending",     "--forward-only", "--state-graph-limit",
-        "--strategy"}) {
+       {"CONFIG",     "--help",      "--werror",     "--max-states",   "--max-memory",
+        "--threads",  "--from-save", "--list",       "--graph",        "--state-graph",
+        "--json",     "--test",      "--transcript", "--coverage",     "--random",
+        "--steps",    "--seed",      "--ending",     "--forward-only", "--state-graph-limit",
+        "--strategy", "--graph-by"}) {
     EXPECT_NE(std::string::npos, help.out.find(option)) << option;
   }
   EXPECT_EQ("", help.err);
@@ -81,6 +81,8 @@ TEST(Run, WrongUsageEndsWithStatusTwo) {
            {"--random", "2", "--steps", "0"},
            {"--test", "a.test", "--from-save"},  // only a check starts from the save
            {"--random", "2", "--graph", "world.dot"},
+           {"--graph-by", "place"},  // needs --graph
+           {"--graph", "g.dot", "--graph-by", "place", "--graph-by-directory"},
        }) {
     SCOPED_TRACE(args.front());
     const Outcome outcome = run_with(args);

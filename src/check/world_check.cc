@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -58,10 +60,18 @@ class WorldCheck {
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
+  // Adds the warnings that no `allow` of the configuration silences.
   template <class Warning>
   void add(std::vector<Warning> warnings) {
-    for (Warning& warning : warnings) report_.warnings.push_back(std::move(warning));
+    for (Warning& warning : warnings) {
+      CheckWarning added(std::move(warning));
+      if (!allowed_.empty() && allowed_.contains(allowance_of(added))) continue;
+      report_.warnings.push_back(std::move(added));
+    }
   }
+  // Takes the allowances of the configuration (`allow KIND NAME` under "# Check", several on
+  // one line parted by "|"), warning about those of a kind that cannot be allowed.
+  void read_allowances();
 
   void load();
   std::optional<std::vector<world::Index>> start_values();
@@ -81,6 +91,8 @@ class WorldCheck {
   std::vector<UnknownBypass> read_accepted_bypasses(const CheckedWorld& world);
   // The name paths of the story files and directories that failed: their dialogs are unknown.
   std::vector<base::NamePath> unread_story() const;
+  // The map of the aspect named `name`; nothing when the world has none (an error of the report).
+  std::optional<std::string> aspect_map(const std::string& name);
   // Writes a graph file; false after a failure, which is then an error of the report.
   bool write_graph(const std::string& path, const std::string& shown_as, const std::string& text);
 
@@ -96,7 +108,38 @@ class WorldCheck {
   std::vector<base::NamePath> unread_story_;
   std::vector<bool> never_callable_;     // by event, when the exploration could tell
   std::vector<bool> accepted_bypasses_;  // by event: its revert may bypass a puzzle
+  std::set<std::string> allowed_;        // "KIND NAME" of the warnings the author means
 };
+
+void WorldCheck::read_allowances() {
+  const std::vector<std::string> kinds = allowable_kinds();
+  std::vector<UnknownAllowance> unknown;
+  for (const config::RepeatedValue& value : paths_.repeated.at(std::string(loading::kAllowKey))) {
+    const Location where{base::to_display(options_.config_path), value.line};
+    std::string_view rest = value.value;
+    for (;;) {
+      const std::size_t bar = rest.find('|');
+      const std::string_view item = base::trim(rest.substr(0, bar));
+      if (!item.empty()) {
+        const std::size_t blank = item.find(' ');
+        const std::string kind(item.substr(0, blank));
+        const std::string_view name =
+            blank == std::string_view::npos ? std::string_view() : base::trim(item.substr(blank));
+        if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+          allowed_.insert(kind + " " + std::string(name));
+        } else {
+          unknown.push_back(UnknownAllowance{.where = where,
+                                             .allowance = std::string(item),
+                                             .kinds = kinds,
+                                             .suggestions = similar_names(kind, kinds)});
+        }
+      }
+      if (bar == std::string_view::npos) break;
+      rest.remove_prefix(bar + 1);
+    }
+  }
+  add(std::move(unknown));
+}
 
 void WorldCheck::run() {
   // Output paths are the caller's, from the directory the check was started in.
@@ -113,6 +156,7 @@ void WorldCheck::run() {
   paths_ = std::move(*paths);
   add(unknown_key_warnings());
   add(config_value_warnings());
+  read_allowances();
   load();
   if (!definitions_) return;
   if (options_.play) {
@@ -126,14 +170,24 @@ void WorldCheck::run() {
   }
 
   definitions_->system.complete();  // the exploration reads its index
-  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects};
+  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects, paths_.story};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
+  const std::vector<world::Index> start_or_default =
+      start ? *start : world::default_values(definitions_->system);
   add(dialog_warnings(world, unread_story_));
+  std::vector<std::string> failed_story;
+  for (const CheckError& error : report_.errors) {
+    if (error.kind == ErrorKind::Story) {
+      failed_story.push_back(std::get<story::StoryError>(error.cause).path);
+    }
+  }
+  add(dialog_line_warnings(world, failed_story));
   add(name_warnings(world));
   add(read_accepted_bypasses(world));
-  std::vector<UnwrittenValue> values =
-      unwritten_value_warnings(world, start ? *start : world::default_values(definitions_->system));
+  add(file_event_warnings(world));
+  add(unread_value_warnings(world, start_or_default));
+  std::vector<UnwrittenValue> values = unwritten_value_warnings(world, start_or_default);
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
   if (start && intended) {
     explore_world(world, *start, *intended, values);
@@ -144,8 +198,7 @@ void WorldCheck::run() {
     WorldGraphMarks marks;
     marks.never_callable = std::move(never_callable_);
     marks.without_dialog = events_without_dialog(world);
-    marks.unwritten =
-        unwritten_value_set(world, start ? *start : world::default_values(definitions_->system));
+    marks.unwritten = unwritten_value_set(world, start_or_default);
     if (options_.graph_by_directory) {
       for (world::Index e = 0; e < definitions_->system.event_count(); ++e) {
         const std::string file = world.event_location(e).file;
@@ -153,8 +206,15 @@ void WorldCheck::run() {
         marks.groups.emplace_back(directory.empty() ? "." : directory);
       }
     }
-    if (write_graph(*graph_path_, *options_.graph_path, world_graph(*definitions_, marks))) {
-      report_.graph = WrittenGraph{*options_.graph_path};
+    std::optional<std::string> text;
+    if (options_.graph_by_aspect) {
+      text = aspect_map(*options_.graph_by_aspect);
+    } else {
+      text = world_graph(*definitions_, marks);
+    }
+    if (text && write_graph(*graph_path_, *options_.graph_path, *text)) {
+      report_.graph =
+          WrittenGraph{.file = *options_.graph_path, .aspect = options_.graph_by_aspect};
     }
   }
 }
@@ -167,7 +227,8 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
                                                   std::string(playtest::kEndingKey),
                                                   std::string(playtest::kFailureKey),
                                                   std::string(loading::kStopAtEndingsKey),
-                                                  std::string(loading::kBypassKey)};
+                                                  std::string(loading::kBypassKey),
+                                                  std::string(loading::kAllowKey)};
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;
@@ -240,21 +301,8 @@ std::vector<base::NamePath> WorldCheck::unread_story() const {
   for (const std::string& directory : loaded_.unreadable_entries) failed.push_back(directory);
   std::vector<base::NamePath> prefixes;
   prefixes.reserve(failed.size());
-  const std::string root = paths_.story;
   for (const std::string& path : failed) {
-    base::NamePath prefix;
-    if (path != root) {
-      const std::string below = root.ends_with('/') ? root : root + "/";
-      if (!path.starts_with(below)) continue;
-      std::string_view rest = std::string_view(path).substr(below.size());
-      while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        prefix.emplace_back(base::split_file_name(rest.substr(0, slash)).stem);
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-      }
-    }
-    prefixes.push_back(std::move(prefix));
+    if (auto prefix = story_name_prefix(paths_.story, path)) prefixes.push_back(std::move(*prefix));
   }
   return prefixes;
 }
@@ -462,6 +510,20 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                        states < exploration.state_count() || exploration.bounded()};
     }
   }
+}
+
+std::optional<std::string> WorldCheck::aspect_map(const std::string& name) {
+  const definitions::AspectTable& aspects = definitions_->aspect_table;
+  std::vector<std::string> names;
+  for (world::Index a = 0; a < aspects.size(); ++a) {
+    if (aspects.at(a).name == name) return aspect_graph(*definitions_, a);
+    names.push_back(aspects.at(a).name);
+  }
+  report_.errors.push_back(CheckError{.kind = ErrorKind::GraphAspect,
+                                      .where = Location{"--graph-by"},
+                                      .detail = name,
+                                      .suggestions = similar_names(name, names)});
+  return std::nullopt;
 }
 
 bool WorldCheck::write_graph(const std::string& path, const std::string& shown_as,

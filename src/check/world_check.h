@@ -46,6 +46,9 @@ struct CheckOptions {
   std::optional<std::string> state_graph_path;
   // Draw the events of the world graph in boxes by the directory of their definition files.
   bool graph_by_directory = false;
+  // Draw, in place of the world graph, the map of this aspect: its values and the events that
+  // change it.
+  std::optional<std::string> graph_by_aspect;
   // Told the number of stored and expanded states now and then while the exploration runs.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress;
   // When set, the world is handed to it once it has loaded without an error, to be played (story

@@ -81,7 +81,9 @@ TEST(CheckWorld, ListsTheFirstErrorOfEveryFileWithHints) {
            "$D/defs/yard.vrd:2: error: Encountered conflicting conditions: Conflicting changes "
            "might cause ambiguous behavior\n"
            "$D/defs/yard.vrd:2: note: alternatives of one event must differ on a shared aspect, "
-           "both before and after it\n",
+           "both before and after it\n"
+           "$D/defs/yard.vrd:2: note: alternative \"gate: shut>open\" here\n"
+           "$D/defs/yard.vrd:4: note: clashes with alternative \"gate: shut>ajar\" here\n",
            "$D/defs/block.vrd:2: error: Encountered conflicting conditions: Only one change per "
            "aspect is allowed for each event\n"
            "$D/defs/block.vrd:2: note: the lines of one block all hold together, so each aspect "
@@ -100,7 +102,7 @@ TEST(CheckWorld, ListsTheFirstErrorOfEveryFileWithHints) {
   }
   // Nothing about the world is said when it does not load.
   EXPECT_TRUE(text.ends_with("\n8 errors, 0 warnings\n")) << text;
-  EXPECT_EQ(13u, std::count(text.begin(), text.end(), '\n')) << text;
+  EXPECT_EQ(15u, std::count(text.begin(), text.end(), '\n')) << text;
   EXPECT_EQ(std::string::npos, text.find("World:")) << text;
 }
 
@@ -119,17 +121,81 @@ TEST(CheckWorld, ErrorsWithoutALine) {
 TEST(CheckWorld, Warnings) {
   const struct {
     const char* name;
-    std::string_view aspects;  // aspects.txt
-    std::string_view defs;     // defs/rooms.vrd
-    std::string_view story;    // story/rooms.dlg
-    std::string warnings;      // and their notes
+    std::string_view aspects;     // aspects.txt
+    std::string_view defs;        // defs/rooms.vrd
+    std::string_view story;       // story/rooms.dlg
+    std::string warnings;         // and their notes
+    std::string_view check = {};  // lines under "# Check" of the configuration
+    std::vector<std::pair<std::string, std::string>> files = {};  // more files of the world
   } cases[] = {
       {"an event without dialog, at its header", "door: shut",
        "# Open door\ndoor: shut>open\n# Knock\ndoor: shut\n", "# Open door\nIt opens.\n",
        "$D/defs/rooms.vrd:3: warning: Event \"rooms/Knock\" has no dialog\n"},
       {"a dialog under a misspelt name, at its header", "door: shut",
        "# Open door\ndoor: shut>open\n", "# Open door\nIt opens.\n# Opne door\nTypo.\n",
-       "$D/story/rooms.dlg:3: warning: Dialog \"rooms/Opne door\" belongs to no event\n"},
+       "$D/story/rooms.dlg:3: warning: Dialog \"rooms/Opne door\" belongs to no event\n"
+       "$D/story/rooms.dlg:3: note: did you mean \"rooms/Open door\"?\n"},
+      {"a dialog under a name that differs by case only", "door: shut",
+       "# Open door\ndoor: shut>open\n", "# Open door\nIt opens.\n# OPEN DOOR\nLoud.\n",
+       "$D/story/rooms.dlg:3: warning: Dialog \"rooms/OPEN DOOR\" belongs to no event\n"
+       "$D/story/rooms.dlg:3: note: did you mean \"rooms/Open door\"?\n"},
+      {"a story file named like no definition file, once for its dialogs",
+       "door: shut",
+       "# Open door\ndoor: shut>open\n",
+       "# Open door\nIt opens.\n",
+       "$D/story/Rooms.dlg:1: warning: Story file \"Rooms\" matches no definition file: none of "
+       "its 2 dialogs belongs to an event\n"
+       "$D/story/Rooms.dlg:1: note: did you mean \"rooms\"?\n",
+       {},
+       {{"story/Rooms.dlg", "# Open door\nA.\n\n# Knock\nB.\n"}}},
+      {"a speaker of one line that reads like narration; a speaker of two is meant", "door: shut",
+       "# Open door\ndoor: shut>open\n",
+       "# Open door\nLater that night: the wind rose.\nOld man: hello.\nOld man: hello again.\n"
+       "Keeper: it opens.\n",
+       "$D/story/rooms.dlg:2:1: warning: The line starts a block spoken by \"Later that night\", "
+       "who speaks nowhere else\n"
+       "$D/story/rooms.dlg:2:1: note: a line with a colon is a speaker's line; to narrate it, "
+       "start it with \":\": \":Later that night: the wind rose.\"\n"
+       "$D/story/rooms.dlg:2:1: note: if it is meant, say so under \"# Check\" of the "
+       "configuration: allow prose-speaker Later that night\n"},
+      {"a parameter line that reads like text", "door: shut", "# Open door\ndoor: shut>open\n",
+       "# Open door\nIt opens.\n- and then nothing more.\n- mood calm\n- note see the map\n",
+       "$D/story/rooms.dlg:3:1: warning: Parameter line \"- and then nothing more.\" reads like "
+       "text, but is never shown\n"
+       "$D/story/rooms.dlg:3:1: note: a line that starts with \"-\" is a parameter line; to show "
+       "it, start it with \":\": \":- and then nothing more.\"\n"
+       "$D/story/rooms.dlg:3:1: note: if it is meant, say so under \"# Check\" of the "
+       "configuration: allow prose-parameter and\n"},
+      {"a value written that nothing reads, close to one that is read", "door: shut",
+       "# Open\ndoor: shut>opne\n# Close\ndoor: open>shut\n", "# Open\nA.\n# Close\nB.\n",
+       "$D/defs/rooms.vrd:2:12: warning: Value \"opne\" of aspect \"door\" is written but no "
+       "condition reads it\n"
+       "$D/defs/rooms.vrd:2:12: note: did you mean \"open\"?\n"
+       "$D/defs/rooms.vrd:2:12: note: if it is meant, say so under \"# Check\" of the "
+       "configuration: allow unread-value door: opne\n"
+       "$D/defs/rooms.vrd:3: warning: Event \"rooms/Close\" can be called only after playing "
+       "backwards\n"
+       "$D/defs/rooms.vrd:3: note: reached by revert \"rooms/Close\", call \"rooms/Close\"\n"},
+      {"lines before the first header of a file with headers are an event", "door: shut",
+       "door: shut\n\n# Open\ndoor: shut>open\n", "# Open\nA.\n",
+       "$D/defs/rooms.vrd:1: warning: Event \"rooms\" has no dialog\n"
+       "$D/defs/rooms.vrd:1: warning: The lines before the first header are event \"rooms\", "
+       "named after the file\n"
+       "$D/defs/rooms.vrd:1: note: only a single definition file takes aspect defaults before "
+       "its first header; in a definition directory they belong in the aspect file "
+       "(Path:aspects)\n"
+       "$D/defs/rooms.vrd:1: note: if it is meant, say so under \"# Check\" of the "
+       "configuration: allow file-event rooms\n"},
+      {"allowed warnings, on one line or several, are left out; an allowance of no such kind is "
+       "told",
+       "door: shut", "door: shut\n\n# Open\ndoor: shut>open\n",
+       "rooms: said.\n# Open\nLater that night: the wind rose.\n",
+       "$D/orvel:6: warning: Allowance \"prose-speeker x\" names no kind of warning that can be "
+       "allowed: it is ignored\n"
+       "$D/orvel:6: note: did you mean \"prose-speaker\"?\n"
+       "$D/orvel:6: note: the kinds that can be allowed: prose-speaker, prose-parameter, "
+       "unread-value, file-event\n",
+       "allow prose-speaker Later that night | prose-speeker x\nallow file-event rooms\n"},
       {"text before the first header of a story file, at its first line", "door: shut",
        "# Open door\ndoor: shut>open\n", "\nBefore any header.\n# Open door\nIt opens.\n",
        "$D/story/rooms.dlg:2: warning: Text before the first header is dialog \"rooms\", which "
@@ -200,6 +266,9 @@ TEST(CheckWorld, Warnings) {
     dir.write("aspects.txt", c.aspects);
     dir.write("defs/rooms.vrd", c.defs);
     dir.write("story/rooms.dlg", c.story);
+    if (!c.check.empty())
+      dir.write("orvel", std::string(kConfig) + "# Check\n" + std::string(c.check));
+    for (const auto& [file, text] : c.files) dir.write(file, text);
     const std::string text = check_text(dir);
     EXPECT_EQ(c.warnings, findings(text)) << text;
   }
@@ -448,14 +517,14 @@ TEST(CheckWorld, ShowsNamesAndPathsSafely) {
        "$D/story/more.dlg:1: warning: Dialog \"more/\\\"a/b\\\"\" belongs to no event\n"},
       {"the other one is not", "story/more.dlg", "# a\n## b\nB.\n",
        "$D/story/more.dlg:2: warning: Dialog \"more/a/b\" belongs to no event\n"},
-      {"NUL in a name", "story/more.dlg", std::string("# a\0b\nA.\n", 8),
+      {"NUL in a name", "story/more.dlg", std::string("# a\0b\nA.\n", 9),
        "$D/story/more.dlg:1: warning: Dialog \"more/a\\0b\" belongs to no event\n"},
       {"a long name is cut", "story/more.dlg", "# " + std::string(300, 'x') + "\nA.\n",
        "$D/story/more.dlg:1: warning: Dialog \"more/" + std::string(195, 'x') +
            "...\" belongs to no event\n"},
       {"an escape sequence in a file name", "story/\x1b]0;title\x07.dlg", "# Z\nA.\n",
-       "$D/story/\\u{1b}]0;title\\u{7}.dlg:1: warning: Dialog \"\\u{1b}]0;title\\u{7}/Z\" "
-       "belongs to no event\n"},
+       "$D/story/\\u{1b}]0;title\\u{7}.dlg:1: warning: Story file \"\\u{1b}]0;title\\u{7}\" "
+       "matches no definition file: its dialog belongs to no event\n"},
       {"a refused invisible character", "defs/more.vrd", "# Bad\xE2\x80\x8Fname\nkey: hall\n",
        "$D/defs/more.vrd:1: error: Invalid character '\\u{200f}' (U+200F) in event name\n"},
       {"a refused bidirectional control", "defs/more.vrd", "# Bad\xE2\x80\xAEname\nkey: hall\n",
@@ -474,7 +543,13 @@ TEST(CheckWorld, ShowsNamesAndPathsSafely) {
     SCOPED_TRACE(c.name);
     testing_support::TempDir dir;
     write_keep(dir);
-    dir.write(c.file, c.contents);
+    if (c.file == "story/more.dlg") {
+      // The file's name is one of the definitions, so that each dialog is told on its own.
+      dir.write("defs/more.vrd", "# Known\nkey: hall\n");
+      dir.write(c.file, c.contents + "# Known\nK.\n");
+    } else {
+      dir.write(c.file, c.contents);
+    }
     const std::string found = findings(check_text(dir));
     EXPECT_EQ(c.finding, found.substr(0, found.find('\n') + 1)) << found;
   }
@@ -572,8 +647,10 @@ TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
            "  s0 [shape=box, style=\"bold\", peripheries=2, label=\"key: hall\\ndoor: shut\"];\n",
            "  s4 [shape=box, style=\"filled\", fillcolor=lightgrey, label=\"key: guard\\ndoor: "
            "open\"];\n",
-           "  s0 -> s1 [label=\"keep/Take the key\"];\n",
-           "  s3 -> s2 [label=\"keep/Take the key\"];\n",
+           "  s3 [shape=box, label=\"door: open\"];\n",
+           "  { rank=same; s1; }\n  { rank=same; s2; }\n  { rank=same; s3; s4; }\n",
+           "  s0 -> s1 [label=\"Take the key\", tooltip=\"keep/Take the key\"];\n",
+           "  s3 -> s2 [label=\"Take the key\", tooltip=\"keep/Take the key\"];\n",
        }) {
     EXPECT_NE(std::string::npos, states.find(line)) << line << states;
   }
@@ -591,6 +668,36 @@ TEST(CheckWorld, WritesTheWorldAndTheStateGraph) {
     EXPECT_NE(std::string::npos,
               testing_support::read_file(dir.at(std::string(name) + ".svg")).find("<svg"));
   }
+}
+
+TEST(CheckWorld, DrawsTheMapOfOneAspect) {
+  testing_support::TempDir dir;
+  write_keep(dir);
+  CheckOptions options;
+  options.graph_path = dir.at("key.dot");
+  options.graph_by_aspect = "key";
+  EXPECT_NE(std::string::npos,
+            check_text(dir, options).find("Wrote the map of aspect \"key\" to $D/key.dot\n"));
+  // A node per value, the default framed twice; an edge per change, labelled by its event. The
+  // door and the lamp are not drawn.
+  EXPECT_EQ(
+      "digraph aspect {\n"
+      "  rankdir=LR;\n"
+      "  node [fontname=\"Helvetica\", fontsize=10];\n"
+      "  edge [fontname=\"Helvetica\", fontsize=9];\n"
+      "  label=\"key\";\n  labelloc=t;\n  fontname=\"Helvetica\";\n"
+      "  v0 [shape=ellipse, style=bold, peripheries=2, label=\"hall\"];\n"
+      "  v1 [shape=ellipse, label=\"hand\"];\n"
+      "  v2 [shape=ellipse, label=\"guard\"];\n"
+      "  v0 -> v1 [label=\"Take the key\", tooltip=\"keep/Take the key\"];\n"
+      "  v1 -> v2 [label=\"Bribe the guard\", tooltip=\"keep/Bribe the guard\"];\n"
+      "}\n",
+      testing_support::read_file(dir.at("key.dot")));
+
+  options.graph_by_aspect = "kye";
+  EXPECT_NE(std::string::npos, check_text(dir, options)
+                                   .find("--graph-by: error: The world has no aspect \"kye\" to "
+                                         "draw\n--graph-by: note: did you mean \"key\"?\n"));
 }
 
 TEST(CheckWorld, StateGraphsShowOnlyTheNearestStatesOfBigWorlds) {
@@ -961,7 +1068,8 @@ TEST(CheckWorld, AFailingStoryFileHidesNoWarningAboutTheOthers) {
   EXPECT_EQ(
       "$D/story/hall.dlg:3: error: Subheader found without a matching header\n"
       "$D/defs/yard.vrd:3: warning: Event \"yard/Fill\" has no dialog\n"
-      "$D/story/yard.dlg:3: warning: Dialog \"yard/Fil\" belongs to no event\n",
+      "$D/story/yard.dlg:3: warning: Dialog \"yard/Fil\" belongs to no event\n"
+      "$D/story/yard.dlg:3: note: did you mean \"yard/Fill\"?\n",
       findings(check_text(dir)));
 }
 
@@ -1010,7 +1118,8 @@ TEST(CheckWorld, StateGraphsShowTheNearestTwoHundredAndOnlyTheAspectsThatDiffer)
   testing_support::TempDir dir;
   std::string defs = "# Bell\nbell: silent\n";
   for (char c = 'a'; c < 'a' + 8; ++c) {
-    defs += std::string("# ") + c + "\n" + c + ": off>on\n\n" + c + ": on>off\n";
+    defs += std::string("# ") + (c == 'a' ? "a switch whose name runs on" : std::string(1, c)) +
+            "\n" + c + ": off>on\n\n" + c + ": on>off\n";
   }
   std::string aspects = "bell: silent\n";
   for (char c = 'a'; c < 'a' + 8; ++c) aspects += std::string(1, c) + ": off\n";
@@ -1025,6 +1134,15 @@ TEST(CheckWorld, StateGraphsShowTheNearestTwoHundredAndOnlyTheAspectsThatDiffer)
   EXPECT_NE(std::string::npos, states.find("  s199 [shape=box"));
   EXPECT_EQ(std::string::npos, states.find("s200 "));
   EXPECT_EQ(std::string::npos, states.find("bell: ")) << "the bell is the same everywhere";
+  // Ranked by distance from the start; a state shows what differs from the start; long names
+  // are cut, whole in the tooltip.
+  EXPECT_NE(std::string::npos, states.find("  { rank=same; s1; s2; s3; s4; s5; s6; s7; s8; }\n"))
+      << states;
+  EXPECT_NE(std::string::npos, states.find("  s1 [shape=box, label=\"a: on\"];\n")) << states;
+  EXPECT_NE(std::string::npos,
+            states.find("  s0 -> s1 [label=\"a switch whose name runs\u2026\", tooltip=\"town/a "
+                        "switch whose name runs on\"];\n"))
+      << states;
 
   // Three states nearest the start differ in a and b alone.
   options.state_graph_limit = 3;
@@ -1121,6 +1239,34 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   EXPECT_EQ(6, report["warnings"][0]["line"]);
   EXPECT_EQ("town/Rea", report["warnings"][0]["event"]);
   EXPECT_EQ(nlohmann::json::array({"town/Read"}), report["warnings"][0]["did_you_mean"]);
+
+  // What lines of dialog, definitions and allowances mean, and names that miss.
+  (void)check_world_text(dir, std::string(kConfig) + "# Check\nallow prose-speeker x\n",
+                         "door: shut\n",
+                         "door: shut\n\n# Open\ndoor: shut>opne\n# Close\ndoor: open>shut\n");
+  dir.write("story/town.dlg",
+            "# Open\nLater that night: the wind rose.\n- and then nothing more.\n# close\nB.\n");
+  dir.write("story/twon.dlg", "# Open\nA.\n");
+  report = json_of({});
+  found.clear();
+  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  EXPECT_EQ("Later that night", found["prose-speaker"]["speaker"]);
+  EXPECT_EQ(2, found["prose-speaker"]["line"]);
+  EXPECT_EQ("and", found["prose-parameter"]["parameter"]);
+  EXPECT_EQ(3, found["prose-parameter"]["line"]);
+  EXPECT_EQ(1, found["prose-parameter"]["column"]);
+  EXPECT_EQ(nlohmann::json::array({"town/Close"}), found["dialog-without-event"]["did_you_mean"]);
+  EXPECT_EQ("twon", found["unmatched-story-file"]["name"]);
+  EXPECT_EQ(1, found["unmatched-story-file"]["dialogs"]);
+  EXPECT_EQ(nlohmann::json::array({"town"}), found["unmatched-story-file"]["did_you_mean"]);
+  EXPECT_EQ("town", found["file-event"]["event"]);
+  EXPECT_EQ(1, found["file-event"]["line"]);
+  EXPECT_EQ("opne", found["unread-value"]["value"]);
+  EXPECT_EQ(4, found["unread-value"]["line"]);
+  EXPECT_EQ(12, found["unread-value"]["column"]);
+  EXPECT_EQ(nlohmann::json::array({"open"}), found["unread-value"]["did_you_mean"]);
+  EXPECT_EQ("prose-speeker x", found["unknown-allowance"]["allowance"]);
+  EXPECT_EQ(nlohmann::json::array({"prose-speaker"}), found["unknown-allowance"]["did_you_mean"]);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "definitions/load_definitions.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,8 @@ struct FileState {
   std::vector<ChangeExpr> block;   // the expressions of the condition lines since the last break
   std::vector<ChangeExpr> blocks;  // the finished blocks of the event being read
   std::size_t event_start_line = 0;
+  std::size_t block_line = 0;            // the first line of `block`
+  std::vector<std::size_t> block_lines;  // the first line of each of `blocks`
 };
 
 // The column, from 1 in characters, at which `name` (a view into `line`) starts.
@@ -118,7 +122,64 @@ void tell_names(DefinitionReporter& reporter, std::string_view line, std::size_t
 }
 
 void close_block(FileState& state) {
-  if (!state.block.empty()) state.blocks.push_back(ChangeExpr::join(state.block, true));
+  if (state.block.empty()) return;
+  state.blocks.push_back(ChangeExpr::join(state.block, true));
+  state.block_lines.push_back(state.block_line);
+}
+
+// The earlier alternative that `refused` is not exclusive against: each is tried alone with it in
+// an event system of their aspects only, so that the rule is the event system's own.
+std::optional<std::size_t> clashing_alternative(const std::vector<world::Alternative>& earlier,
+                                                const world::Alternative& refused) {
+  for (std::size_t j = 0; j < earlier.size(); ++j) {
+    std::map<world::Index, world::Index> compact;
+    const auto renumbered = [&compact](const world::Alternative& alternative) {
+      world::Alternative out;
+      for (world::Change change : alternative) {
+        const world::Index next = compact.size();
+        change.aspect = compact.try_emplace(change.aspect, next).first->second;
+        out.push_back(change);
+      }
+      return out;
+    };
+    world::Alternative first = renumbered(earlier[j]);
+    world::Alternative second = renumbered(refused);
+    world::EventSystem pair;
+    for (std::size_t a = 0; a < compact.size(); ++a) pair.add_aspect();
+    const world::Index event = pair.add_event();
+    if (pair.add_alternative(event, std::move(first)) &&
+        !pair.add_alternative(event, std::move(second))) {
+      return j;
+    }
+  }
+  return std::nullopt;
+}
+
+// "gate: shut>open & lamp: lit".
+std::string alternative_text(const world::Alternative& alternative, const AspectTable& aspects) {
+  std::string out;
+  for (const world::Change& change : alternative) {
+    const AspectEntry& aspect = aspects.at(change.aspect);
+    const auto value = [&aspect](world::Index v) -> std::string_view {
+      return v < aspect.value_names.size() ? std::string_view(aspect.value_names[v]) : "?";
+    };
+    out += fmt::format("{}{}: {}", out.empty() ? "" : " & ", aspect.name, value(change.from));
+    if (change.from != change.to) out += fmt::format(">{}", value(change.to));
+  }
+  return out;
+}
+
+// The block that alternative `index` of an event whose blocks were joined into `conditions`
+// came from: the alternatives of an or of blocks are those of each block in turn.
+std::size_t block_of(const ChangeExpr& conditions, std::size_t blocks, std::size_t index) {
+  if (blocks < 2 || conditions.members() == nullptr) return 0;
+  std::uint64_t first = 0;
+  const std::vector<ChangeExpr>& members = *conditions.members();
+  for (std::size_t b = 0; b < members.size(); ++b) {
+    first += conditions::count_alternatives(members[b]);
+    if (index < first) return b;
+  }
+  return members.size() - 1;
 }
 
 // A step of a walk that lists the tree before reading it: a definition file to read with its
@@ -290,6 +351,7 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
   // A block becomes an And node that keeps this list; room for a few lines at once saves
   // growing it line by line.
   if (state.block.capacity() == 0) state.block.reserve(4);
+  if (state.block.empty()) state.block_line = number;
   state.block.push_back(std::move(*expression));
   return {};
 }
@@ -297,6 +359,8 @@ std::expected<void, LineError> Loader::read_line(FileState& state, std::string_v
 std::expected<void, LineError> Loader::finish_event(FileState& state) {
   if (state.blocks.empty()) return {};
   const ChangeExpr conditions = ChangeExpr::join(state.blocks, false);
+  const std::vector<std::size_t> block_lines = std::move(state.block_lines);
+  state.block_lines.clear();
   // Counted on the tree first, so that a text standing for a huge number of alternatives costs
   // nothing before it is refused.
   if (conditions::count_alternatives(conditions) > kMaxAlternativesPerEvent) {
@@ -311,12 +375,23 @@ std::expected<void, LineError> Loader::finish_event(FileState& state) {
   reporter_.event_defined(event, state.event_start_line ? state.event_start_line - 1 : 0);
   auto alternatives = conditions::expand_alternatives(conditions);
   system_.reserve_alternatives(event, alternatives.size());
-  for (auto& alternative : alternatives) {
-    if (auto added = system_.add_alternative(event, std::move(alternative)); !added) {
-      return std::unexpected(LineError{.kind = LineErrorKind::ConflictingConditions,
-                                       .line = state.event_start_line,
-                                       .alternative = added.error()});
+  for (std::size_t i = 0; i < alternatives.size(); ++i) {
+    auto added = system_.add_alternative(event, std::move(alternatives[i]));
+    if (added) continue;
+    LineError error{.kind = LineErrorKind::ConflictingConditions,
+                    .line = state.event_start_line,
+                    .alternative = added.error()};
+    // The refused alternative is left as it was, so both can be named.
+    const std::vector<world::Alternative>& earlier = system_.alternatives(event);
+    if (const auto clash = clashing_alternative(earlier, alternatives[i])) {
+      const auto line_of = [&](std::size_t index) {
+        const std::size_t block = block_of(conditions, block_lines.size(), index);
+        return block < block_lines.size() ? block_lines[block] : 0;
+      };
+      error.refused = {alternative_text(alternatives[i], aspects_), line_of(i)};
+      error.clashing = {alternative_text(earlier[*clash], aspects_), line_of(*clash)};
     }
+    return std::unexpected(std::move(error));
   }
   return {};
 }

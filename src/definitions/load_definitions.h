@@ -42,6 +42,14 @@ enum class LineErrorKind {
   TooManyAlternatives,        // the event's conditions expand past kMaxAlternativesPerEvent
 };
 
+// An alternative of an event as its author wrote it: its changes as condition text
+// ("gate: shut>open & lamp: lit") and the first line of the block it came from.
+struct WrittenAlternative {
+  std::string text;
+  std::size_t line = 0;
+  bool operator==(const WrittenAlternative&) const = default;
+};
+
 struct LineError {
   LineErrorKind kind;
   // The line concerned, from 1; for ConflictingConditions and TooManyAlternatives the line after
@@ -49,6 +57,10 @@ struct LineError {
   std::size_t line;
   conditions::ExprParseError<ConditionTermError> expression = {};  // ExpressionFailed only
   world::AlternativeError alternative = {};                        // ConflictingConditions only
+  // ConflictingConditions with ConflictingChanges only: the alternative refused and the earlier
+  // one of the event that it is not exclusive against.
+  WrittenAlternative refused = {};
+  WrittenAlternative clashing = {};
   char32_t character = 0;            // InvalidEventNameCharacter only: the refused character
   AspectLineError aspect_line = {};  // AspectLine only
 };

@@ -535,6 +535,36 @@ TEST(LoadDefinitions, PathsInMessagesAreJoinedWithSlashes) {
       describe(loaded.error()));
 }
 
+TEST(LoadDefinitions, AConflictNamesBothAlternativesWithTheLinesOfTheirBlocks) {
+  const struct {
+    const char* name;
+    std::string text;
+    WrittenAlternative clashing;
+    WrittenAlternative refused;
+  } cases[] = {
+      {"two blocks", "# A\nx:y\n# B\na:x>y\n\nb:x>y\n", {"a: x>y", 4}, {"b: x>y", 6}},
+      {"two values of one line",
+       "# A\ndoor: open; open>shut\n",
+       {"door: open", 2},
+       {"door: open>shut", 2}},
+      {"the first of three blocks, past one that is exclusive",
+       "# A\na: x>y\n\nb: p>q & a: z>w\n\nlamp: lit\na: x>v\n",
+       {"a: x>y", 2},
+       {"lamp: lit & a: x>v", 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    dir.write("defs/hall.vrd", c.text);
+    auto loaded = load_definitions(dir.at("defs"), std::nullopt);
+    ASSERT_FALSE(loaded);
+    const auto& error = std::get<DefinitionError>(loaded.error()).line_error;
+    EXPECT_EQ(LineErrorKind::ConflictingConditions, error.kind);
+    EXPECT_EQ(c.clashing, error.clashing);
+    EXPECT_EQ(c.refused, error.refused);
+  }
+}
+
 // Kept out of the table above: the failure has to be made around the load itself.
 TEST(LoadDefinitions, AFileThatCannotBeOpenedFails) {
   testing_support::TempDir dir;

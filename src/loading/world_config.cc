@@ -12,6 +12,7 @@ config::RepeatedKeys repeatable_keys() {
   keys[std::string(kEndingKey)];
   keys[std::string(kFailureKey)];
   keys[std::string(kBypassKey)];
+  keys[std::string(kAllowKey)];
   return keys;
 }
 

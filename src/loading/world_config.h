@@ -13,18 +13,21 @@
 namespace loading {
 
 // The keys that may stand on several lines of a configuration, each line one more value: the
-// endings a story means to have ("ending place: home" under "# Check"), its failures, and the
-// revert bypasses its author accepts.
+// endings a story means to have ("ending place: home" under "# Check"), its failures, the revert
+// bypasses its author accepts and the warnings the author means.
 inline constexpr std::string_view kEndingKey = "Check:ending";
 inline constexpr std::string_view kFailureKey = "Check:failure";
 // "bypass EVENT" under "# Check": the checker reads it, the player ignores it.
 inline constexpr std::string_view kBypassKey = "Check:bypass";
+// "allow KIND NAME" under "# Check" (several on a line parted by "|"): warnings the author means,
+// which the checker leaves out.
+inline constexpr std::string_view kAllowKey = "Check:allow";
 
 // With the value "yes", the player stops at the endings and failures: it says that the story
 // has ended and offers to go back or to quit, rather than turning round by itself.
 inline constexpr std::string_view kStopAtEndingsKey = "Play:stop-at-endings";
 
-// kEndingKey, kFailureKey and kBypassKey, with no lines yet, for read_config_file.
+// The keys above but kStopAtEndingsKey, with no lines yet, for read_config_file.
 config::RepeatedKeys repeatable_keys();
 
 // Where a world's files are; relative paths are relative to the configuration file's directory,

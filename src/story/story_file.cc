@@ -75,26 +75,37 @@ std::expected<void, StoryError> StoryParser::feed(std::string_view line) {
     return {};
   }
 
-  const std::string_view trimmed = base::trim(line);
-  if (trimmed.empty()) {
-    finish_block();
-    return {};
+  switch (story_line_kind(line)) {
+    case StoryLineKind::Header:  // not reached: parse_header_line took it
+    case StoryLineKind::Blank:
+      finish_block();
+      return {};
+    case StoryLineKind::Parameter:
+      return feed_parameter(line, line.find_first_not_of(' '));
+    case StoryLineKind::Speaker: {
+      groups_.clear();
+      finish_block();
+      const std::size_t colon = line.find(':');
+      block_.speaker = base::trim(line.substr(0, colon));
+      const std::string_view first = base::trim(line.substr(colon + 1));
+      if (!first.empty()) add_line(block_, first);
+      return {};
+    }
+    case StoryLineKind::Text:
+      groups_.clear();
+      add_line(block_, base::trim(line));
+      return {};
   }
+  std::abort();  // not reached: every kind returns above
+}
 
+StoryLineKind story_line_kind(std::string_view line) {
+  if (line.starts_with('#')) return StoryLineKind::Header;
+  if (base::trim(line).empty()) return StoryLineKind::Blank;
   const std::size_t blanks = line.find_first_not_of(' ');  // not npos: the line is not blank
-  if (line[blanks] == '-') return feed_parameter(line, blanks);
-
-  groups_.clear();
-  const std::size_t colon = line.find(':');
-  if (blanks == 0 && colon != std::string_view::npos) {
-    finish_block();
-    block_.speaker = base::trim(line.substr(0, colon));
-    const std::string_view first = base::trim(line.substr(colon + 1));
-    if (!first.empty()) add_line(block_, first);
-    return {};
-  }
-  add_line(block_, trimmed);
-  return {};
+  if (line[blanks] == '-') return StoryLineKind::Parameter;
+  if (blanks == 0 && line.find(':') != std::string_view::npos) return StoryLineKind::Speaker;
+  return StoryLineKind::Text;
 }
 
 // Parameter lines keep nothing: they only decide which indentation the next parameter lines may

@@ -74,6 +74,12 @@ std::string describe(const StoryError& error);
 // error's own text otherwise.
 std::string describe_in_file(const StoryError& error);
 
+// What a line of a story file is, by the first rule that fits: a header ("#" first), a blank
+// line, a parameter line ("-" after blanks only), a speaker line (a ":" in a line that does not
+// start with a blank) or a text line.
+enum class StoryLineKind { Header, Blank, Parameter, Speaker, Text };
+StoryLineKind story_line_kind(std::string_view line);
+
 // A dialog with its name path, a node of the NameTree it was parsed into.
 using DialogEntry = std::pair<base::NameTree::Id, Dialog>;
 

@@ -155,6 +155,22 @@ TEST(StoryParser, ParameterLineRules) {
   }
 }
 
+TEST(StoryLineKind, FirstRuleThatFits) {
+  const std::pair<std::string_view, StoryLineKind> cases[] = {
+      {"# Later: the end", StoryLineKind::Header},
+      {" \t", StoryLineKind::Blank},
+      {"  - a: b", StoryLineKind::Parameter},
+      {"-x", StoryLineKind::Parameter},
+      {"Later that night: x", StoryLineKind::Speaker},
+      {"\tAlice: hi", StoryLineKind::Speaker},
+      {"  Alice: hi", StoryLineKind::Text},
+      {"\t- x", StoryLineKind::Text},
+      {"\t- a: b", StoryLineKind::Speaker},
+      {"Plain text.", StoryLineKind::Text},
+  };
+  for (const auto& [line, kind] : cases) EXPECT_EQ(kind, story_line_kind(line)) << line;
+}
+
 TEST(ParseStoryFile, SpeakerAndTextLines) {
   const struct {
     std::string_view contents, outcome;
