@@ -476,8 +476,9 @@ struct RevertBypass {
                  fmt::format("then event {}, which needs {}, can be called",
                              diagnostics::quote(relying), describe_values({values.front()}))},
             Note{where, "reached by " + describe_path(path)},
-            Note{where, fmt::format("if the revert is meant, accept it with {} under \"# Check\"",
-                                    diagnostics::quote("bypass " + event))}};
+            Note{where,
+                 "if the revert is meant, say so under \"# Check\" of the configuration: bypass " +
+                     event}};
   }
   void add_fields(Json& out) const {
     out["event"] = event;

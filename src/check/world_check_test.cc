@@ -975,8 +975,8 @@ TEST(CheckWorld, RevertsThatBypassAPuzzle) {
       "$D/defs/town.vrd:7: note: then event \"town/Walk through the gate\", which needs gate: "
       "open, can be called\n"
       "$D/defs/town.vrd:5: note: reached by revert \"town/Close the gate\"\n"
-      "$D/defs/town.vrd:5: note: if the revert is meant, accept it with \"bypass town/Close the "
-      "gate\" under \"# Check\"\n";
+      "$D/defs/town.vrd:5: note: if the revert is meant, say so under \"# Check\" of the "
+      "configuration: bypass town/Close the gate\n";
   const struct {
     const char* name;
     std::string relying;  // the event after the guard's
