@@ -252,8 +252,8 @@ std::string state_graph(const definitions::LoadedDefinitions& world,
     const std::vector<world::Index>& values = values_of[s];
     for (world::Index a = 0; a < values.size(); ++a) {
       if (!changing[a] || (s != 0 && values[a] == values_of.front()[a])) continue;
-      label += (label.empty() ? "" : "\n") +
-               cut_label(world.aspect_table.at(a).name + ": " +
+      if (!label.empty()) label += '\n';
+      label += cut_label(world.aspect_table.at(a).name + ": " +
                          value_label(value_name(world.aspect_table, a, values[a])));
     }
     bool ending = true;
