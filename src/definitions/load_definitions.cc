@@ -266,7 +266,7 @@ std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
 
 std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) {
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
-  if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
+  if (base::split_file_name(base::file_name_of(path)).extension != kDefinitionExtension) return {};
   if (listing_) {
     listing_->push_back(ListedFile{.path = path, .prefix = name_prefix_, .failure = {}});
     return {};
