@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "check/world_check.h"
+#include "lsp/features.h"
 
 namespace lsp {
 namespace {
@@ -132,6 +133,8 @@ void Server::request(const Json& id, std::string_view method, const Json& params
   static const std::map<std::string_view, Handler> kRequests = {
       {"initialize", &Server::initialize},
       {"shutdown", &Server::shutdown},
+      {"textDocument/documentSymbol", &Server::document_symbol},
+      {"textDocument/definition", &Server::definition},
   };
   if (shut_down_) {
     reply_error(id, kInvalidRequest, "the server was shut down");
@@ -217,13 +220,76 @@ void Server::initialize(const Json& id, const Json& params) {
                   Json{{"positionEncoding", encoding_name(encoding_)},
                        {"textDocumentSync", Json{{"openClose", true},
                                                  {"change", 2},  // incremental
-                                                 {"save", Json{{"includeText", false}}}}}}},
+                                                 {"save", Json{{"includeText", false}}}}},
+                       {"documentSymbolProvider", true},
+                       {"definitionProvider", true}}},
                  {"serverInfo", Json{{"name", "orvel-lsp"}}}});
 }
 
 void Server::shutdown(const Json& id, const Json&) {
   shut_down_ = true;
   reply(id, Json(nullptr));
+}
+
+void Server::document_symbol(const Json& id, const Json& params) {
+  const std::optional<std::string> path = document_path(params);
+  if (!path) {
+    reply_error(id, kInvalidParams, "no textDocument.uri of a file");
+    return;
+  }
+  const auto world = world_of(*path);
+  if (!world) {
+    reply(id, Json::array());
+    return;
+  }
+  const std::string text = text_of(*path);
+  const Lines lines(text);
+  // The protocol's kinds: 3 namespace, 13 variable, 24 event.
+  switch (role_of(world->second, *path)) {
+    case FileRole::Configuration:
+      reply(id, symbols_json(header_symbols(text), lines, encoding_, 3));
+      return;
+    case FileRole::Aspects: {
+      const Overlay overlay(overlay_);
+      reply(id, symbols_json(aspect_symbols(*path), lines, encoding_, 13));
+      return;
+    }
+    case FileRole::Definitions:
+    case FileRole::Story:
+      reply(id, symbols_json(header_symbols(text), lines, encoding_, 24));
+      return;
+    case FileRole::TestScript:
+    case FileRole::Outside:
+      break;
+  }
+  reply(id, Json::array());
+}
+
+void Server::definition(const Json& id, const Json& params) {
+  const std::optional<std::string> path = document_path(params);
+  const Json* position = member(params, "position");
+  const Json* line = position ? member(*position, "line") : nullptr;
+  if (!path || !line || !line->is_number_unsigned()) {
+    reply_error(id, kInvalidParams, "no textDocument.uri of a file and position.line");
+    return;
+  }
+  const auto world = world_of(*path);
+  std::optional<Target> target;
+  if (world) {
+    const Overlay overlay(overlay_);
+    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      target = header_partner(*sources, *path, line->get<std::size_t>());
+    }
+  }
+  if (!target) {
+    reply(id, Json(nullptr));
+    return;
+  }
+  const std::string text = text_of(target->path);
+  const std::string_view header = Lines(text).line(target->line);
+  reply(id, Json{{"uri", uri_of_path(target->path)},
+                 {"range", range_json(target->line, 0,
+                                      protocol_character(header, header.size() + 1, encoding_))}});
 }
 
 void Server::initialized(const Json&) {}
@@ -308,6 +374,18 @@ void Server::did_close(const Json& params) {
   documents_.erase(*path);
   overlay_.erase(*path);
   check_worlds(path);
+}
+
+std::optional<std::pair<const Server::World*, WorldFiles>> Server::world_of(
+    const std::string& path) const {
+  const Overlay overlay(overlay_);
+  for (const World& world : worlds_) {
+    std::optional<WorldFiles> files = world_files(world.config);
+    if (files && role_of(*files, path) != FileRole::Outside) {
+      return std::pair<const World*, WorldFiles>{&world, std::move(*files)};
+    }
+  }
+  return std::nullopt;
 }
 
 void Server::add_world_of(const std::string& path) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/line_reader.h"
@@ -72,6 +73,8 @@ class Server {
 
   void initialize(const Json& id, const Json& params);
   void shutdown(const Json& id, const Json& params);
+  void document_symbol(const Json& id, const Json& params);
+  void definition(const Json& id, const Json& params);
 
   void initialized(const Json& params);
   void exit(const Json& params);
@@ -82,6 +85,8 @@ class Server {
 
   // The absolute normal path of a document's URI, if it names a file.
   std::optional<std::string> document_path(const Json& params) const;
+  // The first known world that has the file at `path`, with the world's files.
+  std::optional<std::pair<const World*, WorldFiles>> world_of(const std::string& path) const;
   // Adds the world the file at `path` belongs to when no known world has it.
   void add_world_of(const std::string& path);
   // Loads every world that has the file at `path` (or all of them) and publishes its findings.

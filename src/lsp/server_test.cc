@@ -349,6 +349,54 @@ TEST(Server, PublishesNotesAsRelatedInformation) {
             finding["relatedInformation"][0]["location"]["uri"]);
 }
 
+TEST(Server, OutlinesFilesAndGoesFromADialogToItsEvent) {
+  TempDir dir;
+  write_world(dir);
+  const std::string hall = dir.at("defs/hall.vrd");
+  const std::string story = dir.at("story/hall.dlg");
+  const auto symbols = [](const std::string& path) {
+    return Json{{"textDocument", Json{{"uri", uri_of_path(path)}}}};
+  };
+  const auto at = [](const std::string& path, std::size_t line) {
+    return Json{{"textDocument", Json{{"uri", uri_of_path(path)}}},
+                {"position", position_json(line, 2)}};
+  };
+  const Outcome outcome =
+      Session()
+          .start(Json{{"rootUri", uri_of_path(dir.path())}})
+          .open(hall, "# Door\n## Open ⌂\ndoor: shut>open\n")  // unsaved
+          .request(1, "textDocument/documentSymbol", symbols(hall))
+          .request(2, "textDocument/documentSymbol", symbols(dir.at("names.list")))
+          .request(3, "textDocument/definition", at(hall, 1))
+          .request(4, "textDocument/definition", at(story, 0))
+          .request(5, "textDocument/documentSymbol", symbols("/elsewhere/x"))
+          .request(6, "textDocument/definition", Json{{"position", 3}})
+          .run();
+  EXPECT_EQ(
+      R"([{"name":"Door","kind":24,"range":{"start":{"line":0,"character":0},"end":{"line":2,"character":15}},"selectionRange":{"start":{"line":0,"character":0},"end":{"line":0,"character":6}},"children":[{"name":"Open ⌂","kind":24,"range":{"start":{"line":1,"character":0},"end":{"line":2,"character":15}},"selectionRange":{"start":{"line":1,"character":0},"end":{"line":1,"character":9}},"children":[]}]}])",
+      outcome.reply(1)["result"].dump());
+  EXPECT_EQ("door", outcome.reply(2)["result"][0]["name"]);
+  EXPECT_EQ(13, outcome.reply(2)["result"][0]["kind"]);
+  // "Door/Open ⌂" as typed has no dialog; the saved "Open" event is gone from the buffer.
+  EXPECT_TRUE(outcome.reply(3)["result"].is_null());
+  EXPECT_TRUE(outcome.reply(4)["result"].is_null());
+  EXPECT_EQ("[]", outcome.reply(5)["result"].dump());
+  EXPECT_EQ(kInvalidParams, outcome.reply(6)["error"]["code"]);
+
+  const Outcome saved = Session()
+                            .start(Json{{"rootUri", uri_of_path(dir.path())}})
+                            .request(1, "textDocument/definition", at(story, 0))
+                            .request(2, "textDocument/definition", at(hall, 0))
+                            .run();
+  EXPECT_EQ(Json({{"uri", uri_of_path(hall)}, {"range", range_json(0, 0, 6)}}),
+            saved.reply(1)["result"]);
+  EXPECT_EQ(Json({{"uri", uri_of_path(story)}, {"range", range_json(0, 0, 6)}}),
+            saved.reply(2)["result"]);
+  const Json capabilities = saved.reply(0)["result"]["capabilities"];
+  EXPECT_EQ(true, capabilities["documentSymbolProvider"]);
+  EXPECT_EQ(true, capabilities["definitionProvider"]);
+}
+
 // The kinds of warnings that only the exploration finds.
 constexpr std::string_view kExplorationKinds[] = {
     "never-callable",    "only-backwards", "revert-bypass",   "stuck-state",

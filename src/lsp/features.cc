@@ -1,0 +1,150 @@
+#include "lsp/features.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "base/fs.h"
+#include "base/text_input.h"
+#include "definitions/aspect_file.h"
+#include "headers/header_line.h"
+#include "loading/world_config.h"
+
+namespace lsp {
+namespace {
+
+// Restores the working directory that loading a world changes.
+class KeepWorkingDirectory {
+ public:
+  KeepWorkingDirectory() : saved_(std::filesystem::current_path(error_)) {}
+  ~KeepWorkingDirectory() {
+    if (!error_) std::filesystem::current_path(saved_, error_);
+  }
+  KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
+  KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
+
+ private:
+  std::error_code error_;
+  std::filesystem::path saved_;
+};
+
+}  // namespace
+
+std::vector<Symbol> header_symbols(std::string_view text) {
+  const Lines lines(text);
+  std::vector<Symbol> top;
+  // The open symbols, outermost first, as pointers into their parents' children.
+  std::vector<Symbol*> open;
+  headers::HeaderStack stack;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    auto outcome = headers::parse_header_line(stack, lines.line(n));
+    auto* header = std::get_if<headers::HeaderLine>(&outcome);
+    if (!header) continue;
+    const std::size_t keep = stack.size() - std::min(header->remove_count, stack.size());
+    while (open.size() > keep) {
+      open.back()->end_line = n - 1;
+      open.pop_back();
+    }
+    std::vector<Symbol>& siblings = open.empty() ? top : open.back()->children;
+    siblings.push_back(Symbol{header->name, n, n, {}});
+    // Pointers into `siblings` stay valid: only the innermost open symbol gets children.
+    open.push_back(&siblings.back());
+    headers::commit_header(stack, std::move(*header));
+  }
+  // A text that ends with a line break has no line after it.
+  const std::size_t last = lines.size() - (lines.size() > 1 && text.ends_with('\n') ? 2 : 1);
+  for (Symbol* symbol : open) symbol->end_line = last;
+  return top;
+}
+
+std::vector<Symbol> aspect_symbols(const std::string& path) {
+  world::EventSystem system;
+  definitions::AspectTable aspects;
+  std::vector<std::pair<world::Index, std::size_t>> declared;
+  (void)definitions::load_aspect_file(
+      path, system, aspects,
+      [&declared](world::Index aspect, std::size_t line) { declared.emplace_back(aspect, line); });
+  std::vector<Symbol> out;
+  for (const auto& [aspect, line] : declared) {
+    out.push_back(Symbol{aspects.at(aspect).name, line - 1, line - 1, {}});
+  }
+  return out;
+}
+
+Json symbols_json(const std::vector<Symbol>& symbols, const Lines& text, Encoding encoding,
+                  int kind) {
+  Json out = Json::array();
+  for (const Symbol& symbol : symbols) {
+    const std::string_view last = text.line(symbol.end_line);
+    const std::string_view first = text.line(symbol.line);
+    Json range{{"start", position_json(symbol.line, 0)},
+               {"end", position_json(symbol.end_line,
+                                     protocol_character(last, last.size() + 1, encoding))}};
+    out.push_back(
+        Json{{"name", symbol.name.empty() ? std::string("(empty)") : symbol.name},
+             {"kind", kind},
+             {"range", std::move(range)},
+             {"selectionRange",
+              range_json(symbol.line, 0, protocol_character(first, first.size() + 1, encoding))},
+             {"children", symbols_json(symbol.children, text, encoding, kind)}});
+  }
+  return out;
+}
+
+std::optional<LoadedSources> load_sources(const std::string& config) {
+  const KeepWorkingDirectory keep;
+  auto paths = loading::open_world_config(config);
+  if (!paths) return std::nullopt;
+  LoadedSources out;
+  loading::WorldLoad loaded = loading::load_world(*paths, out.sources);
+  if (loaded.definitions) out.definitions = std::move(*loaded.definitions);
+  // The loaders' paths are relative to the configuration's directory, the working one now.
+  for (const std::string& path : out.sources.definition_files) {
+    out.definition_files.push_back(base::normal_path(path));
+  }
+  for (const std::string& path : out.sources.story_files) {
+    out.story_files.push_back(base::normal_path(path));
+  }
+  return out;
+}
+
+std::optional<Target> header_partner(const LoadedSources& world, const std::string& path,
+                                     std::size_t line) {
+  if (!world.definitions) return std::nullopt;
+  const definitions::EventNameTable& events = world.definitions->event_names;
+  const loading::CollectingObserver& sources = world.sources;
+  for (std::size_t e = 0; e < sources.event_sources.size() && e < events.size(); ++e) {
+    const loading::Source& source = sources.event_sources[e];
+    if (source.header_line != line + 1 || world.definition_files.at(source.file) != path) {
+      continue;
+    }
+    // The story keeps the last dialog of a name.
+    const base::NamePath name = events.at(e);
+    for (auto dialog = sources.dialogs.rbegin(); dialog != sources.dialogs.rend(); ++dialog) {
+      if (sources.dialog_names.path(dialog->path) == name) {
+        const std::size_t header = dialog->source.header_line;
+        return Target{world.story_files.at(dialog->source.file), header > 0 ? header - 1 : 0};
+      }
+    }
+    return std::nullopt;
+  }
+  for (const loading::DialogSource& dialog : sources.dialogs) {
+    if (dialog.source.header_line != line + 1 || world.story_files.at(dialog.source.file) != path) {
+      continue;
+    }
+    const base::NamePath name = sources.dialog_names.path(dialog.path);
+    for (std::size_t e = 0; e < sources.event_sources.size() && e < events.size(); ++e) {
+      if (events.at(e) == name) {
+        const loading::Source& source = sources.event_sources[e];
+        if (source.header_line == 0) return std::nullopt;
+        return Target{world.definition_files.at(source.file), source.header_line - 1};
+      }
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lsp
