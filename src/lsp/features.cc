@@ -11,26 +11,9 @@
 #include "definitions/aspect_file.h"
 #include "headers/header_line.h"
 #include "loading/world_config.h"
+#include "lsp/workspace.h"
 
 namespace lsp {
-namespace {
-
-// Restores the working directory that loading a world changes.
-class KeepWorkingDirectory {
- public:
-  KeepWorkingDirectory() : saved_(std::filesystem::current_path(error_)) {}
-  ~KeepWorkingDirectory() {
-    if (!error_) std::filesystem::current_path(saved_, error_);
-  }
-  KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
-  KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
-
- private:
-  std::error_code error_;
-  std::filesystem::path saved_;
-};
-
-}  // namespace
 
 std::vector<Symbol> header_symbols(std::string_view text) {
   const Lines lines(text);

@@ -52,21 +52,6 @@ std::optional<std::string> string_member(const Json& value, std::string_view key
   return found->get<std::string>();
 }
 
-// Restores the working directory that a check changes.
-class KeepWorkingDirectory {
- public:
-  KeepWorkingDirectory() : saved_(std::filesystem::current_path(error_)) {}
-  ~KeepWorkingDirectory() {
-    if (!error_) std::filesystem::current_path(saved_, error_);
-  }
-  KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
-  KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
-
- private:
-  std::error_code error_;
-  std::filesystem::path saved_;
-};
-
 // Lays the open documents over the disk while it lives.
 class Overlay {
  public:

@@ -11,21 +11,6 @@
 namespace lsp {
 namespace {
 
-// Restores the working directory that reading a configuration changes.
-class KeepWorkingDirectory {
- public:
-  KeepWorkingDirectory() : saved_(std::filesystem::current_path(error_)) {}
-  ~KeepWorkingDirectory() {
-    if (!error_) std::filesystem::current_path(saved_, error_);
-  }
-  KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
-  KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
-
- private:
-  std::error_code error_;
-  std::filesystem::path saved_;
-};
-
 // `path` of the configuration at `directory`, absolute and normal.
 std::string resolved(const std::string& directory, const std::string& path) {
   const std::string joined = path.starts_with('/') ? path : base::join_path(directory, path);

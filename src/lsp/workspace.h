@@ -3,13 +3,31 @@
 // extensions they take below those paths), never from what the editor calls the file.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "loading/world_config.h"
 
 namespace lsp {
+
+// Puts the working directory back, when it lives no more, where it was when it was made: the
+// loaders make a configuration's directory the working one.
+class KeepWorkingDirectory {
+ public:
+  KeepWorkingDirectory() : saved_(std::filesystem::current_path(error_)) {}
+  ~KeepWorkingDirectory() {
+    if (!error_) std::filesystem::current_path(saved_, error_);
+  }
+  KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
+  KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
+
+ private:
+  std::error_code error_;
+  std::filesystem::path saved_;
+};
 
 // The name of the configuration file that is looked for.
 inline constexpr std::string_view kConfigName = "orvel";
