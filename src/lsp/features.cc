@@ -1,8 +1,6 @@
 #include "lsp/features.h"
 
-#include <filesystem>
 #include <map>
-#include <system_error>
 #include <utility>
 #include <variant>
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "base/fs.h"
@@ -131,7 +129,7 @@ void Server::request(const Json& id, std::string_view method, const Json& params
   }
   const auto handler = kRequests.find(method);
   if (handler == kRequests.end()) {
-    reply_error(id, kMethodNotFound, "unknown method " + std::string(method));
+    reply_error(id, kMethodNotFound, "unknown method " + diagnostics::quote(method));
     return;
   }
   (this->*handler->second)(id, params);

@@ -1,7 +1,6 @@
 #include "lsp/workspace.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "base/fs.h"
 #include "base/text_input.h"
