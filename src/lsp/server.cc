@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "base/fs.h"
@@ -301,7 +303,7 @@ void Server::did_open(const Json& params) {
   if (const Json* version = member(*document, "version"); version && version->is_number_integer()) {
     opened.version = version->get<long long>();
   }
-  overlay_[*path] = opened.text;
+  lay_over(*path, opened.text);
   add_world_of(*path);
   check_worlds(path);
 }
@@ -343,7 +345,7 @@ void Server::did_change(const Json& params) {
       open->second.version = version->get<long long>();
     }
   }
-  overlay_[*path] = open->second.text;
+  lay_over(*path, open->second.text);
   check_worlds(path);
 }
 
@@ -355,8 +357,22 @@ void Server::did_close(const Json& params) {
   const std::optional<std::string> path = document_path(params);
   if (!path || !documents_.contains(*path)) return;
   documents_.erase(*path);
-  overlay_.erase(*path);
+  lay_over(*path, nullptr);
   check_worlds(path);
+}
+
+void Server::lay_over(const std::string& path, std::shared_ptr<const std::string> text) {
+  // The loaders open files from the working directory, which the system gives with every link
+  // resolved: the text stands under both forms of the path.
+  std::error_code error;
+  const std::string resolved = std::filesystem::weakly_canonical(path, error).string();
+  for (const std::string& key : {path, error ? path : resolved}) {
+    if (text) {
+      overlay_[key] = text;
+    } else {
+      overlay_.erase(key);
+    }
+  }
 }
 
 std::optional<std::pair<const Server::World*, WorldFiles>> Server::world_of(

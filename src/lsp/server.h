@@ -85,6 +85,8 @@ class Server {
 
   // The absolute normal path of a document's URI, if it names a file.
   std::optional<std::string> document_path(const Json& params) const;
+  // Lays `text` over the file at `path` (absolute, normal), or lifts what lies over it (null).
+  void lay_over(const std::string& path, std::shared_ptr<const std::string> text);
   // The first known world that has the file at `path`, with the world's files.
   std::optional<std::pair<const World*, WorldFiles>> world_of(const std::string& path) const;
   // Adds the world the file at `path` belongs to when no known world has it.
@@ -102,7 +104,7 @@ class Server {
   Encoding encoding_ = Encoding::Utf16;
   std::optional<std::string> root_;            // the workspace's root directory
   std::map<std::string, Document> documents_;  // by absolute normal path
-  base::TextOverlay overlay_;                  // the documents' texts by path
+  base::TextOverlay overlay_;                  // the documents' texts (lay_over)
   std::vector<World> worlds_;
 };
 

@@ -297,6 +297,20 @@ TEST(Server, ShowsWhatIsTypedNotWhatIsSaved) {
       config.diagnostics()[dir.at("orvel")]);
 }
 
+TEST(Server, ShowsWhatIsTypedInAWorldReachedThroughALink) {
+  TempDir dir;
+  write_world(dir);
+  TempDir other;
+  std::filesystem::create_directory_symlink(dir.path(), other.at("link"));
+  const std::string hall = other.at("link/defs/hall.vrd");
+  const Outcome outcome = Session()
+                              .start(Json{{"rootUri", uri_of_path(other.at("link"))}})
+                              .open(hall, "# Open\ndoor: shut>open\n# Open\ndoor: open>shut\n")
+                              .run();
+  EXPECT_TRUE(outcome.diagnostics()[hall].find("duplicate-event") != std::string::npos)
+      << outcome.diagnostics()[hall];
+}
+
 TEST(Server, CountsPositionsAsAgreed) {
   // Accents, right-to-left names and characters past U+FFFF before and after the places found.
   TempDir dir;
