@@ -81,12 +81,14 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
   LoadedSources out;
   loading::WorldLoad loaded = loading::load_world(*paths, out.sources);
   if (loaded.definitions) out.definitions = std::move(*loaded.definitions);
-  // The loaders' paths are relative to the configuration's directory, the working one now.
+  // The loaders' paths are relative to the configuration's directory, named as the editor names
+  // it (the working directory is named with its links resolved).
+  const std::string directory(base::parent_of(base::normal_path(config)));
   for (const std::string& path : out.sources.definition_files) {
-    out.definition_files.push_back(base::normal_path(path));
+    out.definition_files.push_back(resolved(directory, path));
   }
   for (const std::string& path : out.sources.story_files) {
-    out.story_files.push_back(base::normal_path(path));
+    out.story_files.push_back(resolved(directory, path));
   }
   return out;
 }

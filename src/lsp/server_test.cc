@@ -297,18 +297,24 @@ TEST(Server, ShowsWhatIsTypedNotWhatIsSaved) {
       config.diagnostics()[dir.at("orvel")]);
 }
 
-TEST(Server, ShowsWhatIsTypedInAWorldReachedThroughALink) {
+TEST(Server, WorksInAWorldReachedThroughALink) {
   TempDir dir;
   write_world(dir);
   TempDir other;
   std::filesystem::create_directory_symlink(dir.path(), other.at("link"));
   const std::string hall = other.at("link/defs/hall.vrd");
-  const Outcome outcome = Session()
-                              .start(Json{{"rootUri", uri_of_path(other.at("link"))}})
-                              .open(hall, "# Open\ndoor: shut>open\n# Open\ndoor: open>shut\n")
-                              .run();
+  const Outcome outcome =
+      Session()
+          .start(Json{{"rootUri", uri_of_path(other.at("link"))}})
+          .open(hall, "# Open\ndoor: shut>open\n# Open\ndoor: open>shut\n")
+          .request(
+              1, "textDocument/definition",
+              Json{{"textDocument", Json{{"uri", uri_of_path(other.at("link/story/hall.dlg"))}}},
+                   {"position", position_json(0, 0)}})
+          .run();
   EXPECT_TRUE(outcome.diagnostics()[hall].find("duplicate-event") != std::string::npos)
       << outcome.diagnostics()[hall];
+  EXPECT_EQ(uri_of_path(hall), outcome.reply(1)["result"]["uri"]) << outcome.reply(1).dump();
 }
 
 TEST(Server, CountsPositionsAsAgreed) {

@@ -10,17 +10,16 @@
 namespace lsp {
 namespace {
 
-// `path` of the configuration at `directory`, absolute and normal.
-std::string resolved(const std::string& directory, const std::string& path) {
-  const std::string joined = path.starts_with('/') ? path : base::join_path(directory, path);
-  return std::filesystem::path(joined).lexically_normal().string();
-}
-
 bool has_extension(std::string_view path, std::string_view extension) {
   return base::split_file_name(base::file_name_of(path)).extension == extension;
 }
 
 }  // namespace
+
+std::string resolved(std::string_view directory, const std::string& path) {
+  const std::string joined = path.starts_with('/') ? path : base::join_path(directory, path);
+  return std::filesystem::path(joined).lexically_normal().string();
+}
 
 std::optional<std::string> find_config(const std::string& directory) {
   std::filesystem::path at = base::normal_path(directory);

@@ -32,6 +32,10 @@ class KeepWorkingDirectory {
 // The name of the configuration file that is looked for.
 inline constexpr std::string_view kConfigName = "orvel";
 
+// `path` as the configuration in `directory` (absolute) means it: absolute and normal, with the
+// links of the directory kept as they are named.
+std::string resolved(std::string_view directory, const std::string& path);
+
 // The nearest regular file named kConfigName in `directory` or a directory above it, as an
 // absolute normal path.
 std::optional<std::string> find_config(const std::string& directory);
