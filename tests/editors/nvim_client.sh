@@ -17,7 +17,9 @@ printf 'door: shut\n' >"$work/world/names.list"
 printf '# Open\ndoor: shut>open\n# Shut\nétage: open>shut   # 🌊\n' >"$work/world/defs/hall.vrd"
 printf '# Open\nIt opens.\n# Shut\nIt shuts.\n' >"$work/world/story/hall.dlg"
 
-ORVEL_LSP="$lsp" ORVEL_WORLD="$work/world" ORVEL_OUT="$work/out" \
+# Its state, logs and caches stay in the work directory.
+HOME="$work" XDG_CONFIG_HOME="$work" XDG_DATA_HOME="$work" XDG_STATE_HOME="$work" XDG_CACHE_HOME="$work" \
+  ORVEL_LSP="$lsp" ORVEL_WORLD="$work/world" ORVEL_OUT="$work/out" \
   timeout 60 nvim --headless -u NONE -i NONE -n -c "luafile $here/nvim_client.lua" \
   >"$work/nvim.log" 2>&1
 status=$?
