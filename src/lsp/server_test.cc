@@ -216,7 +216,8 @@ TEST(Server, FindsTheWorldFromTheOptionsTheRootOrTheFile) {
   // The nearest configuration above the root, or above the file opened.
   for (const Json& params :
        {Json{{"rootUri", uri_of_path(other.at("story"))}},
-        Json{{"workspaceFolders", {Json{{"uri", uri_of_path(other.path())}, {"name", "w"}}}}},
+        Json{{"workspaceFolders",
+              Json::array({Json{{"uri", uri_of_path(other.path())}, {"name", "w"}}})}},
         Json{{"rootUri", nullptr}}}) {
     const Outcome found =
         Session().start(params).open(other.at("defs/hall.vrd"), typo).finish().run();
@@ -269,16 +270,16 @@ TEST(Server, ShowsWhatIsTypedNotWhatIsSaved) {
   Session session;
   session.start(Json{{"rootUri", uri_of_path(dir.path())}}).open(hall, broken);
   // "été: x" is six units (and nine bytes).
-  session.change(
-      hall,
-      {Json{{"range", Json{{"start", position_json(2, 0)}, {"end", position_json(2, 6)}}},
-            {"text", ""}}},
-      2);
+  session.change(hall,
+                 Json::array({Json{
+                     {"range", Json{{"start", position_json(2, 0)}, {"end", position_json(2, 6)}}},
+                     {"text", ""}}}),
+                 2);
   const Outcome fixed = session.run();
   EXPECT_EQ("", fixed.diagnostics()[hall]);
   EXPECT_EQ(2, fixed.messages.back()["params"]["version"]);
 
-  session.change(hall, {Json{{"text", broken}}}, 3);
+  session.change(hall, Json::array({Json{{"text", broken}}}), 3);
   const Outcome full = session.run();
   EXPECT_TRUE(full.diagnostics()[hall].starts_with(
       "2:0-6 2 undeclared-aspect: Aspect \"été\" is not declared in the aspect file\n"))
@@ -314,7 +315,7 @@ TEST(Server, WorksInAWorldReachedThroughALink) {
           .run();
   EXPECT_TRUE(outcome.diagnostics()[hall].find("duplicate-event") != std::string::npos)
       << outcome.diagnostics()[hall];
-  EXPECT_EQ(uri_of_path(hall), outcome.reply(1)["result"]["uri"]) << outcome.reply(1).dump();
+  EXPECT_EQ(Json(uri_of_path(hall)), outcome.reply(1)["result"]["uri"]) << outcome.reply(1).dump();
 }
 
 TEST(Server, CountsPositionsAsAgreed) {
@@ -365,7 +366,7 @@ TEST(Server, PublishesNotesAsRelatedInformation) {
   EXPECT_EQ(1, story["version"]);
   ASSERT_EQ(1u, finding["relatedInformation"].size());
   EXPECT_EQ("did you mean \"hall/Open\"?", finding["relatedInformation"][0]["message"]);
-  EXPECT_EQ(uri_of_path(dir.at("story/hall.dlg")),
+  EXPECT_EQ(Json(uri_of_path(dir.at("story/hall.dlg"))),
             finding["relatedInformation"][0]["location"]["uri"]);
 }
 
