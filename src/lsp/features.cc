@@ -79,6 +79,7 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
   auto paths = loading::open_world_config(config);
   if (!paths) return std::nullopt;
   LoadedSources out;
+  out.sources.keep_every_name = true;
   loading::WorldLoad loaded = loading::load_world(*paths, out.sources);
   if (loaded.definitions) out.definitions = std::move(*loaded.definitions);
   // The loaders' paths are relative to the configuration's directory, named as the editor names
@@ -89,6 +90,94 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
   }
   for (const std::string& path : out.sources.story_files) {
     out.story_files.push_back(resolved(directory, path));
+  }
+  if (paths->aspects) out.aspect_file = resolved(directory, *paths->aspects);
+  return out;
+}
+
+namespace {
+
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return count;
+}
+
+// The text of a name as the aspect table has it.
+std::string_view text_of(const LoadedSources& world, world::Index aspect, world::Index value) {
+  const definitions::AspectEntry& entry = world.definitions->aspect_table.at(aspect);
+  return value == definitions::kAspectName ? std::string_view(entry.name)
+                                           : std::string_view(entry.value_names.at(value));
+}
+
+Place place_of(const LoadedSources& world, const loading::NameUse& use) {
+  const std::size_t length = characters(text_of(world, use.aspect, use.value));
+  return Place{world.definition_files.at(use.at.file), use.at.line, use.at.column,
+               use.at.column + length};
+}
+
+bool known(const LoadedSources& world, const Name& name) {
+  if (!world.definitions || name.aspect >= world.definitions->aspect_table.size()) return false;
+  return name.value == definitions::kAspectName ||
+         name.value < world.definitions->aspect_table.at(name.aspect).value_names.size();
+}
+
+// Where the aspect was declared, as a whole line.
+std::optional<Place> aspect_declaration(const LoadedSources& world, world::Index aspect) {
+  const auto& declarations = world.sources.aspect_declarations;
+  if (aspect >= declarations.size() || !declarations[aspect]) return std::nullopt;
+  const loading::Declaration& declaration = *declarations[aspect];
+  if (declaration.definition_file) {
+    return Place{world.definition_files.at(*declaration.definition_file), declaration.line};
+  }
+  if (!world.aspect_file) return std::nullopt;
+  return Place{*world.aspect_file, declaration.line};
+}
+
+}  // namespace
+
+std::optional<Name> name_at(const LoadedSources& world, const std::string& path, std::size_t line,
+                            std::size_t column) {
+  if (!world.definitions) return std::nullopt;
+  for (const loading::NameUse& use : world.sources.every_name) {
+    if (use.at.line != line + 1 || world.definition_files.at(use.at.file) != path) continue;
+    const Place place = place_of(world, use);
+    if (column >= place.column && column <= place.end_column) return Name{use.aspect, use.value};
+  }
+  return std::nullopt;
+}
+
+std::optional<Place> declaration_of(const LoadedSources& world, const Name& name) {
+  if (!known(world, name)) return std::nullopt;
+  // An aspect file gives each aspect it declares its default, the value numbered 0.
+  if (name.value == definitions::kAspectName || name.value == 0) {
+    if (auto declared = aspect_declaration(world, name.aspect)) return declared;
+  }
+  for (const loading::NameUse& use : world.sources.every_name) {
+    if (use.moved && Name{use.aspect, use.value} == name) return place_of(world, use);
+    if (name.value == definitions::kAspectName && use.aspect == name.aspect && use.moved &&
+        use.value != definitions::kAspectName) {
+      // The first change of the aspect: its name stands just before the value.
+      for (const loading::NameUse& named : world.sources.every_name) {
+        if (named.aspect == name.aspect && named.value == definitions::kAspectName &&
+            named.at.file == use.at.file && named.at.line == use.at.line) {
+          return place_of(world, named);
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<Place> references_of(const LoadedSources& world, const Name& name,
+                                 bool with_declaration) {
+  std::vector<Place> out;
+  if (!known(world, name)) return out;
+  if (with_declaration && (name.value == definitions::kAspectName || name.value == 0)) {
+    if (auto declared = aspect_declaration(world, name.aspect)) out.push_back(*declared);
+  }
+  for (const loading::NameUse& use : world.sources.every_name) {
+    if (Name{use.aspect, use.value} == name) out.push_back(place_of(world, use));
   }
   return out;
 }

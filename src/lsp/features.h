@@ -44,6 +44,7 @@ struct LoadedSources {
   std::optional<definitions::LoadedDefinitions> definitions;
   std::vector<std::string> definition_files;  // absolute, normal; as sources.definition_files
   std::vector<std::string> story_files;       // absolute, normal; as sources.story_files
+  std::optional<std::string> aspect_file;     // absolute, normal
 };
 
 // Loads the world configured at `config` (absolute) with the texts laid over the disk as they
@@ -55,6 +56,30 @@ struct Target {
   std::string path;
   std::size_t line;
 };
+
+// An aspect, or one of its values (value == definitions::kAspectName for the aspect itself).
+struct Name {
+  world::Index aspect;
+  world::Index value;
+  bool operator==(const Name&) const = default;
+};
+
+// The name a condition names at `column` (from 1, in characters) of `line` (from 0) of the
+// definition file `path`.
+std::optional<Name> name_at(const LoadedSources& world, const std::string& path, std::size_t line,
+                            std::size_t column);
+
+// A place of a name: its file, line (from 1) and columns (from 1; 0 for a whole line).
+using Place = diagnostics::Location;
+
+// Where the name is declared (an aspect, or the default the aspect file gives it), or else the
+// first place a change names it.
+std::optional<Place> declaration_of(const LoadedSources& world, const Name& name);
+
+// Every place that names it, in the order the loaders read them: the declaration first when
+// asked for and known, then every condition of every definition file.
+std::vector<Place> references_of(const LoadedSources& world, const Name& name,
+                                 bool with_declaration);
 
 // From the header of a dialog (at `line`, from 0, of the story file `path`) to the header of
 // its event, or from an event's header in a definition file to its dialog's header.

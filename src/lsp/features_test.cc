@@ -79,5 +79,63 @@ TEST(Navigation, FromADialogHeaderToItsEventAndBack) {
   }
 }
 
+TEST(Navigation, FromANameToItsDeclarationAndEveryPlaceThatNamesIt) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\naspects names.list\n");
+  dir.write("names.list", "door: shut\nétat: été\n");
+  dir.write("defs/hall.vrd",
+            "# Open\ndoor: shut>open\n# Look\n  état: été & מצב: פתוח\n# Close\nמצב: >פתוח\n");
+  dir.write("defs/yard.vrd", "# Leave\ndoor: open\n");
+  const std::optional<LoadedSources> world = load_sources(dir.at("orvel"));
+  ASSERT_TRUE(world);
+  // "FILE:LINE:COLUMN-END_COLUMN", each place parted by " ".
+  const auto shown = [&](const std::vector<Place>& places) {
+    std::string out;
+    for (const Place& place : places) {
+      out += (out.empty() ? "" : " ") + place.file.substr(dir.path().size() + 1) + ":" +
+             std::to_string(place.line) + ":" + std::to_string(place.column) + "-" +
+             std::to_string(place.end_column);
+    }
+    return out;
+  };
+  const struct {
+    std::string file;
+    std::size_t line;  // from 0
+    std::size_t column;
+    std::string declaration;
+    std::string references;  // the declaration first
+  } cases[] = {
+      // The aspect, from its first and last character and the column after it.
+      {"defs/hall.vrd", 1, 1, "names.list:1:0-0",
+       "names.list:1:0-0 defs/hall.vrd:2:1-5 defs/yard.vrd:2:1-5"},
+      {"defs/hall.vrd", 1, 5, "names.list:1:0-0",
+       "names.list:1:0-0 defs/hall.vrd:2:1-5 defs/yard.vrd:2:1-5"},
+      // Its default, declared with it; a value the aspect file does not declare, first written.
+      {"defs/hall.vrd", 1, 8, "names.list:1:0-0", "names.list:1:0-0 defs/hall.vrd:2:7-11"},
+      {"defs/yard.vrd", 1, 7, "defs/hall.vrd:2:12-16",
+       "defs/hall.vrd:2:12-16 defs/yard.vrd:2:7-11"},
+      {"defs/hall.vrd", 3, 4, "names.list:2:0-0", "names.list:2:0-0 defs/hall.vrd:4:3-7"},
+      // An aspect and a value the aspect file lacks: where a change first names them.
+      {"defs/hall.vrd", 3, 15, "defs/hall.vrd:6:1-4", "defs/hall.vrd:4:15-18 defs/hall.vrd:6:1-4"},
+      {"defs/hall.vrd", 3, 21, "defs/hall.vrd:6:7-11",
+       "defs/hall.vrd:4:20-24 defs/hall.vrd:6:7-11"},
+      // Between names, and on a header.
+      {"defs/hall.vrd", 3, 13, "", ""},
+      {"defs/hall.vrd", 0, 3, "", ""},
+  };
+  for (const auto& test : cases) {
+    const std::optional<Name> name = name_at(*world, dir.at(test.file), test.line, test.column);
+    EXPECT_EQ(test.declaration, name
+                                    ? shown(declaration_of(*world, *name)
+                                                ? std::vector<Place>{*declaration_of(*world, *name)}
+                                                : std::vector<Place>{})
+                                    : "")
+        << test.file << ":" << test.line << ":" << test.column;
+    EXPECT_EQ(test.references, name ? shown(references_of(*world, *name, true)) : "")
+        << test.file << ":" << test.line << ":" << test.column;
+  }
+}
+
 }  // namespace
 }  // namespace lsp

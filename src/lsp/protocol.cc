@@ -64,6 +64,13 @@ std::size_t byte_offset(std::string_view line, std::size_t character, Encoding e
   return at;
 }
 
+std::size_t column_at(std::string_view line, std::size_t character, Encoding encoding) {
+  const std::size_t end = byte_offset(line, character, encoding);
+  std::size_t column = 1;
+  for (std::size_t at = 0; at < end; at += character_at(line, at).bytes) ++column;
+  return column;
+}
+
 Lines::Lines(std::string_view text) : text_(text) {
   std::size_t start = 0;
   for (;;) {

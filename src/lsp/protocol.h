@@ -32,6 +32,9 @@ std::size_t protocol_character(std::string_view line, std::size_t column, Encodi
 // its end, and the start of a character that `character` falls inside.
 std::size_t byte_offset(std::string_view line, std::size_t character, Encoding encoding);
 
+// The column (from 1, in code points) at which the protocol's `character` of `line` stands.
+std::size_t column_at(std::string_view line, std::size_t character, Encoding encoding);
+
 // A document's text split into lines at line feeds, each without its line feed and the one
 // carriage return before it, as the loaders read them.
 class Lines {

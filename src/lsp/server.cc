@@ -120,6 +120,7 @@ void Server::request(const Json& id, std::string_view method, const Json& params
       {"shutdown", &Server::shutdown},
       {"textDocument/documentSymbol", &Server::document_symbol},
       {"textDocument/definition", &Server::definition},
+      {"textDocument/references", &Server::references},
   };
   if (shut_down_) {
     reply_error(id, kInvalidRequest, "the server was shut down");
@@ -207,7 +208,8 @@ void Server::initialize(const Json& id, const Json& params) {
                                                  {"change", 2},  // incremental
                                                  {"save", Json{{"includeText", false}}}}},
                        {"documentSymbolProvider", true},
-                       {"definitionProvider", true}}},
+                       {"definitionProvider", true},
+                       {"referencesProvider", true}}},
                  {"serverInfo", Json{{"name", "orvel-lsp"}}}});
 }
 
@@ -250,31 +252,71 @@ void Server::document_symbol(const Json& id, const Json& params) {
   reply(id, Json::array());
 }
 
-void Server::definition(const Json& id, const Json& params) {
+std::optional<Server::At> Server::position_of(const Json& id, const Json& params) {
   const std::optional<std::string> path = document_path(params);
   const Json* position = member(params, "position");
   const Json* line = position ? member(*position, "line") : nullptr;
-  if (!path || !line || !line->is_number_unsigned()) {
-    reply_error(id, kInvalidParams, "no textDocument.uri of a file and position.line");
-    return;
+  const Json* character = position ? member(*position, "character") : nullptr;
+  if (!path || !line || !line->is_number_unsigned() || !character ||
+      !character->is_number_unsigned()) {
+    reply_error(id, kInvalidParams, "no textDocument.uri of a file and position");
+    return std::nullopt;
   }
-  const auto world = world_of(*path);
-  std::optional<Target> target;
+  const std::string text = text_of(*path);
+  const std::string_view line_text = Lines(text).line(line->get<std::size_t>());
+  return At{*path, line->get<std::size_t>(),
+            column_at(line_text, character->get<std::size_t>(), encoding_)};
+}
+
+Json Server::location_json(const diagnostics::Location& place,
+                           std::map<std::string, std::string>& texts) const {
+  auto text = texts.find(place.file);
+  if (text == texts.end()) text = texts.emplace(place.file, text_of(place.file)).first;
+  return Json{{"uri", uri_of_path(place.file)},
+              {"range", location_range(place, Lines(text->second), encoding_)}};
+}
+
+void Server::definition(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  const auto world = world_of(at->path);
+  std::optional<diagnostics::Location> target;
   if (world) {
     const Overlay overlay(overlay_);
     if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
-      target = header_partner(*sources, *path, line->get<std::size_t>());
+      if (auto header = header_partner(*sources, at->path, at->line)) {
+        target = diagnostics::Location{header->path, header->line + 1};
+      } else if (auto name = name_at(*sources, at->path, at->line, at->column)) {
+        target = declaration_of(*sources, *name);
+      }
     }
   }
-  if (!target) {
-    reply(id, Json(nullptr));
-    return;
+  std::map<std::string, std::string> texts;
+  reply(id, target ? location_json(*target, texts) : Json(nullptr));
+}
+
+void Server::references(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  bool with_declaration = false;
+  if (const Json* context = member(params, "context")) {
+    const Json* declaration = member(*context, "includeDeclaration");
+    with_declaration = declaration && declaration->is_boolean() && declaration->get<bool>();
   }
-  const std::string text = text_of(target->path);
-  const std::string_view header = Lines(text).line(target->line);
-  reply(id, Json{{"uri", uri_of_path(target->path)},
-                 {"range", range_json(target->line, 0,
-                                      protocol_character(header, header.size() + 1, encoding_))}});
+  Json out = Json::array();
+  std::map<std::string, std::string> texts;
+  if (const auto world = world_of(at->path)) {
+    const Overlay overlay(overlay_);
+    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      if (auto name = name_at(*sources, at->path, at->line, at->column)) {
+        for (const diagnostics::Location& place :
+             references_of(*sources, *name, with_declaration)) {
+          out.push_back(location_json(place, texts));
+        }
+      }
+    }
+  }
+  reply(id, std::move(out));
 }
 
 void Server::initialized(const Json&) {}

@@ -75,6 +75,7 @@ class Server {
   void shutdown(const Json& id, const Json& params);
   void document_symbol(const Json& id, const Json& params);
   void definition(const Json& id, const Json& params);
+  void references(const Json& id, const Json& params);
 
   void initialized(const Json& params);
   void exit(const Json& params);
@@ -94,6 +95,17 @@ class Server {
   // Loads every world that has the file at `path` (or all of them) and publishes its findings.
   void check_worlds(const std::optional<std::string>& path);
   void check(World& world);
+  // The file and the place of a request's textDocument and position (line from 0, column from 1
+  // in characters), replying with an error to a request without them.
+  struct At {
+    std::string path;
+    std::size_t line;
+    std::size_t column;
+  };
+  std::optional<At> position_of(const Json& id, const Json& params);
+  // {"uri", "range"} of a place, its file's text read into `texts` once.
+  Json location_json(const diagnostics::Location& place,
+                     std::map<std::string, std::string>& texts) const;
   // The text of a file as the loaders see it: the open document's, else the disk's.
   std::string text_of(const std::string& path) const;
 

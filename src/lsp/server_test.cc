@@ -418,6 +418,42 @@ TEST(Server, OutlinesFilesAndGoesFromADialogToItsEvent) {
   EXPECT_EQ(true, capabilities["definitionProvider"]);
 }
 
+TEST(Server, GoesFromANameToItsDeclarationAndListsItsReferences) {
+  TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\naspects names.list\n");
+  dir.write("names.list", "état: été\n");
+  dir.write("defs/hall.vrd", "# Look\nétat: été & מצב: פתוח\n# Close\nמצב: >פתוח\n");
+  const std::string hall = dir.at("defs/hall.vrd");
+  for (const bool utf8 : {false, true}) {
+    Json params{{"rootUri", uri_of_path(dir.path())}};
+    if (utf8) params["capabilities"] = Json{{"general", Json{{"positionEncodings", {"utf-8"}}}}};
+    // "מצב" starts after "état: été & ", twelve UTF-16 units and fifteen bytes.
+    const std::size_t at = utf8 ? 15 : 12;
+    const auto where = [&](std::size_t line, std::size_t character) {
+      return Json{{"textDocument", Json{{"uri", uri_of_path(hall)}}},
+                  {"position", position_json(line, character)}};
+    };
+    Json references = where(1, at + 1);
+    references["context"] = Json{{"includeDeclaration", false}};
+    const Outcome outcome = Session()
+                                .start(params)
+                                .request(1, "textDocument/definition", where(1, at))
+                                .request(2, "textDocument/references", references)
+                                .request(3, "textDocument/definition", where(1, 1))
+                                .run();
+    const std::size_t end = utf8 ? 6 : 3;  // "מצב" is three units, six bytes
+    EXPECT_EQ(Json({{"uri", uri_of_path(hall)}, {"range", range_json(3, 0, end)}}),
+              outcome.reply(1)["result"]);
+    EXPECT_EQ(Json::array({Json{{"uri", uri_of_path(hall)}, {"range", range_json(1, at, at + end)}},
+                           Json{{"uri", uri_of_path(hall)}, {"range", range_json(3, 0, end)}}}),
+              outcome.reply(2)["result"]);
+    // A declared aspect: its line in the aspect file, however it is called.
+    EXPECT_EQ(Json({{"uri", uri_of_path(dir.at("names.list"))},
+                    {"range", range_json(0, 0, utf8 ? 12 : 9)}}),
+              outcome.reply(3)["result"]);
+  }
+}
+
 // The kinds of warnings that only the exploration finds.
 constexpr std::string_view kExplorationKinds[] = {
     "never-callable",    "only-backwards", "revert-bypass",   "stuck-state",
