@@ -5,6 +5,7 @@
 #include "base/line_reader.h"
 #include "base/name_path.h"
 #include "base/text.h"
+#include "base/text_input.h"
 
 namespace check {
 
@@ -23,9 +24,9 @@ Location CheckedWorld::event_location(world::Index event) const {
 }
 
 std::size_t first_text_line(const std::string& path) {
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file) return 0;
-  base::LineReader reader(base::fd_source(file->fd()));
+  base::LineReader reader(file->source());
   std::string line;
   for (;;) {
     auto got = reader.next(line);
@@ -35,9 +36,9 @@ std::size_t first_text_line(const std::string& path) {
 }
 
 bool has_header_line(const std::string& path) {
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file) return false;
-  base::LineReader reader(base::fd_source(file->fd()));
+  base::LineReader reader(file->source());
   std::string line;
   for (;;) {
     auto got = reader.next(line);
@@ -62,9 +63,9 @@ std::optional<base::NamePath> story_name_prefix(std::string_view root, std::stri
 }
 
 bool starts_with_byte_order_mark(const std::string& path) {
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file) return false;
-  base::LineReader reader(base::fd_source(file->fd()));
+  base::LineReader reader(file->source());
   std::string line;
   auto got = reader.next(line);
   return got && *got && line.starts_with("\xEF\xBB\xBF");

@@ -13,6 +13,7 @@
 #include "base/line_reader.h"
 #include "base/name_path.h"
 #include "base/text.h"
+#include "base/text_input.h"
 #include "check/graph.h"
 #include "diagnostics/names.h"
 #include "story/story_file.h"
@@ -263,9 +264,9 @@ std::vector<CheckWarning> dialog_line_warnings(const CheckedWorld& world,
   const std::set<std::string> skipped(failed.begin(), failed.end());
   for (const std::string& path : world.sources.story_files) {
     if (skipped.contains(path)) continue;
-    auto file = base::File::open_for_reading(path);
+    auto file = base::TextInput::open(path);
     if (!file) continue;
-    base::LineReader reader(base::fd_source(file->fd()));
+    base::LineReader reader(file->source());
     std::string line;
     for (;;) {
       auto got = reader.next(line);

@@ -189,7 +189,7 @@ void WorldCheck::run() {
   add(unread_value_warnings(world, start_or_default));
   std::vector<UnwrittenValue> values = unwritten_value_warnings(world, start_or_default);
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
-  if (start && intended) {
+  if (start && intended && options_.explore) {
     explore_world(world, *start, *intended, values);
   } else {
     add(std::move(values));
@@ -543,6 +543,20 @@ Report check_world(const CheckOptions& options) {
   report.config = options.config_path;
   WorldCheck(options, report).run();
   return report;
+}
+
+std::vector<diagnostics::Diagnostic> findings_without_exploration(const std::string& config_path) {
+  CheckOptions options;
+  options.config_path = config_path;
+  options.explore = false;
+  const Report report = check_world(options);
+  std::vector<diagnostics::Diagnostic> out;
+  out.reserve(report.errors.size() + report.warnings.size());
+  for (const CheckError& error : report.errors) out.push_back(to_diagnostic(error));
+  for (const CheckWarning& warning : report.warnings) {
+    out.push_back(to_diagnostic(warning, diagnostics::Severity::Warning));
+  }
+  return out;
 }
 
 }  // namespace check

@@ -55,9 +55,17 @@ struct CheckOptions {
   // tests, random games), in place of the lints and the exploration, with the warnings met while
   // loading it (keys nothing reads, entries that cannot be read).
   std::function<void(playtest::World&, const std::vector<CheckWarning>&)> play;
+  // False leaves out the exploration and all that it finds (the lints of the loaded world and
+  // the loaders' errors are all the report then holds).
+  bool explore = true;
 };
 
 // Runs the check. Changes the working directory as the player does.
 Report check_world(const CheckOptions& options);
+
+// The errors and warnings of a check of the world configured at `config_path` that needs no
+// exploration, as every tool reports them, errors first: those of the check without
+// exploration. Changes the working directory as check_world does.
+std::vector<diagnostics::Diagnostic> findings_without_exploration(const std::string& config_path);
 
 }  // namespace check

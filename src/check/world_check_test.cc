@@ -1271,3 +1271,42 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
 
 }  // namespace
 }  // namespace check
+
+namespace check {
+namespace {
+
+// The kinds of warnings that only the exploration finds.
+constexpr std::string_view kExplorationKinds[] = {
+    "never-callable",    "only-backwards", "revert-bypass",   "stuck-state",
+    "unintended-ending", "soft-lock",      "unreached-ending"};
+
+TEST(CheckWorld, WithoutExplorationGivesEveryFindingButThoseOfTheExploration) {
+  testing_support::TempDir dir;
+  WorkingDirectoryGuard guard;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n# Check\nending door: shut\nallw x\n");
+  // The exploration finds the ending unreached; "Opn" belongs to no event; "Open" has no dialog.
+  dir.write("defs/hall.vrd", "# Open\ndoor: shut>open\n# Lock\ndoor: broken>locked\n");
+  dir.write("story/hall.dlg", "# Opn\nA.\n# Lock\nB.\n");
+  CheckOptions options;
+  options.config_path = dir.at("orvel");
+  const Report full = check_world(options);
+  std::vector<std::string> expected;
+  for (const CheckError& error : full.errors)
+    expected.push_back(diagnostics::text(to_diagnostic(error)));
+  for (const CheckWarning& warning : full.warnings) {
+    const diagnostics::Diagnostic shown = to_diagnostic(warning, diagnostics::Severity::Warning);
+    if (std::ranges::find(kExplorationKinds, shown.kind) == std::end(kExplorationKinds)) {
+      expected.push_back(diagnostics::text(shown));
+    }
+  }
+  std::vector<std::string> quick;
+  for (const diagnostics::Diagnostic& finding : findings_without_exploration(dir.at("orvel"))) {
+    quick.push_back(diagnostics::text(finding));
+  }
+  EXPECT_EQ(expected, quick);
+  EXPECT_EQ(3u, quick.size());  // the configuration key, the event and the dialog
+  EXPECT_GT(full.errors.size() + full.warnings.size(), quick.size());
+}
+
+}  // namespace
+}  // namespace check

@@ -6,6 +6,7 @@
 #include "base/line_reader.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "base/text_input.h"
 #include "headers/header_line.h"
 
 namespace config {
@@ -41,9 +42,9 @@ std::pair<std::string_view, std::string_view> split_key_value(std::string_view l
 
 std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyLines* key_lines,
                                                    RepeatedKeys* repeated) {
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file) return std::unexpected(ConfigError{ConfigErrorKind::OpenFailed});
-  base::LineReader reader(base::fd_source(file->fd()));
+  base::LineReader reader(file->source());
   headers::HeaderStack stack;
   ConfigMap map;
   std::string line;

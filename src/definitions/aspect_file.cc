@@ -8,6 +8,7 @@
 #include "base/line_reader.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "base/text_input.h"
 
 namespace definitions {
 namespace {
@@ -64,10 +65,10 @@ std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
 std::expected<void, AspectFileError> load_aspect_file(
     const std::string& path, world::EventSystem& system, AspectTable& aspects,
     const std::function<void(world::Index aspect, std::size_t line)>& declared) {
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file)
     return std::unexpected(AspectFileError{.kind = AspectFileErrorKind::OpenFailed, .path = path});
-  base::LineReader reader(base::fd_source(file->fd()));
+  base::LineReader reader(file->source());
   std::string line;
   for (;;) {
     auto got = reader.next(line);

@@ -15,6 +15,7 @@
 #include "base/line_reader.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "base/text_input.h"
 #include "conditions/expand.h"
 #include "definitions/name_rule.h"
 #include "headers/header_line.h"
@@ -218,7 +219,7 @@ class Loader {
  private:
   // Reads `path`, a regular file, when it has the extension of definition files.
   std::expected<void, DefinitionError> walk_file(const std::string& path);
-  std::expected<void, LineError> read_file(const base::File& file);
+  std::expected<void, LineError> read_file(const base::TextInput& file);
   std::expected<void, LineError> read_line(FileState& state, std::string_view line,
                                            std::size_t number);
   std::expected<void, LineError> finish_event(FileState& state);
@@ -265,12 +266,12 @@ std::expected<void, DefinitionError> Loader::walk(const std::string& path) {
 
 std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) {
   // The extension is compared byte for byte: "hall.VRD" is not a definition file.
-  if (base::split_file_name(base::file_name_of(path)).extension != "vrd") return {};
+  if (base::split_file_name(base::file_name_of(path)).extension != kDefinitionExtension) return {};
   if (listing_) {
     listing_->push_back(ListedFile{.path = path, .prefix = name_prefix_, .failure = {}});
     return {};
   }
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file) return fail(DefinitionError{.kind = DefinitionErrorKind::OpenFailed, .path = path});
   reporter_.definition_file(path);
   if (auto read = read_file(*file); !read) {
@@ -280,8 +281,8 @@ std::expected<void, DefinitionError> Loader::walk_file(const std::string& path) 
   return {};
 }
 
-std::expected<void, LineError> Loader::read_file(const base::File& file) {
-  base::LineReader reader(base::fd_source(file.fd()));
+std::expected<void, LineError> Loader::read_file(const base::TextInput& file) {
+  base::LineReader reader(file.source());
   FileState state;
   for (const std::string& part : name_prefix_) {
     state.prefix_node = event_names_.tree().child(state.prefix_node, part);

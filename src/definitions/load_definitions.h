@@ -13,6 +13,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "conditions/condition_parser.h"
@@ -22,6 +23,9 @@
 #include "world/event_system.h"
 
 namespace definitions {
+
+// The extension of definition files, compared byte for byte.
+inline constexpr std::string_view kDefinitionExtension = "vrd";
 
 // More alternatives than this for one event fail the load instead of being expanded.
 inline constexpr std::uint64_t kMaxAlternativesPerEvent = 4096;

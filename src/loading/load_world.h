@@ -56,6 +56,15 @@ struct Position {
   std::size_t column;  // from 1, in characters
 };
 
+// A name that a condition of a definition file names: an aspect (value ==
+// definitions::kAspectName) or one of its values.
+struct NameUse {
+  Position at;
+  world::Index aspect;
+  world::Index value;
+  bool moved;  // a value that a piece moves from or to
+};
+
 // Where an aspect was declared: a line of the aspect file, or of the aspect default lines of a
 // single definition file.
 struct Declaration {
@@ -101,6 +110,10 @@ class CollectingObserver final : public Observer {
   std::map<std::pair<world::Index, world::Index>, Position> value_named;
   // Per aspect index: where it was declared, if it was.
   std::vector<std::optional<Declaration>> aspect_declarations;
+  // Set before the load to keep every_name.
+  bool keep_every_name = false;
+  // Every name that every condition names, in the order read.
+  std::vector<NameUse> every_name;
 
   // The first failure of every failing story file, in the order read.
   std::vector<story::StoryError> story_errors;

@@ -93,6 +93,28 @@ TEST(CollectingDefinitions, NamesTheHeaderLineOfEveryEvent) {
   EXPECT_EQ(plain->event_names.size(), loaded->event_names.size());
 }
 
+TEST(CollectingDefinitions, KeepsEveryNameWhenAsked) {
+  testing_support::TempDir dir;
+  dir.write("defs/hall.vrd", "# Open\ndoor: shut>open\n# Look\n  état: été & door: open\n");
+  for (const bool keep : {false, true}) {
+    CollectingObserver report;
+    report.keep_every_name = keep;
+    auto loaded = load_definitions(dir.at("defs"), std::nullopt, report);
+    ASSERT_TRUE(loaded);
+    std::string out;
+    for (const NameUse& use : report.every_name) {
+      const definitions::AspectEntry& aspect = loaded->aspect_table.at(use.aspect);
+      out += std::to_string(use.at.line) + ":" + std::to_string(use.at.column) + " " + aspect.name +
+             (use.value == definitions::kAspectName ? "" : "=" + aspect.value_names.at(use.value)) +
+             (use.moved ? " moved" : "") + "\n";
+    }
+    EXPECT_EQ(keep ? "2:1 door\n2:7 door=shut moved\n2:12 door=open moved\n4:3 état\n4:9 "
+                     "état=été\n4:15 door\n4:21 door=open\n"
+                   : "",
+              out);
+  }
+}
+
 TEST(CollectingDefinitions, GoesOnAfterAFailingFileAndKeepsTheFirstErrorOfEach) {
   testing_support::TempDir dir;
   dir.write("aspects.txt", "light: off\nbroken line\ndoor: shut\n");

@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/line_reader.h"
 #include "base/text.h"
+#include "base/text_input.h"
 #include "diagnostics/diagnostic.h"
 
 namespace playtest {
@@ -82,13 +83,13 @@ std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::str
 
 Script read_script(const std::string& path) {
   Script script;
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file) {
     script.errors.push_back(
         ScriptError{0, fmt::format("Cannot open the script: {}", base::error_text(file.error()))});
     return script;
   }
-  base::LineReader reader(base::fd_source(file->fd()));
+  base::LineReader reader(file->source());
   std::string line;
   for (;;) {
     auto got = reader.next(line);

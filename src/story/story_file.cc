@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "base/text_input.h"
 
 namespace story {
 
@@ -149,9 +150,9 @@ std::vector<DialogEntry> StoryParser::finish() {
 std::expected<StoryFileDialogs, StoryError> parse_story_file(const std::string& path,
                                                              base::NameTree& names,
                                                              base::NameTree::Id prefix) {
-  auto file = base::File::open_for_reading(path);
+  auto file = base::TextInput::open(path);
   if (!file) return std::unexpected(StoryError::open_failed(path, file.error()));
-  base::LineReader reader(base::fd_source(file->fd()));
+  base::LineReader reader(file->source());
   StoryParser parser(names, prefix);
   std::string line;
   for (;;) {

@@ -7,8 +7,6 @@
 namespace story {
 namespace {
 
-constexpr std::string_view kStoryExtension = "dlg";
-
 // What the story walk makes of the tree: a file is a story file when its extension is exactly
 // "dlg", and a path that cannot be listed is taken as a file.
 struct StoryRules {

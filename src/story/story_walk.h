@@ -8,11 +8,15 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/name_path.h"
 #include "story/story_file.h"
 
 namespace story {
+
+// The extension of story files, compared byte for byte.
+inline constexpr std::string_view kStoryExtension = "dlg";
 
 // Called for every story file with its path and name prefix; an error stops the walk.
 using StoryFileVisitor =

@@ -1,0 +1,52 @@
+#include "base/text_input.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <system_error>
+#include <utility>
+
+namespace base {
+namespace {
+
+std::atomic<const TextOverlay*> overlay_in_use{nullptr};
+
+}  // namespace
+
+void set_text_overlay(const TextOverlay* overlay) { overlay_in_use.store(overlay); }
+
+std::string normal_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) absolute = path;
+  return absolute.lexically_normal().string();
+}
+
+std::expected<TextInput, int> TextInput::open(const std::string& path) {
+  TextInput input;
+  if (const TextOverlay* overlay = overlay_in_use.load(); overlay && !overlay->empty()) {
+    if (const auto found = overlay->find(normal_path(path)); found != overlay->end()) {
+      input.text_ = found->second;
+      return input;
+    }
+  }
+  auto file = File::open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  input.file_ = std::move(*file);
+  return input;
+}
+
+ByteSource TextInput::source() const {
+  if (!text_) return fd_source(file_.fd());
+  return [text = text_,
+          at = std::size_t{0}](std::span<char> out) mutable -> std::expected<std::size_t, int> {
+    const std::size_t count = std::min(out.size(), text->size() - at);
+    if (count > 0) std::memcpy(out.data(), text->data() + at, count);
+    at += count;
+    return count;
+  };
+}
+
+}  // namespace base

@@ -1,0 +1,46 @@
+// Where the text files of a world are read from: the disk, or a text laid over a file by whoever
+// runs the loaders (an editor's unsaved buffer). Every loader opens its files here, so that what
+// is laid over the disk is read exactly as the file would be. Nothing is laid over the disk unless
+// a program does so: the player and the checker read the disk alone.
+//
+// The texts are set before a load and are not changed while one runs: loads on several threads
+// only read them.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/file.h"
+#include "base/line_reader.h"
+
+namespace base {
+
+// Texts by absolute, lexically normal path ("/w/defs/hall.vrd").
+using TextOverlay = std::map<std::string, std::shared_ptr<const std::string>>;
+
+// Lays `overlay` over the disk until the next call (an empty one lifts it). The caller keeps it
+// alive and unchanged while loads run.
+void set_text_overlay(const TextOverlay* overlay);
+
+// The absolute, lexically normal form of `path`, taken from the working directory when relative.
+std::string normal_path(const std::string& path);
+
+// A text file opened for reading line by line.
+class TextInput {
+ public:
+  // The text laid over `path`, if any; else the file as File::open_for_reading opens it (the
+  // errno on failure).
+  static std::expected<TextInput, int> open(const std::string& path);
+
+  // The bytes of the file from its start; the source keeps what it reads alive by itself.
+  ByteSource source() const;
+
+ private:
+  File file_;
+  std::shared_ptr<const std::string> text_;
+};
+
+}  // namespace base

@@ -1,0 +1,56 @@
+-- Neovim as an author's editor on a world: starts the server with the built-in client, opens a
+-- definition file, and writes what the editor shows to ORVEL_OUT, one line each: the diagnostics
+-- of the buffer as the editor has them (line, column, end column, from 0, and the message), then
+-- again after an edit that mends it, and where going to the definition of the story file's first
+-- header lands. ORVEL_LSP is the server, ORVEL_WORLD the world's directory.
+local out = assert(io.open(os.getenv("ORVEL_OUT"), "w"))
+local world = os.getenv("ORVEL_WORLD")
+
+local function finish(status)
+  out:close()
+  vim.cmd((status == 0 and "qall!" or "cquit! " .. status))
+end
+
+local client = vim.lsp.start_client({
+  name = "orvel",
+  cmd = { os.getenv("ORVEL_LSP") },
+  root_dir = world,
+})
+if not client then
+  out:write("the server did not start\n")
+  finish(1)
+end
+
+local function show(title)
+  out:write(title .. "\n")
+  local shown = vim.diagnostic.get(0)
+  table.sort(shown, function(a, b) return a.lnum < b.lnum or (a.lnum == b.lnum and a.col < b.col) end)
+  for _, d in ipairs(shown) do
+    out:write(string.format("%d:%d-%d %s\n", d.lnum, d.col, d.end_col, d.message))
+  end
+end
+
+vim.cmd("edit " .. world .. "/defs/hall.vrd")
+vim.lsp.buf_attach_client(0, client)
+vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20)
+show("typed")
+
+-- "étage" becomes "door": the buffer is changed as typed, not saved.
+vim.api.nvim_buf_set_lines(0, 3, 4, false, { "door: open>shut   # 🌊" })
+vim.wait(10000, function() return #vim.diagnostic.get(0) == 0 end, 20)
+show("mended")
+
+vim.cmd("edit " .. world .. "/story/hall.dlg")
+vim.lsp.buf_attach_client(0, client)
+local replies = vim.lsp.buf_request_sync(0, "textDocument/definition", {
+  textDocument = { uri = vim.uri_from_bufnr(0) },
+  position = { line = 0, character = 1 },
+}, 10000)
+for _, reply in pairs(replies or {}) do
+  local result = reply.result
+  if result then
+    out:write(string.format("definition %s:%d\n", vim.uri_to_fname(result.uri):sub(#world + 2),
+                            result.range.start.line))
+  end
+end
+finish(0)
