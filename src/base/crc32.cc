@@ -1,0 +1,58 @@
+#include "base/crc32.h"
+
+#include <array>
+
+namespace base {
+namespace {
+
+// The polynomial with its bits reversed: bit 31 stands for x^0.
+constexpr std::uint32_t kPolynomial = 0xEDB88320;
+
+constexpr std::array<std::uint32_t, 256> kByteTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int bit = 0; bit < 8; ++bit) c = c & 1 ? (c >> 1) ^ kPolynomial : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
+
+// a times b modulo the polynomial.
+constexpr std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t m = std::uint32_t{1} << 31; m != 0; m >>= 1) {
+    if (a & m) product ^= b;
+    b = b & 1 ? (b >> 1) ^ kPolynomial : b >> 1;
+  }
+  return product;
+}
+
+// x to the power 2^k modulo the polynomial, for k from 0.
+constexpr std::array<std::uint32_t, 64> kPowersOfTwo = [] {
+  std::array<std::uint32_t, 64> powers{};
+  powers[0] = std::uint32_t{1} << 30;  // x^1
+  for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = multiply(powers[k - 1], powers[k - 1]);
+  return powers;
+}();
+
+}  // namespace
+
+std::uint32_t crc32(std::uint32_t crc, std::string_view bytes) {
+  std::uint32_t c = ~crc;
+  for (const char byte : bytes) {
+    c = kByteTable[(c ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (c >> 8);
+  }
+  return ~c;
+}
+
+std::uint32_t crc32_zeros(std::uint32_t crc, std::uint64_t count) {
+  // The register times x^(8 count): count in bits, a power 2^(k + 3) for each bit k of count.
+  std::uint32_t c = ~crc;
+  for (std::size_t k = 3; count != 0 && k < kPowersOfTwo.size(); ++k, count >>= 1) {
+    if (count & 1) c = multiply(kPowersOfTwo[k], c);
+  }
+  return ~c;
+}
+
+}  // namespace base
