@@ -32,7 +32,8 @@ constexpr std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
 constexpr std::array<std::uint32_t, 64> kPowersOfTwo = [] {
   std::array<std::uint32_t, 64> powers{};
   powers[0] = std::uint32_t{1} << 30;  // x^1
-  for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = multiply(powers[k - 1], powers[k - 1]);
+  for (std::size_t k = 1; k < powers.size(); ++k)
+    powers[k] = multiply(powers[k - 1], powers[k - 1]);
   return powers;
 }();
 

@@ -1,9 +1,9 @@
 #include "base/crc32.h"
 
 #include <string>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace base {
 namespace {

@@ -15,11 +15,12 @@ TEST(UnicodeTables, EqualIcuForEveryCodePoint) {
   int mismatches = 0;
   for (UChar32 c = 0; c <= 0x10FFFF + 1 && mismatches < 10; ++c) {
     const auto code = static_cast<char32_t>(c);
-    const bool same = static_cast<int>(general_category(code)) == u_charType(c) &&
-                      is_alphabetic(code) == u_hasBinaryProperty(c, UCHAR_ALPHABETIC) &&
-                      is_lowercase(code) == u_hasBinaryProperty(c, UCHAR_LOWERCASE) &&
-                      is_grapheme_extend(code) == u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) &&
-                      fold_simple(code) == static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+    const bool same =
+        static_cast<int>(general_category(code)) == u_charType(c) &&
+        is_alphabetic(code) == u_hasBinaryProperty(c, UCHAR_ALPHABETIC) &&
+        is_lowercase(code) == u_hasBinaryProperty(c, UCHAR_LOWERCASE) &&
+        is_grapheme_extend(code) == u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) &&
+        fold_simple(code) == static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
     if (!same) ++mismatches;
     EXPECT_TRUE(same) << "U+" << std::hex << c;
   }
