@@ -8,14 +8,21 @@ namespace {
 // The polynomial with its bits reversed: bit 31 stands for x^0.
 constexpr std::uint32_t kPolynomial = 0xEDB88320;
 
-constexpr std::array<std::uint32_t, 256> kByteTable = [] {
-  std::array<std::uint32_t, 256> table{};
+// Row 0: the CRC register's step over one byte. Row k: over a byte followed by k zero bytes, so
+// that eight bytes are taken in one step from eight lookups ("slicing by eight").
+constexpr std::array<std::array<std::uint32_t, 256>, 8> kTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int bit = 0; bit < 8; ++bit) c = c & 1 ? (c >> 1) ^ kPolynomial : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    for (std::size_t k = 1; k < 8; ++k) {
+      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    }
+  }
+  return tables;
 }();
 
 // a times b modulo the polynomial.
@@ -41,9 +48,17 @@ constexpr std::array<std::uint32_t, 64> kPowersOfTwo = [] {
 
 std::uint32_t crc32(std::uint32_t crc, std::string_view bytes) {
   std::uint32_t c = ~crc;
-  for (const char byte : bytes) {
-    c = kByteTable[(c ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (c >> 8);
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    // The bytes in order, whatever the byte order of the machine.
+    const std::uint32_t low = c ^ (std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 |
+                                   std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24);
+    c = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
+        kTables[4][low >> 24] ^ kTables[3][at[4]] ^ kTables[2][at[5]] ^ kTables[1][at[6]] ^
+        kTables[0][at[7]];
   }
+  for (; left > 0; --left, ++at) c = kTables[0][(c ^ *at) & 0xFF] ^ (c >> 8);
   return ~c;
 }
 

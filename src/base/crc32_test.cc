@@ -16,11 +16,19 @@ std::uint32_t zlib_crc(std::uint32_t crc, std::string_view bytes) {
 TEST(Crc32, EqualsZlibOnTextsAndContinuations) {
   std::string every_byte;
   for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
-  const std::string_view texts[] = {"", "a", "123456789", "orvelnam", every_byte};
+  std::string long_text;  // every length past the steps of eight bytes, and every alignment
+  for (int i = 0; i < 1000; ++i) long_text += static_cast<char>(i * 7 + 3);
+  const std::string_view texts[] = {"", "a", "123456789", "orvelnam", every_byte, long_text};
   for (std::string_view text : texts) {
     SCOPED_TRACE(text.size());
     EXPECT_EQ(zlib_crc(0, text), crc32(0, text));
     EXPECT_EQ(zlib_crc(0xDEADBEEF, text), crc32(0xDEADBEEF, text));
+  }
+  for (std::size_t from = 0; from < 9; ++from) {
+    for (std::size_t size = 0; size < 40; ++size) {
+      const std::string_view part = std::string_view(long_text).substr(from, size);
+      EXPECT_EQ(zlib_crc(7, part), crc32(7, part)) << from << " " << size;
+    }
   }
   EXPECT_EQ(0xCBF43926u, crc32(0, "123456789"));  // the polynomial's check value
 }
