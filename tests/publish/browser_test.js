@@ -1,0 +1,166 @@
+// Plays a published page in headless Chromium as a reader would and holds it to the console
+// player: the story-test script's choices typed on the page give the console's text line for
+// line, an option can be clicked, a reload goes on where the reader was, as the console goes on
+// from its saved state, and a stored state that does not fit gets the console's message and is
+// kept. Any script error in the page fails the test.
+//
+// Usage: node browser_test.js PAGE.html ORVEL ORVEL_CHECK WORLD_DIR SCRIPT.test
+// Exits 77 (skipped) when no chromium is found: ORVEL_CHROMIUM, or chromium on PATH.
+"use strict";
+const {execFileSync} = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+
+const [pagePath, orvel, orvelCheck, worldDir, scriptPath] = process.argv.slice(2);
+
+function findChromium() {
+  if (process.env.ORVEL_CHROMIUM) return process.env.ORVEL_CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  return null;
+}
+
+// The console player on a fresh copy of the world (or the copy given), with `answers` as its
+// input; its standard output and the copy's directory.
+function consolePlay(answers, copy = null) {
+  if (copy === null) {
+    copy = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-console-"));
+    fs.cpSync(worldDir, copy, {recursive: true});
+    for (const name of fs.readdirSync(copy)) if (name.endsWith(".save")) fs.rmSync(path.join(copy, name));
+  }
+  const input = answers.map((a) => a + "\n").join("");
+  const out = execFileSync(orvel, [path.join(copy, "orvel")], {input, encoding: "utf8"});
+  return {lines: out.split("\n"), copy};
+}
+
+function fail(message) {
+  console.error("FAIL: " + message);
+  process.exitCode = 1;
+  throw new Error(message);
+}
+
+function sameLines(what, page, console_) {
+  for (let i = 0; i < Math.max(page.length, console_.length); ++i) {
+    if (page[i] !== console_[i]) {
+      if (process.env.ORVEL_TEST_DUMP) console.error(page.slice(0, i + 2).join("\n"), "\n-----\n", console_.slice(0, i + 2).join("\n"));
+      fail(`${what}: line ${i + 1} differs:\n  page:    ${JSON.stringify(page[i])}\n` +
+           `  console: ${JSON.stringify(console_[i])}`);
+    }
+  }
+}
+
+async function main() {
+  const chromium = findChromium();
+  if (chromium === null) {
+    console.log("chromium not found: skipped");
+    process.exit(77);
+  }
+  const puppeteer = require("puppeteer-core");
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-profile-"));
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({executablePath: chromium, args, userDataDir: profile});
+  const errors = [];
+  try {
+    const page = await browser.newPage();
+    page.on("pageerror", (error) => errors.push(error.message));
+    page.on("console", (message) => {
+      if (message.type() === "error") errors.push(message.text());
+    });
+    const waiting = () => page.waitForSelector("body[data-state=waiting]", {timeout: 10000});
+    // The page's text as the console printed it: output lines without the answers typed.
+    const text = () => page.$$eval("#screen > div.out", (lines) => lines.map((line) => {
+      const copy = line.cloneNode(true);
+      for (const answer of copy.querySelectorAll(".answer")) answer.remove();
+      return copy.textContent;
+    }));
+    // The options of the menu waiting for an answer: none in a pause.
+    const menu = () => page.$$eval("#screen > div", (lines) => {
+      const options = [];
+      for (let i = lines.length - 2; i >= 0 && !lines[i].querySelector(".answer"); --i) {
+        if (lines[i].classList.contains("option")) options.unshift(lines[i].textContent);
+        if (lines[i].classList.contains("offered")) break;
+      }
+      return options;
+    });
+    const type = async (answer) => {
+      await page.keyboard.type(answer);  // typed anywhere: the page sends it to the answer line
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => document.body.dataset.state !== "running", {timeout: 10000});
+      await waiting();
+    };
+
+    await page.goto("file://" + path.resolve(pagePath));
+    await waiting();
+    // The answers of the script as a player types them: those of its transcript.
+    const transcripts = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-transcript-"));
+    execFileSync(orvelCheck, [path.join(worldDir, "orvel"), "--test", path.resolve(scriptPath),
+                              "--transcript", transcripts]);
+    const answers = fs.readFileSync(path.join(transcripts, path.basename(scriptPath) + ".txt"), "utf8")
+      .split("\n").filter((line) => line.startsWith("> ")).map((line) => line.slice(2));
+    fs.rmSync(transcripts, {recursive: true});
+    if (answers.length < 10) fail("the script's transcript has only " + answers.length + " answers");
+    for (const answer of answers) await type(answer);
+    sameLines("the scripted play-through", await text(), consolePlay(answers).lines);
+
+    // On to the next menu, whose first option is clicked.
+    for (let steps = 0; (await menu()).length === 0; ++steps) {
+      if (steps > 50) fail("no menu came");
+      answers.push("");
+      await type("");
+    }
+    await page.click("#screen > div.option");
+    answers.push("1");
+    await page.waitForFunction(() => document.body.dataset.state !== "running", {timeout: 10000});
+    await waiting();
+    const played = consolePlay(answers);
+    sameLines("after clicking an option", await text(), played.lines);
+
+    // A reload goes on from the saved state, as the console does from its file.
+    await page.reload();
+    await waiting();
+    const reloaded = await text();
+    if (!reloaded[0].startsWith("load: [")) fail("the reload did not restore the state: " + reloaded[0]);
+    sameLines("after the reload", reloaded, consolePlay([], played.copy).lines);
+
+    // A stored state that does not fit gets the console's message, and is kept as it was.
+    const damaged = "AQAAAA==";  // a count of 1 and no value
+    await page.evaluate((bytes) => localStorage.setItem("orvel:lighthouse", bytes), damaged);
+    await page.reload();
+    await page.waitForSelector("body[data-state=ended]", {timeout: 10000});
+    const told = await page.$$eval("#screen > div.err", (lines) => lines.map((line) => line.textContent));
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-console-"));
+    fs.cpSync(worldDir, copy, {recursive: true});
+    fs.writeFileSync(path.join(copy, "lighthouse.save"), Buffer.from(damaged, "base64"));
+    let expected = "";
+    try {
+      execFileSync(orvel, [path.join(copy, "orvel")], {input: "", stdio: ["pipe", "pipe", "pipe"]});
+    } catch (refused) {
+      expected = refused.stderr.toString();
+    }
+    if (!told.some((line) => line.startsWith("Error loading state data: "))) {
+      fail("a damaged save was not refused: " + JSON.stringify(told));
+    }
+    sameLines("a damaged save", told, expected.split("\n").filter((line) => line !== ""));
+    if (await page.evaluate(() => localStorage.getItem("orvel:lighthouse")) !== damaged) {
+      fail("the damaged save was not kept");
+    }
+    if (errors.length > 0) fail("script errors in the page: " + errors.join("; "));
+    console.log(`played ${answers.length} answers, clicked an option, reloaded and refused a ` +
+                `damaged save: the page agrees with the console`);
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+}
+
+main().catch((error) => {
+  if (process.exitCode !== 1) console.error(error);
+  process.exit(1);
+});
