@@ -9,21 +9,29 @@ namespace {
 constexpr std::uint32_t kPolynomial = 0xEDB88320;
 
 // Row 0: the CRC register's step over one byte. Row k: over a byte followed by k zero bytes, so
-// that eight bytes are taken in one step from eight lookups ("slicing by eight").
-constexpr std::array<std::array<std::uint32_t, 256>, 8> kTables = [] {
-  std::array<std::array<std::uint32_t, 256>, 8> tables{};
+// that eight bytes are taken in one step from eight lookups ("slicing by eight"). Made at the
+// first use rather than stored, which keeps 8 KiB of incompressible bytes out of the programs
+// (and out of a published page's module).
+using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
+bool fill(Tables& t) {
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int bit = 0; bit < 8; ++bit) c = c & 1 ? (c >> 1) ^ kPolynomial : c >> 1;
-    tables[0][n] = c;
+    t[0][n] = c;
   }
   for (std::uint32_t n = 0; n < 256; ++n) {
-    for (std::size_t k = 1; k < 8; ++k) {
-      tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
-    }
+    for (std::size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
   }
-  return tables;
-}();
+  return true;
+}
+const Tables& tables() {
+  static Tables t;
+  // Filled when first asked for (once, whichever thread asks): a constant initializer would be
+  // stored.
+  static const bool filled = fill(t);
+  (void)filled;
+  return t;
+}
 
 // a times b modulo the polynomial.
 constexpr std::uint32_t multiply(std::uint32_t a, std::uint32_t b) {
@@ -47,6 +55,7 @@ constexpr std::array<std::uint32_t, 64> kPowersOfTwo = [] {
 }  // namespace
 
 std::uint32_t crc32(std::uint32_t crc, std::string_view bytes) {
+  const Tables& t = tables();
   std::uint32_t c = ~crc;
   const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
@@ -54,11 +63,10 @@ std::uint32_t crc32(std::uint32_t crc, std::string_view bytes) {
     // The bytes in order, whatever the byte order of the machine.
     const std::uint32_t low = c ^ (std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 |
                                    std::uint32_t{at[2]} << 16 | std::uint32_t{at[3]} << 24);
-    c = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
-        kTables[4][low >> 24] ^ kTables[3][at[4]] ^ kTables[2][at[5]] ^ kTables[1][at[6]] ^
-        kTables[0][at[7]];
+    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+        t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
   }
-  for (; left > 0; --left, ++at) c = kTables[0][(c ^ *at) & 0xFF] ^ (c >> 8);
+  for (; left > 0; --left, ++at) c = t[0][(c ^ *at) & 0xFF] ^ (c >> 8);
   return ~c;
 }
 
