@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
 
   // Named after the configuration's directory, which is the working directory now.
   const std::string directory = absolute(".");
-  std::string title(base::file_name_of(std::string_view(directory).substr(0, directory.size() - 2)));
+  std::string title(
+      base::file_name_of(std::string_view(directory).substr(0, directory.size() - 2)));
   if (title.empty()) title = "orvel";
   publish::PageWorld world{.title = title,
                            .key = title,
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
 
   const std::string page = publish::make_page(world, publish::player_module());
   std::FILE* out = std::fopen(output.c_str(), "wb");
-  const bool written = out != nullptr && std::fwrite(page.data(), 1, page.size(), out) == page.size();
+  const bool written =
+      out != nullptr && std::fwrite(page.data(), 1, page.size(), out) == page.size();
   const int error = errno;
   if (out != nullptr && std::fclose(out) != 0 && written) {
     say(fmt::format("Cannot write \"{}\": {}\n", base::safe_text(output), base::error_text(errno)));

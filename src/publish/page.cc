@@ -71,10 +71,9 @@ std::string base64(std::string_view bytes) {
 }
 
 std::string make_page(const PageWorld& world, std::string_view module) {
-  std::string data = fmt::format(R"({{"key":{},"save":{},"files":{{"/orvel":"{}")",
-                                 json_string(world.key),
-                                 world.save ? json_string(*world.save) : "null",
-                                 base64(world.configuration));
+  std::string data =
+      fmt::format(R"({{"key":{},"save":{},"files":{{"/orvel":"{}")", json_string(world.key),
+                  world.save ? json_string(*world.save) : "null", base64(world.configuration));
   for (const PageFile& file : world.files) {
     data += fmt::format(R"(,{}:"{}")", json_string(file.path), base64(file.bytes));
   }

@@ -1,11 +1,14 @@
 #include "publish/page_parts.h"
 
 // The files themselves, taken in whole by the assembler; their paths are the build's.
-#define ORVEL_EMBED(name, path)                   \
-  asm(".section .rodata\n"                        \
-      ".global " #name "_start\n" #name "_start:\n" \
-      ".incbin \"" path "\"\n"                    \
-      ".global " #name "_end\n" #name "_end:\n"     \
+#define ORVEL_EMBED(name, path)         \
+  asm(".section .rodata\n"              \
+      ".global " #name "_start\n" #name \
+      "_start:\n"                       \
+      ".incbin \"" path                 \
+      "\"\n"                            \
+      ".global " #name "_end\n" #name   \
+      "_end:\n"                         \
       ".previous\n")
 
 ORVEL_EMBED(orvel_module, ORVEL_MODULE_FILE);

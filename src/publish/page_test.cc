@@ -8,8 +8,7 @@ namespace {
 TEST(Base64, EncodesEveryLengthWithPadding) {
   const struct {
     std::string_view bytes, encoded;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-               {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}};
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}};
   for (const auto& c : cases) EXPECT_EQ(c.encoded, base64(std::string(c.bytes))) << c.encoded;
   EXPECT_EQ("//4A", base64(std::string_view("\xff\xfe\x00", 3)));
 }

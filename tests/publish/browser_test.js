@@ -1,8 +1,8 @@
 // Plays a published page in headless Chromium as a reader would and holds it to the console
 // player: the story-test script's choices typed on the page give the console's text line for
 // line, an option can be clicked, a reload goes on where the reader was, as the console goes on
-// from its saved state, and a stored state that does not fit gets the console's message and is
-// kept. Any script error in the page fails the test.
+// from its saved state, a save file of the console can be imported, and a stored state that does
+// not fit gets the console's message and is kept. Any script error in the page fails the test.
 //
 // Usage: node browser_test.js PAGE.html ORVEL ORVEL_CHECK WORLD_DIR SCRIPT.test
 // Exits 77 (skipped) when no chromium is found: ORVEL_CHROMIUM, or chromium on PATH.
@@ -129,6 +129,18 @@ async function main() {
     if (!reloaded[0].startsWith("load: [")) fail("the reload did not restore the state: " + reloaded[0]);
     sameLines("after the reload", reloaded, consolePlay([], played.copy).lines);
 
+    // A save file of the console imported on a page that started afresh goes on from it.
+    await page.click("#again");
+    await waiting();
+    const consoleSave = path.join(played.copy, "lighthouse.save");
+    await (await page.$("#import")).uploadFile(consoleSave);
+    await page.waitForFunction(() => document.querySelector("#screen > div")?.textContent.startsWith("load: ["),
+                               {timeout: 10000});
+    await waiting();
+    sameLines("after importing the console's save", await text(), consolePlay([], played.copy).lines);
+    const kept = await page.evaluate(() => localStorage.getItem("orvel:lighthouse"));
+    if (kept !== fs.readFileSync(consoleSave).toString("base64")) fail("the imported save was not stored");
+
     // A stored state that does not fit gets the console's message, and is kept as it was.
     const damaged = "AQAAAA==";  // a count of 1 and no value
     await page.evaluate((bytes) => localStorage.setItem("orvel:lighthouse", bytes), damaged);
@@ -152,8 +164,8 @@ async function main() {
       fail("the damaged save was not kept");
     }
     if (errors.length > 0) fail("script errors in the page: " + errors.join("; "));
-    console.log(`played ${answers.length} answers, clicked an option, reloaded and refused a ` +
-                `damaged save: the page agrees with the console`);
+    console.log(`played ${answers.length} answers, clicked an option, reloaded, imported a save ` +
+                `and refused a damaged one: the page agrees with the console`);
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});

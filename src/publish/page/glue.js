@@ -68,6 +68,8 @@
 
   function start(saved) {
     screen.textContent = "";
+    open = null;
+    options = [];
     const files = new Map();  // path -> Uint8Array
     for (const [path, base64] of Object.entries(world.files)) files.set(normal(path), bytesOf(base64));
     if (savePath !== null && saved !== null) files.set(savePath, saved);
@@ -428,9 +430,11 @@
     }
   }
   let scrolling = false;
+  let options = [];  // the option lines of the menu being shown
   function finish(div) {
     const option = /^(\d+): /.exec(div.textContent);
     if (div.className !== "out" || option === null) return;
+    options.push(div);
     div.classList.add("option");
     div.tabIndex = 0;
     div.setAttribute("role", "button");
@@ -444,11 +448,12 @@
     echo.textContent = text;
     (open ?? line("", "out")).appendChild(echo);
     // The options answered are no longer offered.
-    for (const option of screen.querySelectorAll(".option")) {
+    for (const option of options) {
       option.classList.replace("option", "offered");
       option.removeAttribute("tabindex");
       option.removeAttribute("role");
     }
+    options = [];
     run.input.push(new TextEncoder().encode(text + "\n"));
     answer.value = "";
     if (run.state === "suspended" && run.waiting === "line") wake(run);
