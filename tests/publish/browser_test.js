@@ -5,7 +5,8 @@
 // not fit gets the console's message and is kept. Any script error in the page fails the test.
 //
 // Usage: node browser_test.js PAGE.html ORVEL ORVEL_CHECK WORLD_DIR SCRIPT.test
-// Exits 77 (skipped) when no chromium is found: ORVEL_CHROMIUM, or chromium on PATH.
+// Exits 77 (skipped) when no chromium is found: ORVEL_CHROMIUM, or chromium on PATH. Takes
+// puppeteer-core from ORVEL_NODE_MODULES when set.
 "use strict";
 const {execFileSync} = require("node:child_process");
 const fs = require("node:fs");
@@ -60,7 +61,8 @@ async function main() {
     console.log("chromium not found: skipped");
     process.exit(77);
   }
-  const puppeteer = require("puppeteer-core");
+  const modules = process.env.ORVEL_NODE_MODULES;
+  const puppeteer = require(modules ? path.join(modules, "puppeteer-core") : "puppeteer-core");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-profile-"));
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync"];
