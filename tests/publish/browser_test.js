@@ -1,8 +1,9 @@
 // Plays a published page in headless Chromium as a reader would and holds it to the console
 // player: the story-test script's choices typed on the page give the console's text line for
-// line, an option can be clicked, a reload goes on where the reader was, as the console goes on
-// from its saved state, a save file of the console can be imported, and a stored state that does
-// not fit gets the console's message and is kept. Any script error in the page fails the test.
+// line, an option can be clicked, "r" turns the direction through its pause, a full storage is
+// said and play goes on, a reload goes on where the reader was, as the console goes on from its
+// saved state, a save file of the console can be imported, and a stored state that does not fit
+// gets the console's message and is kept. Any script error in the page fails the test.
 //
 // Usage: node browser_test.js PAGE.html ORVEL ORVEL_CHECK WORLD_DIR SCRIPT.test
 // Exits 77 (skipped) when no chromium is found: ORVEL_CHROMIUM, or chromium on PATH. Takes
@@ -121,8 +122,44 @@ async function main() {
     answers.push("1");
     await page.waitForFunction(() => document.body.dataset.state !== "running", {timeout: 10000});
     await waiting();
+    sameLines("after clicking an option", await text(), consolePlay(answers).lines);
+
+    // "r" turns the direction after the notice and its pause, during which the page waits.
+    answers.push("r");
+    await type("r");
     const played = consolePlay(answers);
-    sameLines("after clicking an option", await text(), played.lines);
+    sameLines("after turning the direction", await text(), played.lines);
+    if (!played.lines.includes("Reverse play direction!")) fail("the direction did not turn");
+
+    // With the storage full, the page says so and play goes on. (A save replacing one of its own
+    // size needs no room: the storage is filled without it.)
+    const saved = await page.evaluate(() => localStorage.getItem("orvel:lighthouse"));
+    await page.evaluate(() => {
+      localStorage.removeItem("orvel:lighthouse");
+      let i = 0;
+      for (let size = 1 << 20; size >= 1; size >>= 1) {
+        const block = "x".repeat(size);
+        try {
+          for (;;) localStorage.setItem("filler " + i++, block);
+        } catch {
+          // full for blocks of this size: smaller ones next
+        }
+      }
+    });
+    for (let steps = 0; !(await page.$eval("#notice", (n) => !n.hidden)); ++steps) {
+      if (steps > 20) fail("a full storage was not said");
+      await type("");
+    }
+    const said = await page.$eval("#notice", (n) => n.textContent);
+    if (!said.includes("storage is full")) fail("the notice of a full storage says: " + said);
+    await type("");  // play goes on
+    await page.evaluate((bytes) => {
+      for (let i = 0; localStorage.getItem("filler " + i) !== null; ++i) localStorage.removeItem("filler " + i);
+      localStorage.setItem("orvel:lighthouse", bytes);
+    }, saved);
+    // Back to the page as the console left it, for the reload.
+    await page.reload();
+    await waiting();
 
     // A reload goes on from the saved state, as the console does from its file.
     await page.reload();
