@@ -384,7 +384,8 @@
     r.ended = true;
     document.body.dataset.state = "ended";
     document.body.dataset.status = String(status);
-    line(status === 0 ? "The story is closed: Start again, or reload to go on." : "", "end");
+    // A start-up that failed has said why; a story closed with "q" goes on at a reload.
+    if (status === 0) line("The story is closed: Start again, or reload to go on.", "end");
   }
   function wake(r) {
     if (r !== run || r.state !== "suspended") return;
