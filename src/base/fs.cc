@@ -91,4 +91,21 @@ bool WalkPath::contains(const PathInfo& info) const {
   return false;
 }
 
+std::expected<void, int> make_directories(const std::string& path) {
+  if (path.empty()) return std::unexpected(ENOENT);
+  // Each directory from the top down: up to every "/" past the first character, then the whole.
+  // Something in the way above the last one makes the next step fail with ENOTDIR.
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string at = path.substr(0, end);
+    if (!at.ends_with('/') && ::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+      return std::unexpected(errno);
+    }
+    if (end != std::string::npos) continue;
+    struct stat st;
+    if (::stat(at.c_str(), &st) != 0) return std::unexpected(errno);
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(EEXIST);
+    return {};
+  }
+}
+
 }  // namespace base

@@ -62,6 +62,10 @@ struct PathInfo {
 };
 std::expected<PathInfo, int> path_info(const std::string& path);
 
+// Creates the directory `path` and any missing directory above it; nothing when it is one already.
+// The errno of the first step that failed (EEXIST when something else than a directory is there).
+std::expected<void, int> make_directories(const std::string& path);
+
 // The directories on the current path of a walk, by device and inode.
 class WalkPath {
  public:

@@ -1,6 +1,7 @@
 #include "base/fs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <expected>
 #include <string>
 #include <unistd.h>
@@ -58,6 +59,17 @@ TEST(ListDirectory, ListsEntriesAndFailsOnFiles) {
   EXPECT_FALSE(walk.contains(*info));
   walk.push(*info);
   EXPECT_TRUE(walk.contains(*path_info(dir.at("sub/."))));
+}
+
+TEST(MakeDirectories, MakesEachMissingDirectoryAndRefusesAFileInTheWay) {
+  testing_support::TempDir dir;
+  EXPECT_TRUE(make_directories(dir.at("a/b/c")));
+  EXPECT_TRUE(path_info(dir.at("a/b/c"))->is_directory);
+  EXPECT_TRUE(make_directories(dir.at("a/b/c/")));  // there already
+  dir.write("file", "");
+  EXPECT_EQ(EEXIST, make_directories(dir.at("file")).error());
+  EXPECT_EQ(ENOTDIR, make_directories(dir.at("file/d")).error());
+  EXPECT_EQ(ENOENT, make_directories("").error());
 }
 
 // Only a plain file counts as one: a link to a file is left for the walk to look at.

@@ -3,9 +3,7 @@
 // result to the world, one file after another, exactly as a load on one thread would.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -42,16 +40,16 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
     bool ready = false;  // result holds the item's result, not yet consumed
   };
   std::vector<Slot> slots(window);  // item i goes to slots[i % window]
-  std::mutex mutex;
-  std::condition_variable produced;  // a slot became ready
-  std::condition_variable room;      // items were consumed, or the work stops
+  sync::Mutex mutex;
+  sync::ConditionVariable produced;  // a slot became ready
+  sync::ConditionVariable room;      // items were consumed, or the work stops
   std::size_t next = 0;              // the next item to produce
   std::size_t consumed = 0;          // the items the consumer is done with
   bool stop = false;
 
   // Produces the item `next` into its slot. Requires: the lock is held, and next < count and
   // next < consumed + window.
-  const auto produce_next = [&](std::unique_lock<std::mutex>& lock) {
+  const auto produce_next = [&](sync::Lock& lock) {
     const std::size_t item = next++;
     lock.unlock();
     std::optional<Result> result(produce(item));
@@ -66,7 +64,7 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
     lock.lock();
   };
   const auto work = [&] {
-    std::unique_lock lock(mutex);
+    sync::Lock lock(mutex);
     for (;;) {
       room.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
       if (stop || next >= count) return;
@@ -83,7 +81,7 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
   for (std::size_t i = 0; i < count; ++i) {
     Slot& slot = slots[i % window];
     {
-      std::unique_lock lock(mutex);
+      sync::Lock lock(mutex);
       while (!slot.ready) {
         // An item that no worker has started is produced here instead of waiting; only the
         // consumer makes room for more, so once none is left, waiting is all there is to do.
@@ -97,7 +95,7 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
     // No worker touches the slot until `consumed` has passed this item.
     const bool go_on = consume(i, *slot.result);
     {
-      std::lock_guard lock(mutex);
+      sync::Guard lock(mutex);
       slot.ready = false;
       consumed = i + 1;
     }
@@ -107,7 +105,7 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
     if (!go_on) break;
   }
   {
-    std::lock_guard lock(mutex);
+    sync::Guard lock(mutex);
     stop = true;
   }
   room.notify_all();

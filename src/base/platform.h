@@ -1,11 +1,13 @@
 // What the programs need of the operating system beyond opening, reading and writing files: the
 // standard descriptors, the signal of the file-size limit, the system's error texts, advisory
-// locks, new files of unique names, file ownership and modes, and the holes of sparse files.
+// locks, new files of unique names, file ownership and modes, and the holes of sparse files, and a
+// blocking sleep.
 // This header declares it; one implementation file per kind of system defines it (the build's
 // ORVEL_PLATFORM picks platform_NAME.cc), so that a system without these calls, a browser say,
 // replaces that one file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -21,6 +23,9 @@ void occupy_standard_descriptors();
 // Makes a write past the file-size limit fail with EFBIG, which the program can tell, instead of
 // ending the process.
 void ignore_file_size_signal();
+
+// Blocks the calling thread for `duration`.
+void sleep_for(std::chrono::nanoseconds duration);
 
 // The system's message for an errno value, without any suffix ("No such file or directory").
 std::string system_error_text(int error_number);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/platform.h"
@@ -30,6 +31,8 @@ void occupy_standard_descriptors() {
 }
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void sleep_for(std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }
 
 std::string system_error_text(int error_number) {
   char buffer[256];

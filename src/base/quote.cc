@@ -1,26 +1,25 @@
 #include "base/quote.h"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace base {
 namespace {
 
 bool needs_unicode_escape(char32_t c) {
-  const auto code = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(code, UCHAR_GRAPHEME_EXTEND)) return true;
-  switch (u_charType(code)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
+  if (is_grapheme_extend(c)) return true;
+  switch (general_category(c)) {
+    case Category::Control:
+    case Category::Format:
+    case Category::Surrogate:
+    case Category::PrivateUse:
+    case Category::Unassigned:
+    case Category::LineSeparator:
+    case Category::ParagraphSeparator:
       return true;
-    case U_SPACE_SEPARATOR:
+    case Category::SpaceSeparator:
       return c != U' ';
     default:
       return false;

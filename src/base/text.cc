@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "base/unicode.h"
 
 namespace base {
 
@@ -25,28 +24,53 @@ bool is_white_space(char32_t c) {
   }
 }
 
-char32_t decode_next(std::string_view text, std::size_t& pos) {
+char32_t next_utf8(std::string_view text, std::size_t& pos) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  auto offset = static_cast<std::int32_t>(pos);
-  UChar32 c;
-  U8_NEXT(bytes, offset, length, c);
-  pos = static_cast<std::size_t>(offset);
-  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+  const std::size_t n = text.size();
+  const std::uint32_t lead = bytes[pos++];
+  if (lead < 0x80) return lead;
+  // The continuation bytes that follow, and the bounds of the first of them, which keep out
+  // overlong forms, surrogates and code points past U+10FFFF.
+  int trail;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trail = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trail = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trail = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return kIllFormed;
+  }
+  std::uint32_t c = lead & (0x3F >> trail);
+  for (int i = 0; i < trail; ++i, low = 0x80, high = 0xBF) {
+    if (pos == n || bytes[pos] < low || bytes[pos] > high) return kIllFormed;
+    c = c << 6 | (bytes[pos++] & 0x3F);
+  }
+  return c;
+}
+
+char32_t decode_next(std::string_view text, std::size_t& pos) {
+  const char32_t c = next_utf8(text, pos);
+  return c == kIllFormed ? U'\uFFFD' : c;
 }
 
 bool starts_lower_case(std::string_view text) {
   if (text.empty()) return false;
   std::size_t pos = 0;
-  return u_hasBinaryProperty(static_cast<UChar32>(decode_next(text, pos)), UCHAR_LOWERCASE) != 0;
+  return is_lowercase(decode_next(text, pos));
 }
 
 std::string fold_case(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    const UChar32 c = static_cast<UChar32>(decode_next(text, pos));
-    out += encode_utf8(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+    out += encode_utf8(fold_simple(decode_next(text, pos)));
   }
   return out;
 }
@@ -68,11 +92,7 @@ bool is_valid_utf8(std::string_view text) {
       ++i;
       continue;
     }
-    auto offset = static_cast<std::int32_t>(i);
-    UChar32 c;
-    U8_NEXT(bytes, offset, static_cast<std::int32_t>(n), c);
-    if (c < 0) return false;
-    i = static_cast<std::size_t>(offset);
+    if (next_utf8(text, i) == kIllFormed) return false;
   }
   return true;
 }
@@ -143,17 +163,12 @@ std::string encode_utf8(char32_t c) {
 std::string to_display(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto n = static_cast<std::int32_t>(text.size());
-  std::int32_t i = 0;
-  while (i < n) {
-    const std::int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, n, c);
-    if (c < 0) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    if (next_utf8(text, i) == kIllFormed) {
       out += "\xEF\xBF\xBD";
     } else {
-      out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      out.append(text.substr(start, i - start));
     }
   }
   return out;

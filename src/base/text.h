@@ -12,6 +12,15 @@ namespace base {
 // U+2028, U+2029, U+202F, U+205F and U+3000.
 bool is_white_space(char32_t c);
 
+// What next_utf8 returns for an ill-formed sequence.
+inline constexpr char32_t kIllFormed = 0xFFFFFFFF;
+
+// Decodes the character that starts at `pos` and moves `pos` past it. For an ill-formed sequence
+// it returns kIllFormed and moves `pos` past the longest start of a well-formed one (at least one
+// byte), as Unicode's practice of replacing each maximal subpart has it. Requires: pos <
+// text.size().
+char32_t next_utf8(std::string_view text, std::size_t& pos);
+
 // Decodes the character that starts at `pos` and moves `pos` past it.
 // Requires: `text` is valid UTF-8 and pos < text.size().
 char32_t decode_next(std::string_view text, std::size_t& pos);

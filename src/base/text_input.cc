@@ -5,8 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
-#include <system_error>
 #include <utility>
+
+#include <unistd.h>
 
 namespace base {
 namespace {
@@ -18,10 +19,16 @@ std::atomic<const TextOverlay*> overlay_in_use{nullptr};
 void set_text_overlay(const TextOverlay* overlay) { overlay_in_use.store(overlay); }
 
 std::string normal_path(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) absolute = path;
-  return absolute.lexically_normal().string();
+  std::filesystem::path full(path);
+  if (full.is_relative()) {
+    // Relative to the working directory; where it cannot be told, the path stays as it is.
+    std::string here(4096, '\0');
+    if (::getcwd(here.data(), here.size()) != nullptr) {
+      here.resize(std::strlen(here.c_str()));
+      full = std::filesystem::path(here) / full;
+    }
+  }
+  return full.lexically_normal().string();
 }
 
 std::expected<TextInput, int> TextInput::open(const std::string& path) {

@@ -91,7 +91,7 @@ bool ThreadGroup::start(std::function<void()> work) {
 }
 
 void ThreadGroup::join() {
-  for (std::thread& thread : threads_) thread.join();
+  for (sync::Thread& thread : threads_) thread.join();
   threads_.clear();
 }
 

@@ -27,6 +27,41 @@ inline constexpr bool kHaveThreads = false;
 inline constexpr bool kHaveThreads = true;
 #endif
 
+// The locks, waits and threads that the code below and the work spread over threads are written
+// with. A build without threads, whose standard library may have none of them, has stand-ins that
+// do nothing: no other thread ever holds a lock, and no wait there can find its condition false,
+// as only the calling thread works.
+namespace sync {
+#ifdef ORVEL_NO_THREADS
+struct Mutex {};
+struct Lock {
+  explicit Lock(Mutex&) {}
+  void lock() {}
+  void unlock() {}
+};
+using Guard = Lock;
+struct ConditionVariable {
+  void notify_one() {}
+  void notify_all() {}
+  template <typename Ready>
+  void wait(Lock&, Ready&& ready) {
+    if (!ready()) std::abort();  // nothing could ever make it true
+  }
+};
+struct Thread {
+  void join() {}
+};
+inline void yield() {}
+#else
+using Mutex = std::mutex;
+using Lock = std::unique_lock<std::mutex>;
+using Guard = std::lock_guard<std::mutex>;
+using ConditionVariable = std::condition_variable;
+using Thread = std::thread;
+inline void yield() { std::this_thread::yield(); }
+#endif
+}  // namespace sync
+
 // The processors this process may run on (its affinity mask, so that a run confined to two cores
 // uses two), at least 1; 1 in a build without threads.
 std::size_t worker_threads();
@@ -58,7 +93,7 @@ class ThreadGroup {
   void join();
 
  private:
-  std::vector<std::thread> threads_;
+  std::vector<sync::Thread> threads_;
 };
 
 // Runs work(part) for every part in [0, parts): part 0 on the calling thread, each other on a
@@ -93,7 +128,7 @@ class Workers {
   Workers& operator=(const Workers&) = delete;
   ~Workers() {
     {
-      std::lock_guard lock(mutex_);
+      sync::Guard lock(mutex_);
       stop_.store(true);
     }
     wake_.notify_all();
@@ -121,13 +156,13 @@ class Workers {
     done_.store(0, std::memory_order_relaxed);
     state_.store(generation << 32);  // publishes the run
     if (sleepers_.load() != 0) {
-      std::lock_guard lock(mutex_);
+      sync::Guard lock(mutex_);
       wake_.notify_all();
     }
     work(0, generation);
     wait_a_while([&] { return done_.load(std::memory_order_acquire) == n; });
     if (done_.load(std::memory_order_acquire) != n) {
-      std::unique_lock lock(mutex_);
+      sync::Lock lock(mutex_);
       finished_.wait(lock, [&] { return done_.load(std::memory_order_acquire) == n; });
     }
   }
@@ -150,7 +185,7 @@ class Workers {
         yielding = waited > kLook;
       }
       if (yielding) {
-        std::this_thread::yield();
+        sync::yield();
       } else {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -172,7 +207,7 @@ class Workers {
       }
       (*task_.load(std::memory_order_relaxed))(static_cast<std::size_t>(index), worker);
       if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
-        std::lock_guard lock(mutex_);
+        sync::Guard lock(mutex_);
         finished_.notify_one();
       }
       state = state_.load(std::memory_order_acquire);
@@ -184,7 +219,7 @@ class Workers {
     while (true) {
       wait_a_while([&] { return generation() != seen || stop_.load(); });
       if (generation() == seen && !stop_.load()) {
-        std::unique_lock lock(mutex_);
+        sync::Lock lock(mutex_);
         sleepers_.fetch_add(1);
         wake_.wait(lock, [&] { return stop_.load() || generation() != seen; });
         sleepers_.fetch_sub(1);
@@ -195,9 +230,9 @@ class Workers {
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
+  sync::Mutex mutex_;
+  sync::ConditionVariable wake_;
+  sync::ConditionVariable finished_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> sleepers_{0};
   // The run's generation (high 32 bits) and the next task to hand out (low 32 bits).

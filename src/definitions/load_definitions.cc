@@ -290,8 +290,8 @@ std::expected<void, LineError> Loader::read_file(const base::TextInput& file) {
   for (;;) {
     auto got = reader.next(line_);
     if (!got)
-      return std::unexpected(
-          LineError{.kind = LineErrorKind::InputError, .line = reader.line_number()});
+      return std::unexpected(LineError{.kind = LineErrorKind::InputError,
+                                       .line = static_cast<std::size_t>(reader.line_number())});
     if (!*got) break;
     if (auto read = read_line(state, line_, reader.line_number()); !read) return read;
   }

@@ -1,8 +1,7 @@
 #include "definitions/name_rule.h"
 
-#include <unicode/uchar.h>
-
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace definitions {
 namespace {
@@ -13,12 +12,11 @@ bool is_ascii_name_char(unsigned char c) {
 }
 
 bool is_name_char(char32_t c) {
-  const auto code = static_cast<UChar32>(c);
-  if (u_hasBinaryProperty(code, UCHAR_ALPHABETIC)) return true;
-  switch (u_charType(code)) {
-    case U_DECIMAL_DIGIT_NUMBER:
-    case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER:
+  if (base::is_alphabetic(c)) return true;
+  switch (base::general_category(c)) {
+    case base::Category::DecimalDigitNumber:
+    case base::Category::LetterNumber:
+    case base::Category::OtherNumber:
       return true;
     default:
       return false;

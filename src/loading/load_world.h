@@ -30,17 +30,27 @@ class Observer : public definitions::DefinitionReporter, public story::StoryRepo
 
 // The player's observer: the first failure of any file ends the load, and each story directory
 // entry that cannot be read is warned about on `warnings`
-// ("Warning: failed to read entry in <directory>").
+// ("Warning: failed to read entry in <directory>"). With `files_read`, the path of every definition
+// and story file opened is added to it, in the order read.
 class StopAtFirstFailure final : public Observer {
  public:
-  explicit StopAtFirstFailure(std::FILE* warnings) : warnings_(warnings) {}
+  explicit StopAtFirstFailure(std::FILE* warnings, std::vector<std::string>* files_read = nullptr)
+      : warnings_(warnings), files_read_(files_read) {}
   bool definitions_failed(const definitions::LoadError&) override { return false; }
+  void definition_file(const std::string& path) override { note(path); }
   bool story_failed(const story::StoryError&) override { return false; }
   void unreadable_entry(const std::string& directory) override;
-  bool wants_dialogs() const override { return false; }
+  void story_file(const std::string& path) override { note(path); }
+  // The files of the story are told only with the dialogs.
+  bool wants_dialogs() const override { return files_read_ != nullptr; }
 
  private:
+  void note(const std::string& path) {
+    if (files_read_ != nullptr) files_read_->push_back(path);
+  }
+
   std::FILE* warnings_;
+  std::vector<std::string>* files_read_;
 };
 
 // Where an event or a dialog was defined.

@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <zlib.h>
 
 #include <fmt/core.h>
 
+#include "base/crc32.h"
 #include "base/fs.h"
 #include "base/platform.h"
 
@@ -38,16 +38,11 @@ void encode_fixed(char* out, std::uint64_t value, int bytes) {
   }
 }
 
-std::uint32_t crc_of(std::uint32_t crc, std::string_view bytes) {
-  return static_cast<std::uint32_t>(
-      ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-}
+std::uint32_t crc_of(std::uint32_t crc, std::string_view bytes) { return base::crc32(crc, bytes); }
 
-// The CRC of `crc` followed by `count` zero bytes, without reading them. Zero bytes only shift
-// the CRC register, which the step of crc32_combine does in a time that grows with the logarithm
-// of the count.
+// The CRC of `crc` followed by `count` zero bytes, without reading them.
 std::uint32_t crc_of_zeros(std::uint32_t crc, std::uint64_t count) {
-  return ~static_cast<std::uint32_t>(::crc32_combine(~crc, 0, static_cast<z_off_t>(count)));
+  return base::crc32_zeros(crc, count);
 }
 
 // Exact reads through one buffer, so that the many small fields of a trailer cost no system call

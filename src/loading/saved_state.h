@@ -7,7 +7,7 @@
 //   count       32 bits, equal to the count of values
 //   per aspect  in index order: its name, then the name of its current value, each as a 32-bit
 //               byte length and the UTF-8 bytes
-//   CRC-32      of every trailer byte before it, the magic included (zlib's crc32)
+//   CRC-32      of every trailer byte before it, the magic included (base/crc32.h, as zlib's crc32)
 //
 // A save whose values are not all values of their aspects (only a hand-made file can bring that
 // about) has no trailer: there is no name to write.

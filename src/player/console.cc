@@ -1,10 +1,10 @@
 #include "player/console.h"
 
 #include <cerrno>
-#include <thread>
 #include <unistd.h>
 
 #include "base/file.h"
+#include "base/platform.h"
 
 namespace player {
 
@@ -27,8 +27,7 @@ bool Console::flush_out() {
 void Console::write_err(std::string_view text) { (void)base::write_text(err, text); }
 
 Console Console::standard() {
-  return Console{base::fd_source(STDIN_FILENO), stdout, stderr,
-                 [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); }};
+  return Console{base::fd_source(STDIN_FILENO), stdout, stderr, base::sleep_for};
 }
 
 }  // namespace player

@@ -58,23 +58,26 @@ bool restore(const std::string& save_path, simulation::Simulation& simulation,
   return true;
 }
 
-}  // namespace
-
-int run(const std::string& config_path, Console& console) {
+// The world ready for play, or none after a failure, which has been reported. With `files_read`,
+// every definition and story file read is added to it.
+std::optional<Played> load(const std::string& config_path, Console& console,
+                           std::optional<std::string>& save_path,
+                           std::vector<std::string>* files_read) {
   auto paths = loading::open_world_config(config_path);
   if (!paths) {
     console.write_err(config::config_error_report(paths.error(), config_path) + "\n");
-    return 1;
+    return std::nullopt;
   }
-  const std::optional<std::string>& save_path = paths->save;
+  save_path = paths->save;
 
-  loading::StopAtFirstFailure observer(console.err);
+  loading::StopAtFirstFailure observer(console.err, files_read);
   auto world = loading::whole(loading::load_world(*paths, observer));
   if (!world) {
     console.write_err(
         fmt::format("Failed to load the simulation: {}\n", loading::describe(world.error())));
-    return 1;
+    return std::nullopt;
   }
+  if (files_read != nullptr && paths->aspects) files_read->push_back(*paths->aspects);
   definitions::LoadedDefinitions& definitions = world->definitions;
   story::Story& story = world->story;
 
@@ -87,7 +90,7 @@ int run(const std::string& config_path, Console& console) {
     if (!parsed) {
       console.write_err(
           fmt::format("Failed to load the endings: {}\n", playtest::describe(parsed.error())));
-      return 1;
+      return std::nullopt;
     }
     endings = std::move(*parsed);
   }
@@ -101,9 +104,17 @@ int run(const std::string& config_path, Console& console) {
   definitions.event_names = {};
 
   // The index of the world's changes is built on the threads the load had.
-  Played& played = keep(
-      Played{simulation::create_simulation(std::move(definitions.system), base::load_threads()),
-             std::move(dialogs), std::move(state_names), std::move(endings)});
+  return Played{simulation::create_simulation(std::move(definitions.system), base::load_threads()),
+                std::move(dialogs), std::move(state_names), std::move(endings)};
+}
+
+}  // namespace
+
+int run(const std::string& config_path, Console& console) {
+  std::optional<std::string> save_path;
+  auto loaded = load(config_path, console, save_path, nullptr);
+  if (!loaded) return 1;
+  Played& played = keep(std::move(*loaded));
   // The lock is held until the player ends, so that no second player writes the same file.
   loading::SaveLock lock;
   if (save_path) {
@@ -128,6 +139,12 @@ int run(const std::string& config_path, Console& console) {
     return 1;
   }
   return 0;
+}
+
+std::optional<WorldFiles> load_only(const std::string& config_path, Console& console) {
+  WorldFiles read;
+  if (!load(config_path, console, read.save, &read.files)) return std::nullopt;
+  return read;
 }
 
 }  // namespace player

@@ -1,7 +1,5 @@
 #include "playtest/transcript.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -47,13 +45,13 @@ void write_pick(base::FileWriter& out, const presentation::DialogTable& dialogs,
 
 TranscriptDirectory::TranscriptDirectory(std::string path, std::string shown, Report report)
     : path_(std::move(path)), shown_(std::move(shown)), report_(std::move(report)) {
-  std::error_code error;
-  std::filesystem::create_directories(path_, error);
-  if (!error) return;
-  report_(diagnostics::Diagnostic{
-      .kind = kTranscriptFailed,
-      .where = diagnostics::Location{shown_},
-      .message = fmt::format("Cannot create the transcript directory: {}", error.message())});
+  const auto made = base::make_directories(path_);
+  if (made) return;
+  report_(
+      diagnostics::Diagnostic{.kind = kTranscriptFailed,
+                              .where = diagnostics::Location{shown_},
+                              .message = fmt::format("Cannot create the transcript directory: {}",
+                                                     base::error_text(made.error()))});
   failed_ = true;
 }
 
