@@ -5,9 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
-#include <utility>
-
 #include <unistd.h>
+#include <utility>
 
 namespace base {
 namespace {
