@@ -12,27 +12,14 @@
 
 namespace base {
 
-// Calls produce(i) for every i in [0, count) and consume(i, result) with its result, a Result&,
-// on the calling thread, in ascending i; consume returns whether to go on, and after a false no
-// further item is consumed and the items not yet started are not produced. consume may take
-// parts of the result; what it leaves is dropped later, mostly on the thread that produced it.
-// With `threads` of 2 or more, threads - 1 worker threads (as many as can be started) produce
-// items, at most `window` items ahead of the item being consumed, so that the results waiting take
-// bounded memory; the calling thread, rather than wait for the result it needs next, produces
-// items too. With fewer threads, fewer than two items or no worker started, everything runs on the
-// calling thread, each item consumed right after it is produced. produce must be safe to call from
-// several threads at once.
-template <typename Produce, typename Consume>
-void produce_in_order(std::size_t count, std::size_t threads, std::size_t window, Produce&& produce,
-                      Consume&& consume) {
+namespace in_order_detail {
+
+// produce_in_order on `threads` threads, which falls back on `one_after_another` when no worker
+// starts. Requires: threads >= 2 and count >= 2.
+template <typename Produce, typename Consume, typename Fallback>
+void produce_with_workers(std::size_t count, std::size_t threads, std::size_t window,
+                          Produce& produce, Consume& consume, const Fallback& one_after_another) {
   using Result = decltype(produce(std::size_t{0}));
-  const auto one_after_another = [&] {
-    for (std::size_t i = 0; i < count; ++i) {
-      Result result = produce(i);
-      if (!consume(i, result)) return;
-    }
-  };
-  if (threads < 2 || count < 2) return one_after_another();
   if (window < 2 * threads) window = 2 * threads;
   const std::size_t half_window = window / 2;
   struct Slot {
@@ -110,6 +97,37 @@ void produce_in_order(std::size_t count, std::size_t threads, std::size_t window
   }
   room.notify_all();
   // The workers join here; the slots, with the last results, are dropped after them.
+}
+
+}  // namespace in_order_detail
+
+// Calls produce(i) for every i in [0, count) and consume(i, result) with its result, a Result&,
+// on the calling thread, in ascending i; consume returns whether to go on, and after a false no
+// further item is consumed and the items not yet started are not produced. consume may take
+// parts of the result; what it leaves is dropped later, mostly on the thread that produced it.
+// With `threads` of 2 or more, threads - 1 worker threads (as many as can be started) produce
+// items, at most `window` items ahead of the item being consumed, so that the results waiting take
+// bounded memory; the calling thread, rather than wait for the result it needs next, produces
+// items too. With fewer threads, fewer than two items or no worker started, everything runs on the
+// calling thread, each item consumed right after it is produced. produce must be safe to call from
+// several threads at once.
+template <typename Produce, typename Consume>
+void produce_in_order(std::size_t count, std::size_t threads, std::size_t window, Produce&& produce,
+                      Consume&& consume) {
+  using Result = decltype(produce(std::size_t{0}));
+  const auto one_after_another = [&] {
+    for (std::size_t i = 0; i < count; ++i) {
+      Result result = produce(i);
+      if (!consume(i, result)) return;
+    }
+  };
+  if (threads < 2 || count < 2) return one_after_another();
+  if constexpr (kHaveThreads) {
+    in_order_detail::produce_with_workers(count, threads, window, produce, consume,
+                                          one_after_another);
+  } else {
+    one_after_another();  // no worker could start
+  }
 }
 
 }  // namespace base
