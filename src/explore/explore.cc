@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "base/bit_instructions.h"
 #include "base/hash.h"
 #include "base/threads.h"
 #include "explore/tuning.h"
@@ -268,10 +269,11 @@ class Explorer {
              std::vector<std::uint64_t>* bits);
   // Classifies a state of `block` (its offer complete) and, with `mark`, notes its callable
   // events.
-  void classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits);
+  ORVEL_INLINE_BITS void classify(Block& block, std::size_t index,
+                                  std::vector<std::uint64_t>* bits);
   // Scanned offers: the moves and the class of the state just added to `block`; its callable
   // events are noted when it is expanded, or by mark_unexpanded().
-  void scan_state(Block& block);
+  ORVEL_INLINE_BITS void scan_state(Block& block);
   // Notes the callable events of the states of `block` that `alternatives` (those of the events
   // not noted yet) can call.
   void mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
@@ -347,8 +349,8 @@ void Explorer::split_level() {
   }
 }
 
-void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records,
-                      Mode mode) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::expand(const Chunk& chunk, Scratch& scratch,
+                                             std::vector<Record>& records, Mode mode) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
   // The successors of a few states at a time first; then each slot is fetched a few probes
@@ -418,7 +420,8 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
   }
 }
 
-void Explorer::expand_bits(std::size_t k, Scratch& scratch, Claims& claims, bool first) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::expand_bits(std::size_t k, Scratch& scratch, Claims& claims,
+                                                  bool first) {
   const Chunk& chunk = chunks_[batch_first_ + k];
   const Block& block = level_[chunk.block];
   StateBits& bits = *out_.bits_;
@@ -491,8 +494,8 @@ void Explorer::claim_group(std::size_t group, std::span<Claims> claims) {
   }
 }
 
-void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool claimed,
-                          Block& out) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims,
+                                                 bool claimed, Block& out) {
   const Chunk& chunk = chunks_[batch_first_ + k];
   const Block& block = level_[chunk.block];
   std::vector<std::uint32_t>& cursor = scratch.cursor;
@@ -530,7 +533,7 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
   }
 }
 
-void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
+inline void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
   if (scanned_) {
     note_class(block, index, space_.count_moves(block.keys[index]).flags);
     return;
@@ -550,8 +553,9 @@ void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64
   note_class(block, index, (callable ? kCallable : 0) | (revertable ? kRevertable : 0));
 }
 
-void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
-                     Block& out, std::vector<std::uint64_t>* bits) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::build(const Chunk& chunk, const std::vector<Record>& records,
+                                            Scratch& scratch, Block& out,
+                                            std::vector<std::uint64_t>* bits) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
   for (std::size_t r = 0; r < records.size(); ++r) {
@@ -582,14 +586,15 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
   }
 }
 
-void Explorer::scan_state(Block& block) {
+inline void Explorer::scan_state(Block& block) {
   const StateSpace::Moves moves = space_.count_moves(block.keys.back());
   block.moves.push_back(static_cast<std::uint16_t>(moves.count));
   note_class(block, block.size() - 1, moves.flags);
 }
 
-void Explorer::mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
-                               Scratch& scratch) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::mark_unexpanded(const Block& block,
+                                                      std::span<const std::uint32_t> alternatives,
+                                                      Scratch& scratch) {
   std::vector<std::uint64_t>& bits = scratch.callable;
   for (const std::uint64_t key : block.keys) {
     for (const std::uint32_t alternative : alternatives) {
