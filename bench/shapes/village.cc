@@ -33,22 +33,25 @@ World build_village(std::size_t events, Random& random) {
   World world;
   const std::uint32_t place = add_aspect(world, "place", kPlaces);
   const auto places = static_cast<std::uint32_t>(kPlaces.size());
-  const std::size_t puzzles = std::max<std::size_t>(1, (std::max(events, village_events(1)) - village_events(0)) / 3);
+  const std::size_t puzzles =
+      std::max<std::size_t>(1, (std::max(events, village_events(1)) - village_events(0)) / 3);
   // The walks: round the places, which reverts walk the other way.
   for (std::uint32_t p = 0; p < places; ++p) {
     const std::uint32_t to = (p + 1) % places;
-    world.events.push_back(
-        {"walks", fmt::format("walk from the {} to the {}", kPlaces[p], kPlaces[to]),
-         {{change(place, p, to)}}});
+    world.events.push_back({"walks",
+                            fmt::format("walk from the {} to the {}", kPlaces[p], kPlaces[to]),
+                            {{change(place, p, to)}}});
   }
   // Shortcuts, so that the world has exactly `events` events.
-  const std::size_t shortcuts = events > village_events(puzzles) ? events - village_events(puzzles) : 0;
+  const std::size_t shortcuts =
+      events > village_events(puzzles) ? events - village_events(puzzles) : 0;
   for (std::size_t extra = 0; extra < shortcuts; ++extra) {
     // Against the way round: from the inn to the fen, from the square to the inn.
     const auto from = static_cast<std::uint32_t>(extra);
     const auto to = static_cast<std::uint32_t>((extra + 2) % places);
     world.events.push_back(
-        {"walks", fmt::format("take the shortcut from the {} to the {}", kPlaces[from], kPlaces[to]),
+        {"walks",
+         fmt::format("take the shortcut from the {} to the {}", kPlaces[from], kPlaces[to]),
          {{change(place, from, to)}}});
   }
   const std::uint32_t story = add_aspect(world, "tale", {"untold", "told"});
@@ -63,7 +66,8 @@ World build_village(std::size_t events, Random& random) {
     const auto at = [&] { return static_cast<std::uint32_t>(random.below(places)); };
     const std::string group = fmt::format("the {}", noun);
     const auto step = [&](std::string verb, std::uint32_t from, std::uint32_t to) {
-      world.events.push_back({group, fmt::format("{} the {}", verb, noun),
+      world.events.push_back({group,
+                              fmt::format("{} the {}", verb, noun),
                               {{require(place, at()), change(aspect, from, to)}}});
     };
     step(random.pick(kVerbs), 0, 1);
@@ -78,8 +82,7 @@ World build_village(std::size_t events, Random& random) {
     }
   }
   world.events.push_back({"", "tell the tale at the inn", {std::move(tell)}});
-  world.events.push_back(
-      {"", "rest by the fire", {{require(place, 0), require(story, 1)}}});
+  world.events.push_back({"", "rest by the fire", {{require(place, 0), require(story, 1)}}});
   world.endings.push_back("tale: told");
   return world;
 }

@@ -23,9 +23,9 @@
 #define ORVEL_THREAD_SANITIZER 1
 #endif
 
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && !defined(ORVEL_THREAD_SANITIZER)
-#define ORVEL_BIT_INSTRUCTIONS \
-  __attribute__((target_clones("popcnt", "default")))
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__clang__) && \
+    !defined(ORVEL_THREAD_SANITIZER)
+#define ORVEL_BIT_INSTRUCTIONS __attribute__((target_clones("popcnt", "default")))
 #else
 #define ORVEL_BIT_INSTRUCTIONS
 #endif
