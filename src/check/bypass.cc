@@ -61,7 +61,7 @@ class Together {
     if (!added) return bits;
     bits.assign((calls_.state_count() + 63) / 64, 0);
     for (std::uint32_t s = 0; s < calls_.state_count(); ++s) {
-      if (space_.value(calls_.state(s), aspect) == value)
+      if (space_.value(calls_.state_at(s), aspect) == value)
         bits[s / 64] |= std::uint64_t{1} << (s % 64);
     }
     return bits;
@@ -93,7 +93,7 @@ class ByCalls {
     }
     bits_.assign((ranks + 63) / 64, 0);
     for (std::uint32_t s = 0; s < states; ++s) {
-      const std::uint64_t rank = space.rank(reach.calls().state(s).key);
+      const std::uint64_t rank = space.rank(reach.calls().key(s));
       bits_[rank / 64] |= std::uint64_t{1} << (rank % 64);
     }
   }
@@ -158,7 +158,7 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
   explore::State relied;
   std::vector<world::Index> after;
   for (std::uint32_t p = 0; p < calls.state_count() && left > 0; ++p) {
-    const explore::State& state = calls.state(p);
+    const explore::State state = calls.state_at(p);
     const std::vector<world::Index> before = space.values(state);
     found_here.clear();
     // The reverts from here, each found at the first aspect that it moves.

@@ -58,6 +58,7 @@ struct EndingQuery {
   const std::vector<world::Index>& start;
   std::size_t listed;      // groups and locked paths listed at most
   const Location& config;  // where findings at the start are placed
+  unsigned threads = 0;    // to read the states with, as ExploreOptions::threads
 };
 
 // The endings of the explored states.

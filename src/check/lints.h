@@ -88,10 +88,11 @@ std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
 
 // Events that some explored state can call but no state that calls alone reach: they can be
 // called only after playing backwards. At their headers, in event order, each with a shortest
-// path that ends with its call. Empty when the exploration was bounded.
+// path that ends with its call. Empty when the exploration was bounded. The states are read on
+// `threads` threads (as ExploreOptions::threads); the exploration kept every state.
 std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
                                                   const StateSpace& space,
                                                   const Exploration& exploration,
-                                                  const CallReach& reach);
+                                                  const CallReach& reach, unsigned threads = 0);
 
 }  // namespace check

@@ -437,12 +437,16 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.progress = options_.progress;
   explore_options.forward_only = options_.forward_only;
   if (options_.state_graph_path) explore_options.kept_states = options_.state_graph_limit;
+  // The soft locks, what only playing backwards reaches and the endings beyond those listed are
+  // read from every state, which only a complete exploration has, each found by its number: a
+  // packed space keeps every state's key from the start; other spaces are explored again, keeping
+  // every state whole, once the exploration has completed.
+  explore_options.keep_all = space.packed();
   std::optional<Exploration> first(std::in_place, explore::explore(space, explore_options));
-  // Soft locks and what only playing backwards reaches are read from every state, which only a
-  // complete exploration has: it is made again, keeping them all.
-  const bool every_state = !intended.empty() || !options_.forward_only;
-  if (!first->bounded() && every_state && first->state_count() > explore_options.kept_states) {
-    explore_options.kept_states = options_.max_states;
+  const bool every_state = !intended.empty() || !options_.forward_only ||
+                           first->ending_count() > first->endings().size();
+  if (!first->bounded() && !first->kept_all() && every_state) {
+    explore_options.keep_all = true;
     explore_options.progress = {};
     first.reset();
     first.emplace(explore::explore(space, explore_options));
@@ -462,7 +466,8 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                                                        .intended = intended,
                                                        .start = start,
                                                        .listed = options_.listed,
-                                                       .config = config});
+                                                       .config = config,
+                                                       .threads = options_.threads});
   summary.listed_endings = std::move(endings.groups);
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
@@ -485,7 +490,8 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   add(std::move(values));
   add(std::move(never));
   if (!options_.forward_only) {
-    std::vector<CheckWarning> backwards = only_backwards_warnings(world, space, exploration, reach);
+    std::vector<CheckWarning> backwards =
+        only_backwards_warnings(world, space, exploration, reach, options_.threads);
     if (reach.known()) summary.only_by_revert = exploration.state_count() - reach.reached_count();
     // From a saved state play has been under way: what calls alone cannot reach from there the
     // player may well have reached before.

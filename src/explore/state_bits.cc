@@ -51,4 +51,10 @@ ORVEL_BIT_INSTRUCTIONS bool StateBits::link(std::uint64_t rank, std::uint32_t& o
   return true;
 }
 
+ORVEL_BIT_INSTRUCTIONS bool StateBits::position(std::uint64_t rank, std::uint64_t& out) const {
+  if (rank >= ranks_ || !test(rank) || counts_.empty()) return false;
+  out = below(rank);
+  return true;
+}
+
 }  // namespace explore

@@ -116,6 +116,8 @@ class StateSpace {
   State start() const { return State{}; }
   // The value of every aspect in `state`, and of one. Requires: aspect < aspect_count().
   std::vector<world::Index> values(const State& state) const;
+  // The same into `out`, which keeps its room from one state to the next.
+  void values(StateView state, std::vector<world::Index>& out) const;
   world::Index value(const State& state, world::Index aspect) const;
   // The state of `values` (one per aspect); false when one of them is not a value its aspect can
   // take in a state reachable from the start (a fixed aspect at another value, or a value no
