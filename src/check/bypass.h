@@ -27,9 +27,10 @@
 namespace check {
 
 // The bypasses of an exploration that played backwards too; none when `reach` is not known. The
-// events of `accepted` (by index) are left out.
+// events of `accepted` (by index) are left out. The states that calls reach are read on `threads`
+// threads (as ExploreOptions::threads); the report is the same on any number.
 std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const StateSpace& space,
-                                          const CallReach& reach,
-                                          const std::vector<bool>& accepted);
+                                          const CallReach& reach, const std::vector<bool>& accepted,
+                                          unsigned threads = 0);
 
 }  // namespace check

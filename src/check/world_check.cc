@@ -432,7 +432,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.max_states = options_.max_states;
   explore_options.max_memory = options_.max_memory;
   explore_options.threads = options_.threads;
-  // The endings are grouped among the nearest kListedEndings.
+  // A bounded exploration groups its endings among the nearest kListedEndings.
   explore_options.listed = std::max<std::size_t>(options_.listed, kListedEndings);
   explore_options.progress = options_.progress;
   explore_options.forward_only = options_.forward_only;
@@ -499,7 +499,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       summary.only_backwards = backwards.size();
       add(std::move(backwards));
       if (summary.only_by_revert.value_or(0) > 0) {
-        add(revert_bypasses(world, space, reach, accepted_bypasses_));
+        add(revert_bypasses(world, space, reach, accepted_bypasses_, options_.threads));
       }
     }
   }

@@ -21,7 +21,8 @@ namespace check {
 // State graphs with more states than this show only the nearest ones, unless told otherwise.
 inline constexpr std::uint64_t kDefaultStateGraphLimit = 200;
 
-// Endings are grouped among at most this many, the nearest.
+// A bounded exploration lists at most this many endings, the nearest, and groups them; a complete
+// one groups every ending.
 inline constexpr std::size_t kListedEndings = 65'536;
 
 struct CheckOptions {

@@ -44,7 +44,8 @@ StateMarks Analyses::reaching_by_calls(const std::vector<std::uint32_t>& targets
                   marks, found[c]);
     });
     level.clear();
-    for (std::size_t c = 0; c < chunks; ++c) level.insert(level.end(), found[c].begin(), found[c].end());
+    for (std::size_t c = 0; c < chunks; ++c)
+      level.insert(level.end(), found[c].begin(), found[c].end());
   }
   return marks;
 }

@@ -32,8 +32,8 @@ class StateMarks {
   explicit StateMarks(std::uint64_t states) : words_((states + 63) / 64, 0) {}
 
   bool test(std::uint32_t state) const {
-    return (std::atomic_ref<const std::uint64_t>(words_[state / 64]).load(
-                std::memory_order_relaxed) >>
+    return (std::atomic_ref<const std::uint64_t>(words_[state / 64])
+                .load(std::memory_order_relaxed) >>
             (state % 64)) &
            1;
   }
@@ -41,8 +41,8 @@ class StateMarks {
   bool mark(std::uint32_t state) {
     const std::uint64_t bit = std::uint64_t{1} << (state % 64);
     if (test(state)) return false;
-    return (std::atomic_ref<std::uint64_t>(words_[state / 64]).fetch_or(
-                bit, std::memory_order_relaxed) &
+    return (std::atomic_ref<std::uint64_t>(words_[state / 64])
+                .fetch_or(bit, std::memory_order_relaxed) &
             bit) == 0;
   }
   // Without atomics, by the one thread that writes the word.
@@ -74,13 +74,19 @@ class Analyses {
     return static_cast<std::uint32_t>(part * part_states_);
   }
   std::uint32_t end(std::size_t part) const {
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(exploration_.state_count(), (part + 1) * std::uint64_t{part_states_}));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        exploration_.state_count(), (part + 1) * std::uint64_t{part_states_}));
   }
   // Runs work(part, thread) for every part, side by side; `thread` is below thread_count().
   template <typename Work>
   void for_each_part(Work&& work) {
-    workers_.run(parts_, parts_ > 1, [&](std::size_t part, unsigned thread) { work(part, thread); });
+    for_parts(0, parts_, std::forward<Work>(work));
+  }
+  // The same for the parts from `first` to `last`.
+  template <typename Work>
+  void for_parts(std::size_t first, std::size_t last, Work&& work) {
+    workers_.run(last - first, last - first > 1,
+                 [&](std::size_t k, unsigned thread) { work(first + k, thread); });
   }
   unsigned thread_count() const { return workers_.count(); }
 
