@@ -129,9 +129,6 @@ struct Found {
   auto rank() const { return std::make_tuple(!whole, relying, aspect, other_aspect); }
 };
 
-// States that calls reach in a part of the search for bypasses.
-constexpr std::uint32_t kPartStates = 1024;
-
 // What revert_bypasses() reads for every state that calls reach.
 struct Context {
   const StateSpace& space;
@@ -222,7 +219,7 @@ void bypasses_from(const Context& context, std::uint32_t p, const std::vector<bo
 
 std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const StateSpace& space,
                                           const CallReach& reach, const std::vector<bool>& accepted,
-                                          unsigned threads) {
+                                          unsigned threads, std::uint32_t part_states) {
   std::vector<RevertBypass> out;
   if (!reach.known()) return out;
   const Exploration& calls = reach.calls();
@@ -253,7 +250,7 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
   // event is done: each part finds the nearest bypass of each event within it (of those not done
   // before its wave), and the waves' parts are taken in order, so that each event gets the
   // bypass from the nearest state as one pass in order would find it.
-  explore::Analyses analyses(space, calls, threads, kPartStates);
+  explore::Analyses analyses(space, calls, threads, part_states);
   const std::size_t wave = 2 * analyses.thread_count();
   struct Part {
     std::vector<std::optional<Found>> best;

@@ -97,7 +97,8 @@ constexpr std::uint32_t kStartMove = 0xffffffffU;
 // The warnings and listings of the groups and of the failures reached.
 void list_groups(const EndingQuery& query, const std::vector<Group>& groups, const Holding& holding,
                  EndingFindings& out) {
-  const auto& [world, space, exploration, reach, intended, start, listed, config, threads] = query;
+  const auto& [world, space, exploration, reach, intended, start, listed, config, threads,
+               part_states] = query;
   const bool declared = !intended.empty();
   out.groups_total = groups.size();
   for (const Group& group : groups) {
@@ -130,7 +131,8 @@ void list_groups(const EndingQuery& query, const std::vector<Group>& groups, con
 // Within a bound only the endings the exploration lists are at hand: what holds is marked there,
 // and nothing is said of soft locks or of endings not reached.
 EndingFindings bounded_findings(const EndingQuery& query) {
-  const auto& [world, space, exploration, reach, intended, start, listed, config, threads] = query;
+  const auto& [world, space, exploration, reach, intended, start, listed, config, threads,
+               part_states] = query;
   EndingFindings out;
   Holding holding(intended.size());
   Groups groups;
@@ -172,10 +174,11 @@ struct PartFindings {
 // A complete exploration that kept every state: each state is read in parts side by side, and
 // the soft locks are found by a search backwards over the reverts from the intended endings.
 EndingFindings complete_findings(const EndingQuery& query) {
-  const auto& [world, space, exploration, reach, intended, start, listed, config, threads] = query;
+  const auto& [world, space, exploration, reach, intended, start, listed, config, threads,
+               part_states] = query;
   EndingFindings out;
   const bool declared = !intended.empty();
-  explore::Analyses analyses(space, exploration, threads);
+  explore::Analyses analyses(space, exploration, threads, part_states);
   std::vector<PartFindings> parts(analyses.part_count(), PartFindings(intended.size()));
   // By state: where an intended ending holds, and where a failure does and none that is intended.
   explore::StateMarks intended_at(exploration.state_count());

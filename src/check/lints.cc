@@ -512,7 +512,8 @@ std::vector<NeverCallable> never_callable_warnings(const CheckedWorld& world,
 std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
                                                   const StateSpace& space,
                                                   const Exploration& exploration,
-                                                  const CallReach& reach, unsigned threads) {
+                                                  const CallReach& reach, unsigned threads,
+                                                  std::uint32_t part_states) {
   std::vector<CheckWarning> warnings;
   if (exploration.bounded() || !reach.known()) return warnings;
   const world::Index events = world.definitions.system.event_count();
@@ -525,7 +526,7 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
     if (exploration.callable_somewhere(e) && !reach.callable(e)) wanted.push_back(e);
   }
   if (wanted.empty()) return warnings;
-  explore::Analyses analyses(space, exploration, threads);
+  explore::Analyses analyses(space, exploration, threads, part_states);
   std::vector<std::vector<std::uint32_t>> first(analyses.part_count(),
                                                 std::vector<std::uint32_t>(wanted.size(), kNone));
   analyses.for_each_part([&](std::size_t p, unsigned) {

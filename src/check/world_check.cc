@@ -21,6 +21,7 @@
 #include "check/reach.h"
 #include "check/summary.h"
 #include "diagnostics/names.h"
+#include "explore/analyses.h"
 #include "explore/explore.h"
 #include "explore/state_space.h"
 #include "loading/load_world.h"
@@ -60,6 +61,10 @@ class WorldCheck {
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
+  // The states of a part of an analysis: `otherwise` unless the options say.
+  std::uint32_t part_states(std::uint32_t otherwise) const {
+    return options_.part_states != 0 ? options_.part_states : otherwise;
+  }
   // Adds the warnings that no `allow` of the configuration silences.
   template <class Warning>
   void add(std::vector<Warning> warnings) {
@@ -459,15 +464,17 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.from_saved_state = from_saved_state_;
   summary.forward_only = options_.forward_only;
   summary.max_states = options_.max_states;
-  EndingFindings endings = ending_findings(EndingQuery{.world = world,
-                                                       .space = space,
-                                                       .exploration = exploration,
-                                                       .reach = reach,
-                                                       .intended = intended,
-                                                       .start = start,
-                                                       .listed = options_.listed,
-                                                       .config = config,
-                                                       .threads = options_.threads});
+  EndingFindings endings =
+      ending_findings(EndingQuery{.world = world,
+                                  .space = space,
+                                  .exploration = exploration,
+                                  .reach = reach,
+                                  .intended = intended,
+                                  .start = start,
+                                  .listed = options_.listed,
+                                  .config = config,
+                                  .threads = options_.threads,
+                                  .part_states = part_states(explore::Analyses::kPartStates)});
   summary.listed_endings = std::move(endings.groups);
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
@@ -491,7 +498,8 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   add(std::move(never));
   if (!options_.forward_only) {
     std::vector<CheckWarning> backwards =
-        only_backwards_warnings(world, space, exploration, reach, options_.threads);
+        only_backwards_warnings(world, space, exploration, reach, options_.threads,
+                                part_states(explore::Analyses::kPartStates));
     if (reach.known()) summary.only_by_revert = exploration.state_count() - reach.reached_count();
     // From a saved state play has been under way: what calls alone cannot reach from there the
     // player may well have reached before.
@@ -499,7 +507,8 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       summary.only_backwards = backwards.size();
       add(std::move(backwards));
       if (summary.only_by_revert.value_or(0) > 0) {
-        add(revert_bypasses(world, space, reach, accepted_bypasses_, options_.threads));
+        add(revert_bypasses(world, space, reach, accepted_bypasses_, options_.threads,
+                            part_states(kBypassPartStates)));
       }
     }
   }

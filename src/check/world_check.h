@@ -32,7 +32,10 @@ struct CheckOptions {
   std::uint64_t max_states = 1'000'000;               // 1 to kMaxStatesLimit
   std::uint64_t max_memory = std::uint64_t{2} << 30;  // bytes for the exploration's states
   unsigned threads = 0;                               // to explore with; 0 for every core
-  std::size_t listed = 10;                            // endings and stuck states listed with a path
+  // The states of a part that the analyses after the exploration read on one thread; 0 for the
+  // defaults. Tests make it small, to share small worlds among threads. Never changes the report.
+  std::uint32_t part_states = 0;
+  std::size_t listed = 10;  // endings and stuck states listed with a path
   // Explore by calls alone, as a player who never plays backwards.
   bool forward_only = false;
   // Intended endings besides those of the configuration, as conditions on values.
