@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>  // defines __GLIBC__ under glibc
 #include <span>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "base/bit_instructions.h"
 #include "base/hash.h"
@@ -692,6 +697,11 @@ void Explorer::run() {
   }
   note_unexpanded_callable();
   release_frontier();
+#ifdef __GLIBC__
+  // The levels, built and dropped by the threads, stay in the threads' own heaps, which nothing
+  // that follows uses: given back now, they do not stay beside the stored states.
+  (void)::malloc_trim(0);
+#endif
   if (out_.bits_) index_links_by_rank();
   if (options_.keep_all && out_.bound_ == Bound::None) number_by_place();
   note_peak();
