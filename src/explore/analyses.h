@@ -32,9 +32,9 @@ class StateMarks {
   explicit StateMarks(std::uint64_t states) : words_((states + 63) / 64, 0) {}
 
   bool test(std::uint32_t state) const {
-    return (std::atomic_ref<const std::uint64_t>(words_[state / 64])
-                .load(std::memory_order_relaxed) >>
-            (state % 64)) &
+    // Read as an atomic, since other threads may be setting bits of the same word.
+    auto& word = const_cast<std::uint64_t&>(words_[state / 64]);
+    return (std::atomic_ref<std::uint64_t>(word).load(std::memory_order_relaxed) >> (state % 64)) &
            1;
   }
   // Sets the bit; true when it was clear, for one thread alone of those setting it at once.
