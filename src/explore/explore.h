@@ -15,6 +15,11 @@
 // - or, in a packed space small enough, a bit for each state its codes can form (state_bits.h),
 //   and the moves that found the states with their ranks, 8 bytes a state in the order of their
 //   numbers; at the end only the moves are kept, by rank: 4 bytes a state beside the bits.
+// - with keep_all, for the analyses that read every state (analyses.h): in a packed space the key
+//   of every state by its number, 8 bytes a state, and at the end the number of every state by
+//   where the store keeps it (its count of set bits below its rank, or its slot), 4 bytes;
+//   otherwise every state whole, as kept_states keeps them. A state's last move is its link, its
+//   distance the level it was found in.
 // - the frontier: the states of the level being expanded and of the next one, each with its offer
 //   (the events that can be called or reverted there); the offer of a new state is its parent's,
 //   with only the events that its move can concern evaluated again. In packed worlds with few

@@ -610,6 +610,10 @@ TEST(Analyses, AgreeWithAPlainSearchOnRandomWorldsWhateverTheSetting) {
       const Exploration& exploration = explored.exploration;
       const StateSpace& space = *explored.space;
       ASSERT_TRUE(exploration.kept_all());
+      // A packed space's keys count with the stored states.
+      if (space.packed()) {
+        EXPECT_GE(exploration.bytes(), exploration.state_count() * sizeof(std::uint64_t));
+      }
       // Parts of 64 states, so that several threads share even a small world.
       Analyses analyses(space, exploration, setting.threads, 64);
       std::vector<std::uint32_t> targets;
