@@ -94,6 +94,31 @@ struct Groups {
 
 constexpr std::uint32_t kStartMove = 0xffffffffU;
 
+// The endings seen so far: those where an intended ending holds and those where a failure does
+// (and none that is intended) counted, the others grouped.
+struct EndingTally {
+  std::uint64_t intended = 0;
+  std::uint64_t failures = 0;
+  Groups groups;
+
+  void add(const Exploration& exploration, std::uint32_t s, Meant meant,
+           const std::vector<world::Index>& values) {
+    if (meant == Meant::Intended) {
+      ++intended;
+      return;
+    }
+    if (meant == Meant::Failure) {
+      ++failures;
+      return;
+    }
+    const std::uint32_t move = s == 0 ? kStartMove : [&] {
+      const Step step = last_move(exploration, s);
+      return explore::move_code(step.event, step.direction);
+    }();
+    groups.add(move, s, values);
+  }
+};
+
 // The warnings and listings of the groups and of the failures reached.
 void list_groups(const EndingQuery& query, const std::vector<Group>& groups, const Holding& holding,
                  EndingFindings& out) {
@@ -135,34 +160,21 @@ EndingFindings bounded_findings(const EndingQuery& query) {
                part_states] = query;
   EndingFindings out;
   Holding holding(intended.size());
-  Groups groups;
+  EndingTally endings;
   for (const std::uint32_t s : exploration.endings()) {
     const std::vector<world::Index> values = space.values(exploration.state(s));
-    const Meant meant = holding.classify(intended, s, values);
-    if (meant == Meant::Intended) {
-      ++out.intended;
-      continue;
-    }
-    if (meant == Meant::Failure) {
-      ++out.failures;
-      continue;
-    }
-    const std::uint32_t move = s == 0 ? kStartMove : [&] {
-      const Step step = last_move(exploration, s);
-      return explore::move_code(step.event, step.direction);
-    }();
-    groups.add(move, s, values);
+    endings.add(exploration, s, holding.classify(intended, s, values), values);
   }
-  list_groups(query, groups.list, holding, out);
+  out.intended = endings.intended;
+  out.failures = endings.failures;
+  list_groups(query, endings.groups.list, holding, out);
   return out;
 }
 
 // What one part of the states of a complete exploration found.
 struct PartFindings {
   Holding holding;
-  std::uint64_t intended = 0;  // endings
-  std::uint64_t failures = 0;
-  Groups groups;
+  EndingTally endings;
   std::vector<std::uint32_t> targets;  // where an intended ending holds
   // Soft locks: their count, and the entries (soft locks whose parent on their path is none),
   // each the first of the part with its last move (the start has none).
@@ -180,8 +192,7 @@ EndingFindings complete_findings(const EndingQuery& query) {
   const bool declared = !intended.empty();
   explore::Analyses analyses(space, exploration, threads, part_states);
   std::vector<PartFindings> parts(analyses.part_count(), PartFindings(intended.size()));
-  // By state: where an intended ending holds, and where a failure does and none that is intended.
-  explore::StateMarks intended_at(exploration.state_count());
+  // By state: where a failure holds and no intended ending does.
   explore::StateMarks failure_at(exploration.state_count());
   std::vector<std::vector<world::Index>> values_of(analyses.thread_count());
   analyses.for_each_part([&](std::size_t p, unsigned thread) {
@@ -194,25 +205,11 @@ EndingFindings complete_findings(const EndingQuery& query) {
       space.values(explore::view_of(state), values);
       const Meant meant = part.holding.classify(intended, s, values);
       if (meant == Meant::Intended) {
-        intended_at.set(s);
         part.targets.push_back(s);
       } else if (meant == Meant::Failure) {
         failure_at.set(s);
       }
-      if (!ending) continue;
-      if (meant == Meant::Intended) {
-        ++part.intended;
-        continue;
-      }
-      if (meant == Meant::Failure) {
-        ++part.failures;
-        continue;
-      }
-      const std::uint32_t move = s == 0 ? kStartMove : [&] {
-        const Step step = exploration.last_step(s);
-        return explore::move_code(step.event, step.direction);
-      }();
-      part.groups.add(move, s, values);
+      if (ending) part.endings.add(exploration, s, meant, values);
     }
   });
   Holding holding(intended.size());
@@ -220,9 +217,9 @@ EndingFindings complete_findings(const EndingQuery& query) {
   std::vector<std::uint32_t> targets;
   for (const PartFindings& part : parts) {
     holding.add(part.holding);
-    out.intended += part.intended;
-    out.failures += part.failures;
-    for (const Group& group : part.groups.list) {
+    out.intended += part.endings.intended;
+    out.failures += part.endings.failures;
+    for (const Group& group : part.endings.groups.list) {
       groups.add(group.move, group.nearest, group.shared, group.count);
     }
     targets.insert(targets.end(), part.targets.begin(), part.targets.end());
