@@ -195,11 +195,17 @@ EndingFindings complete_findings(const EndingQuery& query) {
   // By state: where a failure holds and no intended ending does.
   explore::StateMarks failure_at(exploration.state_count());
   std::vector<std::vector<world::Index>> values_of(analyses.thread_count());
+  // The endings: those the exploration lists when it lists them all, else found state by state.
+  const bool all_listed = exploration.endings().size() == exploration.ending_count();
+  explore::StateMarks listed_endings(all_listed ? exploration.state_count() : 0);
+  if (all_listed) {
+    for (const std::uint32_t s : exploration.endings()) listed_endings.set(s);
+  }
   analyses.for_each_part([&](std::size_t p, unsigned thread) {
     PartFindings& part = parts[p];
     std::vector<world::Index>& values = values_of[thread];
     for (std::uint32_t s = analyses.begin(p); s < analyses.end(p); ++s) {
-      const bool ending = !analyses.any_callable(s);
+      const bool ending = all_listed ? listed_endings.test(s) : !analyses.any_callable(s);
       if (!declared && !ending) continue;
       const explore::State state = exploration.state_at(s);
       space.values(explore::view_of(state), values);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstdlib>  // defines __GLIBC__ under glibc
 #include <span>
 
@@ -724,25 +726,52 @@ void Explorer::keep_keys(const std::vector<std::uint64_t>& keys) {
 
 void Explorer::number_by_place() {
   // The number of every stored state where the store holds it: by its count of set bits below
-  // its rank, or by its slot, in parts side by side (each state has a place of its own).
+  // its rank, or of taken slots below its slot, in parts side by side (each state has a place of
+  // its own). The set's taken slots are marked first, a bit each with a count for every 64.
   out_.kept_all_ = true;
   const std::uint64_t count = out_.state_count_;
-  out_.numbers_.assign(out_.bits_ ? count : out_.set_->capacity(), Exploration::kNoNumber);
-  kept_bytes_ += out_.numbers_.capacity() * sizeof(std::uint32_t);
   constexpr std::uint64_t kPart = std::uint64_t{1} << 16;
   const std::size_t parts = static_cast<std::size_t>((count + kPart - 1) / kPart);
-  workers_.run(parts, count >= tuning_.parallel_from, [&](std::size_t part, unsigned) {
-    const std::uint64_t end = std::min(count, (part + 1) * kPart);
-    for (std::uint64_t n = part * kPart; n < end; ++n) {
-      const auto number = static_cast<std::uint32_t>(n);
-      const std::uint64_t id =
-          packed_ ? out_.key(number) : space_.fingerprint(view_of(out_.kept_[number]));
-      const std::uint64_t place = out_.place_of(id);
-      if (place == Exploration::kNoPlace) {
+  const bool parallel = count >= tuning_.parallel_from;
+  const auto id_of = [&](std::uint32_t number) {
+    return packed_ ? out_.key(number) : space_.fingerprint(view_of(out_.kept_[number]));
+  };
+  const auto each_state = [&](auto&& visit) {
+    workers_.run(parts, parallel, [&](std::size_t part, unsigned) {
+      const std::uint64_t end = std::min(count, (part + 1) * kPart);
+      for (std::uint64_t n = part * kPart; n < end; ++n) {
+        const auto number = static_cast<std::uint32_t>(n);
+        visit(number, id_of(number));
+      }
+    });
+  };
+  if (out_.set_) {
+    out_.slot_bits_.assign(out_.set_->capacity() / 64 + 1, 0);
+    each_state([&](std::uint32_t, std::uint64_t id) {
+      const std::uint64_t slot = out_.slot_of(id);
+      if (slot == Exploration::kNoPlace) {
         world::stop_index_out_of_range("a kept state is not in the store");
       }
-      out_.numbers_[place] = number;
+      std::atomic_ref<std::uint64_t>(out_.slot_bits_[slot / 64])
+          .fetch_or(std::uint64_t{1} << (slot % 64), std::memory_order_relaxed);
+    });
+    out_.slot_counts_.resize(out_.slot_bits_.size());
+    std::uint32_t taken = 0;
+    for (std::size_t w = 0; w < out_.slot_bits_.size(); ++w) {
+      out_.slot_counts_[w] = taken;
+      taken += static_cast<std::uint32_t>(std::popcount(out_.slot_bits_[w]));
     }
+    kept_bytes_ += out_.slot_bits_.capacity() * sizeof(std::uint64_t) +
+                   out_.slot_counts_.capacity() * sizeof(std::uint32_t);
+  }
+  out_.numbers_.assign(count, Exploration::kNoNumber);
+  kept_bytes_ += out_.numbers_.capacity() * sizeof(std::uint32_t);
+  each_state([&](std::uint32_t number, std::uint64_t id) {
+    const std::uint64_t place = out_.place_of(id);
+    if (place == Exploration::kNoPlace) {
+      world::stop_index_out_of_range("a kept state is not in the store");
+    }
+    out_.numbers_[place] = number;
   });
 }
 
@@ -1077,11 +1106,7 @@ const State& Exploration::state(std::uint32_t number) const {
   return found->second;
 }
 
-std::uint64_t Exploration::place_of(std::uint64_t id_key) const {
-  if (bits_) {
-    std::uint64_t place = 0;
-    return bits_->position(space_->rank(id_key), place) ? place : kNoPlace;
-  }
+std::uint64_t Exploration::slot_of(std::uint64_t id_key) const {
   const std::uint64_t id = space_->packed() ? id_key + 1 : (id_key == 0 ? 1 : id_key);
   const std::uint64_t slot = set_->find(id);
   if (slot == StateSet::kNone || !set_->is_final(slot) ||
@@ -1089,6 +1114,18 @@ std::uint64_t Exploration::place_of(std::uint64_t id_key) const {
     return kNoPlace;
   }
   return slot;
+}
+
+ORVEL_BIT_INSTRUCTIONS std::uint64_t Exploration::place_of(std::uint64_t id_key) const {
+  if (bits_) {
+    std::uint64_t place = 0;
+    return bits_->position(space_->rank(id_key), place) ? place : kNoPlace;
+  }
+  const std::uint64_t slot = slot_of(id_key);
+  if (slot == kNoPlace) return kNoPlace;
+  const std::uint64_t word = slot_bits_[slot / 64];
+  return slot_counts_[slot / 64] +
+         static_cast<std::uint64_t>(std::popcount(word & ((std::uint64_t{1} << (slot % 64)) - 1)));
 }
 
 std::uint64_t Exploration::fingerprint_of(const State& state) const {
@@ -1118,7 +1155,7 @@ Step Exploration::last_step(std::uint32_t number) const {
   if (bits_) {
     bits_->link(space_->rank(key), link);
   } else {
-    link = set_->final_link(place_of(key));
+    link = set_->final_link(slot_of(key));
   }
   if (link == StateSet::kStartLink) world::stop_index_out_of_range("the start state has no parent");
   return Step{move_index(link), move_direction(link)};

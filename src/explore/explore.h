@@ -161,9 +161,11 @@ class Exploration {
   static constexpr std::uint64_t kNoPlace = ~std::uint64_t{0};
   static constexpr std::uint32_t kNoNumber = ~std::uint32_t{0};
 
-  // Where the store holds a state: its count of set bits below its rank, or its slot; kNoPlace
-  // when it is not stored.
+  // Where the store holds a state: its count of set bits below its rank, or of taken slots below
+  // its slot (after keep_all numbered the states); kNoPlace when it is not stored.
   std::uint64_t place_of(std::uint64_t id_key) const;
+  // The set's slot of a stored state, or kNoPlace.
+  std::uint64_t slot_of(std::uint64_t id_key) const;
   std::uint64_t fingerprint_of(const State& state) const;
 
   const StateSpace* space_ = nullptr;
@@ -183,6 +185,8 @@ class Exploration {
   bool kept_all_ = false;
   std::vector<std::unique_ptr<std::uint64_t[]>> key_pages_;
   std::vector<std::uint32_t> numbers_;
+  std::vector<std::uint64_t> slot_bits_;    // with the set: a bit for each taken slot
+  std::vector<std::uint32_t> slot_counts_;  // and the taken slots before each word of them
   std::vector<std::uint32_t> level_ends_;
   bool fingerprinted_ = false;
   std::size_t bytes_ = 0;
