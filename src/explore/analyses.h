@@ -125,11 +125,23 @@ ORVEL_INLINE_BITS void Analyses::for_each_move(std::uint32_t number, Visit&& vis
     });
     return;
   }
-  space_.for_each_move(exploration_.state_at(number),
-                       [&](world::Index event, Direction direction, const State& successor) {
-                         const auto next = exploration_.number_of(successor);
-                         if (next) visit(Step{event, direction}, *next);
-                       });
+  // A state kept whole: its offer evaluated, and each successor's fingerprint from its own by the
+  // codes that the move rewrites.
+  thread_local std::vector<std::uint32_t> offer;
+  offer.clear();
+  const StateView state = view_of(exploration_.state(number));
+  space_.full_offer(state, offer);
+  const std::uint64_t fingerprint = space_.fingerprint(state);
+  for (const std::uint32_t entry : offer) {
+    const world::Index event = offer_event(entry);
+    for (const Direction direction : {Direction::Forwards, Direction::Backwards}) {
+      if (!(entry & (direction == Direction::Forwards ? kCallable : kRevertable))) continue;
+      const std::uint32_t alternative = space_.alternative_of(state, event, direction);
+      const auto next =
+          exploration_.number_of_key(space_.fingerprint_successor(fingerprint, alternative));
+      if (next) visit(Step{event, direction}, *next);
+    }
+  }
 }
 
 }  // namespace explore

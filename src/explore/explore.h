@@ -128,7 +128,7 @@ class Exploration {
   // The number of a stored state, or nothing when it was not stored (for a space that is not
   // packed: when no stored state has its fingerprint). Requires: kept_all() and not bounded().
   std::optional<std::uint32_t> number_of(const State& state) const;
-  // The same by the key, in a packed space.
+  // The same by the key in a packed space, by the fingerprint in another.
   std::optional<std::uint32_t> number_of_key(std::uint64_t key) const {
     const std::uint64_t place = place_of(key);
     if (place == kNoPlace) return std::nullopt;
