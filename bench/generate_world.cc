@@ -3,7 +3,7 @@
 // standard input that makes a fixed number of choices. The same options always give the same
 // world files and the same script.
 //
-//   generate_world --shape chain|hub|mesh|hot --events N --seed S --out DIR
+//   generate_world --shape chain|hub|mesh|hot|village --events N --seed S --out DIR
 //                  [--aspects K] [--values M] [--choices C] [--verify]
 //
 // Shapes (each built by its own file in shapes/):
@@ -25,6 +25,11 @@
 //          often than the others (night, a clear sky, the harbour), so that about one event in
 //          eight mentions "time: night"; about one event in twelve lets time pass, turns the
 //          weather or moves to another place.
+//   village three places walked round again and again, and (N - 5) / 3 small puzzles that do
+//          not depend on each other, each an aspect of four values stepped by three events done
+//          at places of their own (every third puzzle can be spoilt); telling the tale at the inn
+//          once all are solved is the intended ending of the configuration. Its states are
+//          6 * 4^puzzles: --events 35 gives 6,291,456, --events 41 100,663,296.
 //
 // The scripted input (play.txt) comes from playing the world, turn by turn as the player does,
 // in the project's own simulation on the world as the player loads it back through its
@@ -93,7 +98,7 @@ constexpr std::size_t kFilesPerDirectory = 20;
 // ----------------------------------------------------------------------------------------------
 // Options
 
-enum class Shape { Chain, Hub, Mesh, Hot };
+enum class Shape { Chain, Hub, Mesh, Hot, Village };
 
 struct Options {
   Shape shape = Shape::Chain;
@@ -126,8 +131,11 @@ std::expected<Options, int> parse_options(int argc, char** argv) {
         return "";
       },
       "DECIMAL");
-  const std::map<std::string, Shape> shapes = {
-      {"chain", Shape::Chain}, {"hub", Shape::Hub}, {"mesh", Shape::Mesh}, {"hot", Shape::Hot}};
+  const std::map<std::string, Shape> shapes = {{"chain", Shape::Chain},
+                                               {"hub", Shape::Hub},
+                                               {"mesh", Shape::Mesh},
+                                               {"hot", Shape::Hot},
+                                               {"village", Shape::Village}};
   std::string shape;
   app.add_option("--shape", shape, "The shape of the world")
       ->required()
@@ -332,11 +340,21 @@ bool write_world(const Options& options, const World& world, const std::vector<F
     return write_file(path, contents);
   };
 
+  // The intended endings under "# Check", after the paths (and the save).
+  std::string check;
+  if (!world.endings.empty()) {
+    check = "\n# Check\n";
+    for (const std::string& ending : world.endings) check += fmt::format("ending {}\n", ending);
+  }
   fmt::memory_buffer config;
   fmt::format_to(std::back_inserter(config),
-                 "# Path\nvornet definitions\nstory story\naspects aspects.txt\n");
+                 "# Path\nvornet definitions\nstory story\naspects aspects.txt\n{}", check);
   if (!emit(out + "/orvel", config)) return false;
-  fmt::format_to(std::back_inserter(config), "save state.bin\n");
+  config.clear();
+  fmt::format_to(std::back_inserter(config),
+                 "# Path\nvornet definitions\nstory story\naspects aspects.txt\nsave "
+                 "state.bin\n{}",
+                 check);
   if (!emit(out + "/orvel-save", config)) return false;
 
   fmt::memory_buffer aspects;
@@ -564,6 +582,9 @@ int main(int argc, char** argv) {
       break;
     case Shape::Hot:
       world = shapes::build_hot(options->events, options->aspects, options->values, random);
+      break;
+    case Shape::Village:
+      world = shapes::build_village(options->events, random);
       break;
   }
   const std::vector<FileSpec> files = lay_out(world.events.size(), random);

@@ -62,15 +62,18 @@ std::vector<base::NamePath> event_paths(const std::string& contents, const base:
 }
 
 TEST(GenerateWorld, EveryShapeGivesAStoryThatMirrorsTheDefinitions) {
-  for (const char* shape : {"chain", "hub", "mesh", "hot"}) {
+  for (const std::string shape : {"chain", "hub", "mesh", "hot", "village"}) {
     SCOPED_TRACE(shape);
     testing_support::TempDir dir;
     const std::string out = dir.at("world");
     ASSERT_EQ(0, generate(std::string("--shape ") + shape + " --events 200 --seed 7 --verify" +
                           " --out " + out));
     const auto files = files_below(out);
-    EXPECT_EQ("# Path\nvornet definitions\nstory story\naspects aspects.txt\n", files.at("orvel"));
-    EXPECT_EQ(files.at("orvel") + "save state.bin\n", files.at("orvel-save"));
+    // The village has an intended ending.
+    const std::string check = shape == "village" ? "\n# Check\nending tale: told\n" : "";
+    const std::string paths = "# Path\nvornet definitions\nstory story\naspects aspects.txt\n";
+    EXPECT_EQ(paths + check, files.at("orvel"));
+    EXPECT_EQ(paths + "save state.bin\n" + check, files.at("orvel-save"));
     EXPECT_FALSE(files.at("aspects.txt").empty());
     // Option numbers where a menu is offered, one empty line per dialog block, then "q"; that the
     // script plays through is checked by --verify above.

@@ -1,7 +1,7 @@
 // The worlds that generate_world writes, as it builds them before writing, and the shapes it
-// builds them in: each shape is built by its own file (chain.cc, hub.cc, mesh.cc, hot.cc; the
-// regions that mesh and hot share by regions.cc). generate_world.cc's opening comment tells
-// what each shape is.
+// builds them in: each shape is built by its own file (chain.cc, hub.cc, mesh.cc, hot.cc,
+// village.cc; the regions that mesh and hot share by regions.cc). generate_world.cc's opening
+// comment tells what each shape is.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +60,7 @@ struct Aspect {
 struct World {
   std::vector<Aspect> aspects;
   std::vector<Event> events;
+  std::vector<std::string> endings;  // intended endings, written to the configuration
 };
 
 inline std::uint32_t add_aspect(World& world, std::string name, std::vector<std::string> values) {
@@ -93,5 +94,8 @@ World build_mesh(std::size_t events, std::size_t aspect_count, std::size_t value
                  Random& random);
 World build_hot(std::size_t events, std::size_t aspect_count, std::size_t value_count,
                 Random& random);
+World build_village(std::size_t events, Random& random);
+// The events of a village of `puzzles` puzzles.
+std::size_t village_events(std::size_t puzzles);
 
 }  // namespace shapes

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 
 #include "base/hash.h"
 #include "check/graph.h"
+#include "explore/analyses.h"
 #include "world/changing_aspects.h"
 
 namespace check {
@@ -35,15 +37,18 @@ const world::Change* first_move(const world::Alternative& alternative) {
 
 // Which values the states that calls alone reach hold, alone and in pairs: for each value asked
 // about, a bit for every such state that holds it, found once.
+// Asked from several threads at once, it answers one at a time.
 class Together {
  public:
   Together(const StateSpace& space, const Exploration& calls) : space_(space), calls_(calls) {}
 
   bool held(world::Index aspect, world::Index value) {
+    const std::lock_guard lock(mutex_);
     const std::vector<std::uint64_t>& bits = holding(aspect, value);
     return std::any_of(bits.begin(), bits.end(), [](std::uint64_t word) { return word != 0; });
   }
   bool held(world::Index aspect, world::Index value, world::Index other, world::Index other_value) {
+    const std::lock_guard lock(mutex_);
     const auto [found, added] = pairs_.try_emplace(Pair{aspect, value, other, other_value}, false);
     if (!added) return found->second;
     const std::vector<std::uint64_t>& first = holding(aspect, value);
@@ -61,7 +66,7 @@ class Together {
     if (!added) return bits;
     bits.assign((calls_.state_count() + 63) / 64, 0);
     for (std::uint32_t s = 0; s < calls_.state_count(); ++s) {
-      if (space_.value(calls_.state(s), aspect) == value)
+      if (space_.value(calls_.state_at(s), aspect) == value)
         bits[s / 64] |= std::uint64_t{1} << (s % 64);
     }
     return bits;
@@ -69,6 +74,7 @@ class Together {
 
   const StateSpace& space_;
   const Exploration& calls_;
+  std::mutex mutex_;
   std::map<std::pair<world::Index, world::Index>, std::vector<std::uint64_t>> bits_;
   using Pair = std::array<world::Index, 4>;  // aspect, value, other aspect, other value
   struct PairHash {
@@ -93,7 +99,7 @@ class ByCalls {
     }
     bits_.assign((ranks + 63) / 64, 0);
     for (std::uint32_t s = 0; s < states; ++s) {
-      const std::uint64_t rank = space.rank(reach.calls().state(s).key);
+      const std::uint64_t rank = space.rank(reach.calls().key(s));
       bits_[rank / 64] |= std::uint64_t{1} << (rank % 64);
     }
   }
@@ -123,11 +129,97 @@ struct Found {
   auto rank() const { return std::make_tuple(!whole, relying, aspect, other_aspect); }
 };
 
+// What revert_bypasses() reads for every state that calls reach.
+struct Context {
+  const StateSpace& space;
+  const CallReach& reach;
+  Together& together;
+  const ByCalls& by_calls;
+  const std::vector<world::Index>& first_moved;  // by alternative
+  const std::vector<world::Index>& changing;
+};
+
+// The bypasses from calls' state `p` of the events not `done`, into `best` by event, adding the
+// events found to `found_here`.
+void bypasses_from(const Context& context, std::uint32_t p, const std::vector<bool>& done,
+                   std::vector<std::optional<Found>>& best, std::vector<world::Index>& found_here) {
+  const auto& [space, reach, together, by_calls, first_moved, changing] = context;
+  const world::EventSystem& system = space.system();
+  const explore::State state = reach.calls().state_at(p);
+  const std::vector<world::Index> before = space.values(state);
+  explore::State reverted;
+  explore::State relied;
+  std::vector<world::Index> after;
+  // The reverts from here, each found at the first aspect that it moves.
+  for (const world::Index a : changing) {
+    for (const std::uint32_t number : system.alternatives_to(a, before[a])) {
+      const world::Index event = system.event_of(number);
+      const world::Alternative& revert = system.alternative(number);
+      if (done[event] || first_moved[number] != a ||
+          !matches(revert, before, Direction::Backwards)) {
+        continue;
+      }
+      after = before;
+      for (const world::Change& change : revert) after[change.aspect] = change.from;
+      // Whether the revert leaves the states that calls reach, looked up once something relies
+      // on it (the event itself, called again, goes back).
+      std::optional<bool> leaves;
+      for (const world::Change& written : revert) {
+        if (written.from == written.to || leaves == false) continue;
+        for (const std::uint32_t needing : system.alternatives_from(written.aspect, written.from)) {
+          const world::Index relying = system.event_of(needing);
+          const world::Alternative& needs = system.alternative(needing);
+          if (relying == event || !reach.callable(relying) || first_moved[needing] == kNone ||
+              !matches(needs, after, Direction::Forwards)) {
+            continue;
+          }
+          if (!leaves) {
+            reverted = state;
+            space.apply(reverted, Step{event, Direction::Backwards});
+            leaves = !by_calls.reached(reverted);
+          }
+          if (!*leaves) break;
+          relied = reverted;
+          space.apply(relied, Step{relying, Direction::Forwards});
+          if (by_calls.reached(relied)) continue;
+          Found found{p, relying, written.aspect, written.from};
+          if (together.held(written.aspect, written.from)) {
+            // A second value never held with the first: one the relying event needs too,
+            // else the first in the world's order.
+            for (const bool needed : {true, false}) {
+              for (const world::Index b : changing) {
+                if (found.other_aspect != kNone) break;
+                const bool named =
+                    std::any_of(needs.begin(), needs.end(),
+                                [&](const world::Change& change) { return change.aspect == b; });
+                if (b == written.aspect || named != needed ||
+                    together.held(written.aspect, written.from, b, after[b])) {
+                  continue;
+                }
+                found.other_aspect = b;
+                found.other_value = after[b];
+                found.whole = needed;
+              }
+            }
+            if (found.other_aspect == kNone) continue;  // only a larger combination is new
+          } else {
+            found.whole = true;
+          }
+          if (!best[event] || found.rank() < best[event]->rank()) {
+            if (!best[event]) found_here.push_back(event);
+            best[event] = found;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const StateSpace& space,
-                                          const CallReach& reach,
-                                          const std::vector<bool>& accepted) {
+                                          const CallReach& reach, const std::vector<bool>& accepted,
+                                          unsigned threads, std::uint32_t part_states) {
   std::vector<RevertBypass> out;
   if (!reach.known()) return out;
   const Exploration& calls = reach.calls();
@@ -153,81 +245,43 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
   for (world::Index a = 0; a < changes.size(); ++a) {
     if (changes[a]) changing.push_back(a);
   }
-  std::vector<world::Index> found_here;
-  explore::State reverted;
-  explore::State relied;
-  std::vector<world::Index> after;
-  for (std::uint32_t p = 0; p < calls.state_count() && left > 0; ++p) {
-    const explore::State& state = calls.state(p);
-    const std::vector<world::Index> before = space.values(state);
-    found_here.clear();
-    // The reverts from here, each found at the first aspect that it moves.
-    for (const world::Index a : changing) {
-      for (const std::uint32_t number : system.alternatives_to(a, before[a])) {
-        const world::Index event = system.event_of(number);
-        const world::Alternative& revert = system.alternative(number);
-        if (done[event] || first_moved[number] != a ||
-            !matches(revert, before, Direction::Backwards)) {
-          continue;
+  const Context context{space, reach, together, by_calls, first_moved, changing};
+  // The states that calls reach in parts, a wave of parts side by side at a time, until every
+  // event is done: each part finds the nearest bypass of each event within it (of those not done
+  // before its wave), and the waves' parts are taken in order, so that each event gets the
+  // bypass from the nearest state as one pass in order would find it.
+  explore::Analyses analyses(space, calls, threads, part_states);
+  const std::size_t wave = 2 * analyses.thread_count();
+  struct Part {
+    std::vector<std::optional<Found>> best;
+    std::vector<world::Index> found;  // in the order found
+  };
+  std::vector<Part> parts(wave);
+  for (std::size_t first = 0; first < analyses.part_count() && left > 0; first += wave) {
+    const std::size_t last = std::min(analyses.part_count(), first + wave);
+    analyses.for_parts(first, last, [&](std::size_t p, unsigned) {
+      Part& part = parts[p - first];
+      part.best.assign(events, std::nullopt);
+      part.found.clear();
+      std::vector<bool> part_done = done;
+      std::vector<world::Index> found_here;
+      for (std::uint32_t s = analyses.begin(p); s < analyses.end(p); ++s) {
+        found_here.clear();
+        bypasses_from(context, s, part_done, part.best, found_here);
+        for (const world::Index event : found_here) {
+          part_done[event] = true;
+          part.found.push_back(event);
         }
-        after = before;
-        for (const world::Change& change : revert) after[change.aspect] = change.from;
-        // Whether the revert leaves the states that calls reach, looked up once something relies
-        // on it (the event itself, called again, goes back).
-        std::optional<bool> leaves;
-        for (const world::Change& written : revert) {
-          if (written.from == written.to || leaves == false) continue;
-          for (const std::uint32_t needing :
-               system.alternatives_from(written.aspect, written.from)) {
-            const world::Index relying = system.event_of(needing);
-            const world::Alternative& needs = system.alternative(needing);
-            if (relying == event || !reach.callable(relying) || first_moved[needing] == kNone ||
-                !matches(needs, after, Direction::Forwards)) {
-              continue;
-            }
-            if (!leaves) {
-              reverted = state;
-              space.apply(reverted, Step{event, Direction::Backwards});
-              leaves = !by_calls.reached(reverted);
-            }
-            if (!*leaves) break;
-            relied = reverted;
-            space.apply(relied, Step{relying, Direction::Forwards});
-            if (by_calls.reached(relied)) continue;
-            Found found{p, relying, written.aspect, written.from};
-            if (together.held(written.aspect, written.from)) {
-              // A second value never held with the first: one the relying event needs too,
-              // else the first in the world's order.
-              for (const bool needed : {true, false}) {
-                for (const world::Index b : changing) {
-                  if (found.other_aspect != kNone) break;
-                  const bool named =
-                      std::any_of(needs.begin(), needs.end(),
-                                  [&](const world::Change& change) { return change.aspect == b; });
-                  if (b == written.aspect || named != needed ||
-                      together.held(written.aspect, written.from, b, after[b])) {
-                    continue;
-                  }
-                  found.other_aspect = b;
-                  found.other_value = after[b];
-                  found.whole = needed;
-                }
-              }
-              if (found.other_aspect == kNone) continue;  // only a larger combination is new
-            } else {
-              found.whole = true;
-            }
-            if (!best[event] || found.rank() < best[event]->rank()) {
-              if (!best[event]) found_here.push_back(event);
-              best[event] = found;
-            }
-          }
-        }
+        if (part.found.size() == left) break;
       }
-    }
-    for (const world::Index event : found_here) {
-      done[event] = true;
-      --left;
+    });
+    for (std::size_t p = first; p < last; ++p) {
+      for (const world::Index event : parts[p - first].found) {
+        if (done[event]) continue;
+        best[event] = parts[p - first].best[event];
+        done[event] = true;
+        --left;
+      }
     }
   }
 

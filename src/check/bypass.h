@@ -27,9 +27,16 @@
 namespace check {
 
 // The bypasses of an exploration that played backwards too; none when `reach` is not known. The
-// events of `accepted` (by index) are left out.
+// events of `accepted` (by index) are left out. The states that calls reach are read on `threads`
+// threads (as ExploreOptions::threads), in parts of `part_states`; the report is the same on any
+// number.
+// The states that calls reach are read in parts of this many: few enough that the first wave of
+// parts ends soon where every event finds its bypass near the start.
+inline constexpr std::uint32_t kBypassPartStates = 1024;
+
 std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const StateSpace& space,
-                                          const CallReach& reach,
-                                          const std::vector<bool>& accepted);
+                                          const CallReach& reach, const std::vector<bool>& accepted,
+                                          unsigned threads = 0,
+                                          std::uint32_t part_states = kBypassPartStates);
 
 }  // namespace check

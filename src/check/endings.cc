@@ -6,12 +6,14 @@
 #include <utility>
 
 #include "check/graph.h"
+#include "explore/analyses.h"
 
 namespace check {
 namespace {
 
 // Endings that the same last move reached.
 struct Group {
+  std::uint32_t move;
   std::uint32_t nearest;
   std::uint64_t count = 0;
   std::vector<world::Index> shared;  // the values all members have; kNotShared where they differ
@@ -42,23 +44,20 @@ Location at_last_step(const CheckedWorld& world, const std::vector<Step>& path,
   return path.empty() ? config : world.event_location(path.back().event);
 }
 
-}  // namespace
+// What a declared ending makes of the values of a state, marking the declared endings that hold
+// there: their count, and the first state where each holds (states are numbered in order of their
+// distance, so the nearest).
+struct Holding {
+  std::vector<std::uint64_t> count;
+  std::vector<std::uint32_t> nearest;
 
-EndingFindings ending_findings(const EndingQuery& query) {
-  const auto& [world, space, exploration, reach, intended, start, listed, config] = query;
-  EndingFindings out;
-  const bool declared = !intended.empty();
-  const std::uint32_t count = static_cast<std::uint32_t>(exploration.state_count());
-  // By declared ending: the states where it holds and the first of them, the nearest (states are
-  // numbered in order of their distance).
-  std::vector<std::uint64_t> holding(intended.size(), 0);
-  std::vector<std::uint32_t> nearest(intended.size(), 0);
-  // What state `s` with `values` is, marking the declared endings that hold there.
-  const auto classify = [&](std::uint32_t s, const std::vector<world::Index>& values) {
+  explicit Holding(std::size_t declared) : count(declared, 0), nearest(declared, 0) {}
+  Meant classify(const std::vector<IntendedEnding>& intended, std::uint32_t s,
+                 const std::vector<world::Index>& values) {
     Meant meant = Meant::None;
     for (std::size_t i = 0; i < intended.size(); ++i) {
       if (!intended[i].condition.holding(values)) continue;
-      if (holding[i]++ == 0) nearest[i] = s;
+      if (count[i]++ == 0) nearest[i] = s;
       if (!intended[i].failure) {
         meant = Meant::Intended;
       } else if (meant == Meant::None) {
@@ -66,51 +65,66 @@ EndingFindings ending_findings(const EndingQuery& query) {
       }
     }
     return meant;
-  };
-  // Where an intended ending holds, among every state when the exploration was complete (then
-  // it kept them all), and where a failure does (and none that is intended).
-  std::vector<std::uint32_t> targets;
-  std::vector<Meant> meant_at;  // by state
-  const bool every_state = declared && !exploration.bounded();
-  if (every_state) {
-    meant_at.reserve(count);
-    for (std::uint32_t s = 0; s < count; ++s) {
-      meant_at.push_back(classify(s, space.values(exploration.state(s))));
-      if (meant_at.back() == Meant::Intended) targets.push_back(s);
+  }
+  // Those of states numbered after all of this one's.
+  void add(const Holding& later) {
+    for (std::size_t i = 0; i < count.size(); ++i) {
+      if (count[i] == 0) nearest[i] = later.nearest[i];
+      count[i] += later.count[i];
     }
   }
+};
 
-  // The endings the exploration lists, grouped by the last move of the path it found, in order
-  // of the nearest member.
-  std::map<std::uint32_t, std::size_t> group_of_move;
-  std::vector<Group> groups;
-  for (const std::uint32_t s : exploration.endings()) {
-    const std::vector<world::Index> values = space.values(exploration.state(s));
-    if (declared) {
-      // Within a bound only the endings are at hand: what holds is marked there.
-      const Meant meant = every_state ? meant_at[s] : classify(s, values);
-      if (meant == Meant::Intended) {
-        ++out.intended;
-        continue;
-      }
-      if (meant == Meant::Failure) {
-        ++out.failures;
-        continue;
-      }
-    }
-    const std::uint32_t move = s == 0 ? 0xffffffffU : [&] {
-      const Step step = last_move(exploration, s);
-      return explore::move_code(step.event, step.direction);
-    }();
-    auto [found, added] = group_of_move.try_emplace(move, groups.size());
-    if (added) groups.push_back(Group{s, 0, values});
-    Group& group = groups[found->second];
-    ++group.count;
+// Endings grouped by the last move of their paths, in order of their nearest members.
+struct Groups {
+  std::map<std::uint32_t, std::size_t> of_move;
+  std::vector<Group> list;
+
+  void add(std::uint32_t move, std::uint32_t s, const std::vector<world::Index>& values,
+           std::uint64_t count = 1) {
+    auto [found, added] = of_move.try_emplace(move, list.size());
+    if (added) list.push_back(Group{move, s, 0, values});
+    Group& group = list[found->second];
+    group.count += count;
     for (world::Index a = 0; a < values.size(); ++a) {
       if (group.shared[a] != values[a]) group.shared[a] = kNotShared;
     }
   }
+};
 
+constexpr std::uint32_t kStartMove = 0xffffffffU;
+
+// The endings seen so far: those where an intended ending holds and those where a failure does
+// (and none that is intended) counted, the others grouped.
+struct EndingTally {
+  std::uint64_t intended = 0;
+  std::uint64_t failures = 0;
+  Groups groups;
+
+  void add(const Exploration& exploration, std::uint32_t s, Meant meant,
+           const std::vector<world::Index>& values) {
+    if (meant == Meant::Intended) {
+      ++intended;
+      return;
+    }
+    if (meant == Meant::Failure) {
+      ++failures;
+      return;
+    }
+    const std::uint32_t move = s == 0 ? kStartMove : [&] {
+      const Step step = last_move(exploration, s);
+      return explore::move_code(step.event, step.direction);
+    }();
+    groups.add(move, s, values);
+  }
+};
+
+// The warnings and listings of the groups and of the failures reached.
+void list_groups(const EndingQuery& query, const std::vector<Group>& groups, const Holding& holding,
+                 EndingFindings& out) {
+  const auto& [world, space, exploration, reach, intended, start, listed, config, threads,
+               part_states] = query;
+  const bool declared = !intended.empty();
   out.groups_total = groups.size();
   for (const Group& group : groups) {
     // With intended endings, one group at least is warned about whatever the listing shows.
@@ -131,16 +145,96 @@ EndingFindings ending_findings(const EndingQuery& query) {
                                             .values = std::move(listed_state.values)});
   }
   for (std::size_t i = 0; i < intended.size(); ++i) {
-    if (!intended[i].failure || holding[i] == 0) continue;
+    if (!intended[i].failure || holding.count[i] == 0) continue;
     out.reached_failures.push_back(
         ReachedFailure{.failure = intended[i].text,
-                       .states = holding[i],
-                       .path = world.named(reach.best_path(nearest[i]))});
+                       .states = holding.count[i],
+                       .path = world.named(reach.best_path(holding.nearest[i]))});
   }
-  if (!declared || exploration.bounded()) return out;
+}
+
+// Within a bound only the endings the exploration lists are at hand: what holds is marked there,
+// and nothing is said of soft locks or of endings not reached.
+EndingFindings bounded_findings(const EndingQuery& query) {
+  const auto& [world, space, exploration, reach, intended, start, listed, config, threads,
+               part_states] = query;
+  EndingFindings out;
+  Holding holding(intended.size());
+  EndingTally endings;
+  for (const std::uint32_t s : exploration.endings()) {
+    const std::vector<world::Index> values = space.values(exploration.state(s));
+    endings.add(exploration, s, holding.classify(intended, s, values), values);
+  }
+  out.intended = endings.intended;
+  out.failures = endings.failures;
+  list_groups(query, endings.groups.list, holding, out);
+  return out;
+}
+
+// What one part of the states of a complete exploration found.
+struct PartFindings {
+  Holding holding;
+  EndingTally endings;
+  std::vector<std::uint32_t> targets;  // where an intended ending holds
+  // Soft locks: their count, and the entries (soft locks whose parent on their path is none),
+  // each the first of the part with its last move (the start has none).
+  std::uint64_t locked = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+  explicit PartFindings(std::size_t declared) : holding(declared) {}
+};
+
+// A complete exploration that kept every state: each state is read in parts side by side, and
+// the soft locks are found by a search backwards over the reverts from the intended endings.
+EndingFindings complete_findings(const EndingQuery& query) {
+  const auto& [world, space, exploration, reach, intended, start, listed, config, threads,
+               part_states] = query;
+  EndingFindings out;
+  const bool declared = !intended.empty();
+  explore::Analyses analyses(space, exploration, threads, part_states);
+  std::vector<PartFindings> parts(analyses.part_count(), PartFindings(intended.size()));
+  // By state: where a failure holds and no intended ending does.
+  explore::StateMarks failure_at(exploration.state_count());
+  std::vector<std::vector<world::Index>> values_of(analyses.thread_count());
+  // The endings: those the exploration lists when it lists them all, else found state by state.
+  const bool all_listed = exploration.endings().size() == exploration.ending_count();
+  explore::StateMarks listed_endings(all_listed ? exploration.state_count() : 0);
+  if (all_listed) {
+    for (const std::uint32_t s : exploration.endings()) listed_endings.set(s);
+  }
+  analyses.for_each_part([&](std::size_t p, unsigned thread) {
+    PartFindings& part = parts[p];
+    std::vector<world::Index>& values = values_of[thread];
+    for (std::uint32_t s = analyses.begin(p); s < analyses.end(p); ++s) {
+      const bool ending = all_listed ? listed_endings.test(s) : !analyses.any_callable(s);
+      if (!declared && !ending) continue;
+      const explore::State state = exploration.state_at(s);
+      space.values(explore::view_of(state), values);
+      const Meant meant = part.holding.classify(intended, s, values);
+      if (meant == Meant::Intended) {
+        part.targets.push_back(s);
+      } else if (meant == Meant::Failure) {
+        failure_at.set(s);
+      }
+      if (ending) part.endings.add(exploration, s, meant, values);
+    }
+  });
+  Holding holding(intended.size());
+  Groups groups;
+  std::vector<std::uint32_t> targets;
+  for (const PartFindings& part : parts) {
+    holding.add(part.holding);
+    out.intended += part.endings.intended;
+    out.failures += part.endings.failures;
+    for (const Group& group : part.endings.groups.list) {
+      groups.add(group.move, group.nearest, group.shared, group.count);
+    }
+    targets.insert(targets.end(), part.targets.begin(), part.targets.end());
+  }
+  list_groups(query, groups.list, holding, out);
+  if (!declared) return out;
 
   for (std::size_t i = 0; i < intended.size(); ++i) {
-    if (holding[i] > 0) continue;
+    if (holding.count[i] > 0) continue;
     out.warnings.push_back(UnreachedEnding{
         .where = intended[i].where, .ending = intended[i].text, .failure = intended[i].failure});
   }
@@ -149,51 +243,42 @@ EndingFindings ending_findings(const EndingQuery& query) {
   if (targets.empty()) return out;
 
   // The states from which calls reach a target are those that reverts reach from a target.
-  const StateIndex index(space, exploration);
-  std::vector<bool> good(count, false);
-  for (std::uint32_t target : targets) good[target] = true;
-  // The reverts of a state are gathered first, so that their slots are fetched together.
-  std::vector<explore::State> reverted;
-  for (std::size_t at = 0; at < targets.size(); ++at) {
-    reverted.clear();
-    space.for_each_move(exploration.state(targets[at]),
-                        [&](world::Index, Direction direction, const explore::State& next) {
-                          if (direction != Direction::Backwards) return;
-                          index.prefetch(next);
-                          reverted.push_back(next);
-                        });
-    for (const explore::State& next : reverted) {
-      const auto found = index.find(next);
-      if (!found || good[*found]) continue;
-      good[*found] = true;
-      targets.push_back(*found);
+  const explore::StateMarks good = analyses.reaching_by_calls(targets);
+  // Where a failure holds the story has ended as it means to.
+  const auto settled = [&](std::uint32_t s) { return good.test(s) || failure_at.test(s); };
+  analyses.for_each_part([&](std::size_t p, unsigned) {
+    PartFindings& part = parts[p];
+    std::set<std::uint32_t> moves;  // the locking moves of the part's entries
+    for (std::uint32_t s = analyses.begin(p); s < analyses.end(p); ++s) {
+      if (settled(s)) continue;
+      ++part.locked;
+      if (s == 0) {
+        part.entries.emplace_back(s, kStartMove);
+        continue;
+      }
+      // An entry is a soft lock whose parent on its path is none.
+      const Step step = exploration.last_step(s);
+      explore::State parent = exploration.state_at(s);
+      space.apply(parent, Step{step.event, world::opposite(step.direction)});
+      const std::optional<std::uint32_t> found = exploration.number_of(parent);
+      if (!found || !settled(*found)) continue;
+      // Only the first entry of each locking move can be listed.
+      const Step last = reach.best_last_step(s);
+      const std::uint32_t move = explore::move_code(last.event, last.direction);
+      if (moves.insert(move).second) part.entries.emplace_back(s, move);
     }
-  }
+  });
   std::uint64_t locked = 0;
   // The nearest states where play got locked, one for each move that locks it.
   std::vector<std::vector<Step>> entries;
-  std::set<std::pair<world::Index, Direction>> locking_moves;
-  explore::State parent;
-  for (std::uint32_t s = 0; s < count; ++s) {
-    // Where a failure holds the story has ended as it means to.
-    if (good[s] || meant_at[s] == Meant::Failure) continue;
-    ++locked;
-    if (entries.size() >= std::max<std::size_t>(listed, 1)) continue;
-    // An entry is a soft lock whose parent on its path is none.
-    bool entry = s == 0;
-    if (!entry) {
-      const Step step = last_move(exploration, s);
-      parent = exploration.state(s);
-      space.apply(parent, Step{step.event, world::opposite(step.direction)});
-      const auto found = index.find(parent);
-      entry = found && (good[*found] || meant_at[*found] == Meant::Failure);
+  std::set<std::uint32_t> locking_moves;
+  for (const PartFindings& part : parts) {
+    locked += part.locked;
+    for (const auto& [s, move] : part.entries) {
+      if (entries.size() >= std::max<std::size_t>(listed, 1)) break;
+      if (move != kStartMove && !locking_moves.insert(move).second) continue;
+      entries.push_back(reach.best_path(s));
     }
-    if (!entry) continue;
-    std::vector<Step> path = reach.best_path(s);
-    if (!path.empty() && !locking_moves.emplace(path.back().event, path.back().direction).second) {
-      continue;
-    }
-    entries.push_back(std::move(path));
   }
   out.soft_locks = locked;
   if (locked == 0) return out;
@@ -206,6 +291,13 @@ EndingFindings ending_findings(const EndingQuery& query) {
   }
   out.warnings.push_back(std::move(warning));
   return out;
+}
+
+}  // namespace
+
+EndingFindings ending_findings(const EndingQuery& query) {
+  if (query.exploration.bounded() || !query.exploration.kept_all()) return bounded_findings(query);
+  return complete_findings(query);
 }
 
 }  // namespace check

@@ -24,6 +24,7 @@
 #include "check/checked_world.h"
 #include "check/findings.h"
 #include "check/reach.h"
+#include "explore/analyses.h"
 #include "playtest/endings.h"
 
 namespace check {
@@ -58,6 +59,8 @@ struct EndingQuery {
   const std::vector<world::Index>& start;
   std::size_t listed;      // groups and locked paths listed at most
   const Location& config;  // where findings at the start are placed
+  unsigned threads = 0;    // to read the states with, as ExploreOptions::threads
+  std::uint32_t part_states = explore::Analyses::kPartStates;  // read together on one thread
 };
 
 // The endings of the explored states.

@@ -16,6 +16,7 @@
 #include "base/text_input.h"
 #include "check/graph.h"
 #include "diagnostics/names.h"
+#include "explore/analyses.h"
 #include "story/story_file.h"
 
 namespace check {
@@ -512,33 +513,48 @@ std::vector<NeverCallable> never_callable_warnings(const CheckedWorld& world,
 std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
                                                   const StateSpace& space,
                                                   const Exploration& exploration,
-                                                  const CallReach& reach) {
+                                                  const CallReach& reach, unsigned threads,
+                                                  std::uint32_t part_states) {
   std::vector<CheckWarning> warnings;
   if (exploration.bounded() || !reach.known()) return warnings;
   const world::Index events = world.definitions.system.event_count();
   // The nearest state where each such event can be called: each state tried with those events
-  // alone, so that a state costs what the few events cost, not what the world's many do.
+  // alone, so that a state costs what the few events cost, not what the world's many do; the
+  // states in parts side by side, each part's first for each event, the first part's first.
   constexpr std::uint32_t kNone = 0xffffffffU;
-  std::vector<std::uint32_t> nearest(events, kNone);
   std::vector<world::Index> wanted;
   for (world::Index e = 0; e < events; ++e) {
     if (exploration.callable_somewhere(e) && !reach.callable(e)) wanted.push_back(e);
   }
-  explore::State moved;
-  for (std::uint32_t s = 0; !wanted.empty() && s < exploration.state_count(); ++s) {
-    for (std::size_t i = 0; i < wanted.size();) {
-      moved = exploration.state(s);
-      if (space.apply(moved, Step{wanted[i], Direction::Forwards})) {
-        nearest[wanted[i]] = s;
-        wanted.erase(wanted.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        ++i;
+  if (wanted.empty()) return warnings;
+  explore::Analyses analyses(space, exploration, threads, part_states);
+  std::vector<std::vector<std::uint32_t>> first(analyses.part_count(),
+                                                std::vector<std::uint32_t>(wanted.size(), kNone));
+  analyses.for_each_part([&](std::size_t p, unsigned) {
+    std::size_t left = wanted.size();
+    explore::State moved;
+    for (std::uint32_t s = analyses.begin(p); s < analyses.end(p) && left > 0; ++s) {
+      const explore::State state = exploration.state_at(s);
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (first[p][i] != kNone) continue;
+        moved = state;
+        if (space.apply(moved, Step{wanted[i], Direction::Forwards})) {
+          first[p][i] = s;
+          --left;
+        }
       }
     }
+  });
+  std::vector<std::uint32_t> nearest(wanted.size(), kNone);
+  for (const std::vector<std::uint32_t>& part : first) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      if (nearest[i] == kNone) nearest[i] = part[i];
+    }
   }
-  for (world::Index e = 0; e < events; ++e) {
-    if (nearest[e] == kNone) continue;
-    std::vector<Step> path = reach.best_path(nearest[e]);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (nearest[i] == kNone) continue;
+    const world::Index e = wanted[i];
+    std::vector<Step> path = reach.best_path(nearest[i]);
     path.push_back(Step{e, Direction::Forwards});
     warnings.push_back(OnlyBackwards{
         .where = world.event_location(e), .event = world.event_name(e), .path = world.named(path)});

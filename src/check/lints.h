@@ -12,6 +12,7 @@
 #include "check/checked_world.h"
 #include "check/findings.h"
 #include "check/reach.h"
+#include "explore/analyses.h"
 #include "explore/explore.h"
 #include "world/event_system.h"
 
@@ -88,10 +89,12 @@ std::vector<CheckWarning> stuck_state_warnings(const CheckedWorld& world,
 
 // Events that some explored state can call but no state that calls alone reach: they can be
 // called only after playing backwards. At their headers, in event order, each with a shortest
-// path that ends with its call. Empty when the exploration was bounded.
-std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
-                                                  const StateSpace& space,
-                                                  const Exploration& exploration,
-                                                  const CallReach& reach);
+// path that ends with its call. Empty when the exploration was bounded. The states are read on
+// `threads` threads (as ExploreOptions::threads), `part_states` at a time; the exploration kept
+// every state.
+std::vector<CheckWarning> only_backwards_warnings(
+    const CheckedWorld& world, const StateSpace& space, const Exploration& exploration,
+    const CallReach& reach, unsigned threads = 0,
+    std::uint32_t part_states = explore::Analyses::kPartStates);
 
 }  // namespace check

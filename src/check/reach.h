@@ -1,35 +1,16 @@
 // What the states an exploration stored say about playing forwards: which of them calls alone
-// reach from the start (a player who never presses "r"), and shortest call paths to them; and
-// the stored states found by their state. Built from explorations that kept all their states
-// (ExploreOptions::kept_states at least max_states).
+// reach from the start (a player who never presses "r"), and shortest call paths to them. Built
+// from complete explorations that kept every state (ExploreOptions::keep_all); the states that
+// calls reach are found by their state in the store of the exploration by calls.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "base/hash_slots.h"
 #include "check/findings.h"
 
 namespace check {
-
-// The kept states of an exploration by state: their numbers in hash slots by fingerprint, each
-// told apart from the others in its slot by the state the exploration kept.
-class StateIndex {
- public:
-  StateIndex(const StateSpace& space, const Exploration& exploration);
-  // The number of a stored state, or nothing when it was not stored.
-  std::optional<std::uint32_t> find(const explore::State& state) const;
-  // Starts loading the slot where find(state) begins, for a caller with several states at hand.
-  void prefetch(const explore::State& state) const { slots_.prefetch(hash(state)); }
-
- private:
-  std::uint64_t hash(const explore::State& state) const;
-
-  const StateSpace& space_;
-  const Exploration& exploration_;
-  base::HashSlots slots_;
-};
 
 // The move that found a stored state other than the start: the last step of its path.
 Step last_move(const Exploration& exploration, std::uint32_t state);
@@ -55,12 +36,18 @@ class CallReach {
   // A shortest path to `state` of the exploration, made of calls alone where one of the same
   // length exists. Requires: state < the exploration's state count.
   std::vector<Step> best_path(std::uint32_t state) const;
+  // The last step of best_path(state), found without the path. Requires: 0 < state < the
+  // exploration's state count, and an exploration that kept every state.
+  Step best_last_step(std::uint32_t state) const;
 
  private:
+  // The number of `state` of the exploration among those calls alone reach, when the path calls
+  // alone take there is as short as the exploration's.
+  std::optional<std::uint32_t> as_short_by_calls(std::uint32_t state) const;
+
   const Exploration& exploration_;
   std::optional<Exploration> own_;
   const Exploration* calls_ = nullptr;
-  std::optional<StateIndex> index_;  // of calls_, when it is not the exploration itself
 };
 
 }  // namespace check

@@ -21,6 +21,7 @@
 #include "check/reach.h"
 #include "check/summary.h"
 #include "diagnostics/names.h"
+#include "explore/analyses.h"
 #include "explore/explore.h"
 #include "explore/state_space.h"
 #include "loading/load_world.h"
@@ -60,6 +61,10 @@ class WorldCheck {
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
+  // The states of a part of an analysis: `otherwise` unless the options say.
+  std::uint32_t part_states(std::uint32_t otherwise) const {
+    return options_.part_states != 0 ? options_.part_states : otherwise;
+  }
   // Adds the warnings that no `allow` of the configuration silences.
   template <class Warning>
   void add(std::vector<Warning> warnings) {
@@ -432,17 +437,21 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.max_states = options_.max_states;
   explore_options.max_memory = options_.max_memory;
   explore_options.threads = options_.threads;
-  // The endings are grouped among the nearest kListedEndings.
+  // A bounded exploration groups its endings among the nearest kListedEndings.
   explore_options.listed = std::max<std::size_t>(options_.listed, kListedEndings);
   explore_options.progress = options_.progress;
   explore_options.forward_only = options_.forward_only;
   if (options_.state_graph_path) explore_options.kept_states = options_.state_graph_limit;
+  // The soft locks, what only playing backwards reaches and the endings beyond those listed are
+  // read from every state, which only a complete exploration has, each found by its number: a
+  // packed space keeps every state's key from the start; other spaces are explored again, keeping
+  // every state whole, once the exploration has completed.
+  explore_options.keep_all = space.packed();
   std::optional<Exploration> first(std::in_place, explore::explore(space, explore_options));
-  // Soft locks and what only playing backwards reaches are read from every state, which only a
-  // complete exploration has: it is made again, keeping them all.
-  const bool every_state = !intended.empty() || !options_.forward_only;
-  if (!first->bounded() && every_state && first->state_count() > explore_options.kept_states) {
-    explore_options.kept_states = options_.max_states;
+  const bool every_state = !intended.empty() || !options_.forward_only ||
+                           first->ending_count() > first->endings().size();
+  if (!first->bounded() && !first->kept_all() && every_state) {
+    explore_options.keep_all = true;
     explore_options.progress = {};
     first.reset();
     first.emplace(explore::explore(space, explore_options));
@@ -455,14 +464,17 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.from_saved_state = from_saved_state_;
   summary.forward_only = options_.forward_only;
   summary.max_states = options_.max_states;
-  EndingFindings endings = ending_findings(EndingQuery{.world = world,
-                                                       .space = space,
-                                                       .exploration = exploration,
-                                                       .reach = reach,
-                                                       .intended = intended,
-                                                       .start = start,
-                                                       .listed = options_.listed,
-                                                       .config = config});
+  EndingFindings endings =
+      ending_findings(EndingQuery{.world = world,
+                                  .space = space,
+                                  .exploration = exploration,
+                                  .reach = reach,
+                                  .intended = intended,
+                                  .start = start,
+                                  .listed = options_.listed,
+                                  .config = config,
+                                  .threads = options_.threads,
+                                  .part_states = part_states(explore::Analyses::kPartStates)});
   summary.listed_endings = std::move(endings.groups);
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
@@ -485,7 +497,9 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   add(std::move(values));
   add(std::move(never));
   if (!options_.forward_only) {
-    std::vector<CheckWarning> backwards = only_backwards_warnings(world, space, exploration, reach);
+    std::vector<CheckWarning> backwards =
+        only_backwards_warnings(world, space, exploration, reach, options_.threads,
+                                part_states(explore::Analyses::kPartStates));
     if (reach.known()) summary.only_by_revert = exploration.state_count() - reach.reached_count();
     // From a saved state play has been under way: what calls alone cannot reach from there the
     // player may well have reached before.
@@ -493,7 +507,8 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       summary.only_backwards = backwards.size();
       add(std::move(backwards));
       if (summary.only_by_revert.value_or(0) > 0) {
-        add(revert_bypasses(world, space, reach, accepted_bypasses_));
+        add(revert_bypasses(world, space, reach, accepted_bypasses_, options_.threads,
+                            part_states(kBypassPartStates)));
       }
     }
   }

@@ -21,7 +21,8 @@ namespace check {
 // State graphs with more states than this show only the nearest ones, unless told otherwise.
 inline constexpr std::uint64_t kDefaultStateGraphLimit = 200;
 
-// Endings are grouped among at most this many, the nearest.
+// A bounded exploration lists at most this many endings, the nearest, and groups them; a complete
+// one groups every ending.
 inline constexpr std::size_t kListedEndings = 65'536;
 
 struct CheckOptions {
@@ -31,7 +32,10 @@ struct CheckOptions {
   std::uint64_t max_states = 1'000'000;               // 1 to kMaxStatesLimit
   std::uint64_t max_memory = std::uint64_t{2} << 30;  // bytes for the exploration's states
   unsigned threads = 0;                               // to explore with; 0 for every core
-  std::size_t listed = 10;                            // endings and stuck states listed with a path
+  // The states of a part that the analyses after the exploration read on one thread; 0 for the
+  // defaults. Tests make it small, to share small worlds among threads. Never changes the report.
+  std::uint32_t part_states = 0;
+  std::size_t listed = 10;  // endings and stuck states listed with a path
   // Explore by calls alone, as a player who never plays backwards.
   bool forward_only = false;
   // Intended endings besides those of the configuration, as conditions on values.

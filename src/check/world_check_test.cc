@@ -907,6 +907,36 @@ TEST(CheckWorld, EndingsWithoutIntendedOnesAreGroupedByTheEventThatReachedThem) 
       << text;
 }
 
+TEST(CheckWorld, EveryEndingIsCountedAndGroupedBeyondTheNearestListed) {
+  // Seventeen two-way choices in a row: 131,072 endings, twice as many as the nearest ones the
+  // exploration lists; all of them intended with the ending declared, in two groups without.
+  std::string aspects = "step: s0\n";
+  std::string defs;
+  for (int i = 0; i < 17; ++i) {
+    aspects += "choice " + std::to_string(i) + ": none\n";
+    for (const char* side : {"left", "right"}) {
+      defs += "# " + std::string(side) + " " + std::to_string(i) + "\nstep: s" + std::to_string(i) +
+              ">s" + std::to_string(i + 1) + "\nchoice " + std::to_string(i) + ": none>" + side +
+              "\n";
+    }
+  }
+  const struct {
+    std::string config;
+    std::string expected;
+  } cases[] = {
+      {std::string(kConfig) + "\n# Check\nending step: s17\n",
+       "  131072 endings, where nothing can be called: 131072 intended, no other\n"},
+      {std::string(kConfig),
+       "  131072 endings in 2 groups, where nothing can be called:\n"
+       "    65536 like step: s17, choice 16: left\n"},
+  };
+  for (const auto& [config, expected] : cases) {
+    testing_support::TempDir dir;
+    const std::string text = check_world_text(dir, config, aspects, defs);
+    EXPECT_NE(std::string::npos, text.find(expected)) << text;
+  }
+}
+
 TEST(CheckWorld, EventsCallableOnlyAfterPlayingBackwards) {
   // Inside, nothing can be called; reverting "Go back inside", which never happened, puts the
   // player in the yard.

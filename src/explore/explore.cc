@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstdlib>  // defines __GLIBC__ under glibc
 #include <span>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "base/bit_instructions.h"
 #include "base/hash.h"
 #include "base/threads.h"
 #include "explore/tuning.h"
@@ -164,6 +172,7 @@ class Explorer {
         scanned_(space.packed() && space.alternative_count() <= tuning.scanned_alternatives),
         workers_(options.threads != 0 ? options.threads : base::worker_threads()) {
     out_.space_ = &space;
+    kept_limit_ = options.keep_all && !packed_ ? kMaxStatesLimit + 1 : options.kept_states;
   }
 
   void run();
@@ -190,6 +199,10 @@ class Explorer {
   void release_frontier();
   void index_links_by_rank();
   void count_final_bytes();
+  // keep_all: the keys of a block just numbered, and at the end the number of every state by
+  // its place in the store.
+  void keep_keys(const std::vector<std::uint64_t>& keys);
+  void number_by_place();
 
   // The steps of expand_level(). The batch from chunk `c` on, or nothing when the memory bound
   // is reached (which it notes); `next_size` states of the next level are built.
@@ -221,9 +234,9 @@ class Explorer {
   // The bytes of the state set, or of the bits and the links kept so far.
   std::size_t store_bytes() const {
     if (out_.bits_) {
-      return out_.bits_->bytes() + numbered_bytes_;
+      return out_.bits_->bytes() + numbered_bytes_ + kept_bytes_;
     }
-    return out_.set_->bytes();
+    return out_.set_->bytes() + kept_bytes_;
   }
   std::size_t bytes_now() const {
     return store_bytes() + records_bytes_ + level_bytes_ + next_bytes_ + released_bytes_;
@@ -268,10 +281,11 @@ class Explorer {
              std::vector<std::uint64_t>* bits);
   // Classifies a state of `block` (its offer complete) and, with `mark`, notes its callable
   // events.
-  void classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits);
+  ORVEL_INLINE_BITS void classify(Block& block, std::size_t index,
+                                  std::vector<std::uint64_t>* bits);
   // Scanned offers: the moves and the class of the state just added to `block`; its callable
   // events are noted when it is expanded, or by mark_unexpanded().
-  void scan_state(Block& block);
+  ORVEL_INLINE_BITS void scan_state(Block& block);
   // Notes the callable events of the states of `block` that `alternatives` (those of the events
   // not noted yet) can call.
   void mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
@@ -307,6 +321,8 @@ class Explorer {
   std::size_t batch_count_ = 0;
   std::vector<std::uint32_t> group_begin_;
   std::uint64_t state_limit_ = 0;  // the most states the set may take
+  std::uint64_t kept_limit_ = 0;   // the states kept whole: kept_states, or all (keep_all)
+  std::size_t kept_bytes_ = 0;     // keep_all: the pages of keys and the numbers by place
   std::uint64_t inserted_ = 0;     // identities in the set
   std::uint64_t expanded_ = 0;
   std::uint64_t next_progress_ = kProgressEvery;
@@ -347,8 +363,8 @@ void Explorer::split_level() {
   }
 }
 
-void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>& records,
-                      Mode mode) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::expand(const Chunk& chunk, Scratch& scratch,
+                                             std::vector<Record>& records, Mode mode) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
   // The successors of a few states at a time first; then each slot is fetched a few probes
@@ -418,7 +434,8 @@ void Explorer::expand(const Chunk& chunk, Scratch& scratch, std::vector<Record>&
   }
 }
 
-void Explorer::expand_bits(std::size_t k, Scratch& scratch, Claims& claims, bool first) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::expand_bits(std::size_t k, Scratch& scratch, Claims& claims,
+                                                  bool first) {
   const Chunk& chunk = chunks_[batch_first_ + k];
   const Block& block = level_[chunk.block];
   StateBits& bits = *out_.bits_;
@@ -491,8 +508,8 @@ void Explorer::claim_group(std::size_t group, std::span<Claims> claims) {
   }
 }
 
-void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool claimed,
-                          Block& out) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims,
+                                                 bool claimed, Block& out) {
   const Chunk& chunk = chunks_[batch_first_ + k];
   const Block& block = level_[chunk.block];
   std::vector<std::uint32_t>& cursor = scratch.cursor;
@@ -530,7 +547,7 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
   }
 }
 
-void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
+inline void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64_t>* bits) {
   if (scanned_) {
     note_class(block, index, space_.count_moves(block.keys[index]).flags);
     return;
@@ -550,8 +567,9 @@ void Explorer::classify(Block& block, std::size_t index, std::vector<std::uint64
   note_class(block, index, (callable ? kCallable : 0) | (revertable ? kRevertable : 0));
 }
 
-void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scratch& scratch,
-                     Block& out, std::vector<std::uint64_t>* bits) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::build(const Chunk& chunk, const std::vector<Record>& records,
+                                            Scratch& scratch, Block& out,
+                                            std::vector<std::uint64_t>* bits) {
   const Block& block = level_[chunk.block];
   StateSet& set = *out_.set_;
   for (std::size_t r = 0; r < records.size(); ++r) {
@@ -582,14 +600,15 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
   }
 }
 
-void Explorer::scan_state(Block& block) {
+inline void Explorer::scan_state(Block& block) {
   const StateSpace::Moves moves = space_.count_moves(block.keys.back());
   block.moves.push_back(static_cast<std::uint16_t>(moves.count));
   note_class(block, block.size() - 1, moves.flags);
 }
 
-void Explorer::mark_unexpanded(const Block& block, std::span<const std::uint32_t> alternatives,
-                               Scratch& scratch) {
+ORVEL_BIT_INSTRUCTIONS void Explorer::mark_unexpanded(const Block& block,
+                                                      std::span<const std::uint32_t> alternatives,
+                                                      Scratch& scratch) {
   std::vector<std::uint64_t>& bits = scratch.callable;
   for (const std::uint64_t key : block.keys) {
     for (const std::uint32_t alternative : alternatives) {
@@ -647,9 +666,10 @@ void Explorer::append(std::vector<Block>& built) {
       out_.stuck_.push_back(static_cast<std::uint32_t>(base + i));
       out_.states_.emplace(static_cast<std::uint32_t>(base + i), block.state(i, packed_));
     }
-    for (std::uint64_t i = 0; i < block.size() && base + i < options_.kept_states; ++i) {
+    for (std::uint64_t i = 0; i < block.size() && base + i < kept_limit_; ++i) {
       out_.kept_.push_back(block.state(i, packed_));
     }
+    if (options_.keep_all && packed_) keep_keys(block.keys);
     if (!block.ranks.empty()) {
       numbered_bytes_ += (block.ranks.capacity() + block.links.capacity()) * sizeof(std::uint32_t);
       numbered_.push_back(Numbered{std::move(block.ranks), std::move(block.links)});
@@ -670,12 +690,89 @@ void Explorer::append(std::vector<Block>& built) {
 void Explorer::run() {
   choose_store();
   add_start();
-  while (!next_.empty() && out_.bound_ == Bound::None) expand_level();
+  out_.level_ends_.push_back(static_cast<std::uint32_t>(out_.state_count_));
+  while (!next_.empty() && out_.bound_ == Bound::None) {
+    expand_level();
+    if (out_.state_count_ != out_.level_ends_.back()) {
+      out_.level_ends_.push_back(static_cast<std::uint32_t>(out_.state_count_));
+    }
+  }
   note_unexpanded_callable();
   release_frontier();
+#ifdef __GLIBC__
+  // The levels, built and dropped by the threads, stay in the threads' own heaps, which nothing
+  // that follows uses: given back now, they do not stay beside the stored states.
+  (void)::malloc_trim(0);
+#endif
   if (out_.bits_) index_links_by_rank();
+  if (options_.keep_all && out_.bound_ == Bound::None) number_by_place();
   note_peak();
   count_final_bytes();
+}
+
+void Explorer::keep_keys(const std::vector<std::uint64_t>& keys) {
+  // Pages of keys, so that the keys kept never move and take no more than their last page.
+  std::uint64_t number = out_.state_count_;
+  for (const std::uint64_t key : keys) {
+    const auto page = static_cast<std::size_t>(number >> Exploration::kKeyPageBits);
+    if (page == out_.key_pages_.size()) {
+      out_.key_pages_.emplace_back(new std::uint64_t[Exploration::kKeyPage]);
+      kept_bytes_ += Exploration::kKeyPage * sizeof(std::uint64_t);
+    }
+    out_.key_pages_[page][number & (Exploration::kKeyPage - 1)] = key;
+    ++number;
+  }
+}
+
+void Explorer::number_by_place() {
+  // The number of every stored state where the store holds it: by its count of set bits below
+  // its rank, or of taken slots below its slot, in parts side by side (each state has a place of
+  // its own). The set's taken slots are marked first, a bit each with a count for every 64.
+  out_.kept_all_ = true;
+  const std::uint64_t count = out_.state_count_;
+  constexpr std::uint64_t kPart = std::uint64_t{1} << 16;
+  const std::size_t parts = static_cast<std::size_t>((count + kPart - 1) / kPart);
+  const bool parallel = count >= tuning_.parallel_from;
+  const auto id_of = [&](std::uint32_t number) {
+    return packed_ ? out_.key(number) : space_.fingerprint(view_of(out_.kept_[number]));
+  };
+  const auto each_state = [&](auto&& visit) {
+    workers_.run(parts, parallel, [&](std::size_t part, unsigned) {
+      const std::uint64_t end = std::min(count, (part + 1) * kPart);
+      for (std::uint64_t n = part * kPart; n < end; ++n) {
+        const auto number = static_cast<std::uint32_t>(n);
+        visit(number, id_of(number));
+      }
+    });
+  };
+  if (out_.set_) {
+    out_.slot_bits_.assign(out_.set_->capacity() / 64 + 1, 0);
+    each_state([&](std::uint32_t, std::uint64_t id) {
+      const std::uint64_t slot = out_.slot_of(id);
+      if (slot == Exploration::kNoPlace) {
+        world::stop_index_out_of_range("a kept state is not in the store");
+      }
+      std::atomic_ref<std::uint64_t>(out_.slot_bits_[slot / 64])
+          .fetch_or(std::uint64_t{1} << (slot % 64), std::memory_order_relaxed);
+    });
+    out_.slot_counts_.resize(out_.slot_bits_.size());
+    std::uint32_t taken = 0;
+    for (std::size_t w = 0; w < out_.slot_bits_.size(); ++w) {
+      out_.slot_counts_[w] = taken;
+      taken += static_cast<std::uint32_t>(std::popcount(out_.slot_bits_[w]));
+    }
+    kept_bytes_ += out_.slot_bits_.capacity() * sizeof(std::uint64_t) +
+                   out_.slot_counts_.capacity() * sizeof(std::uint32_t);
+  }
+  out_.numbers_.assign(count, Exploration::kNoNumber);
+  kept_bytes_ += out_.numbers_.capacity() * sizeof(std::uint32_t);
+  each_state([&](std::uint32_t number, std::uint64_t id) {
+    const std::uint64_t place = out_.place_of(id);
+    if (place == Exploration::kNoPlace) {
+      world::stop_index_out_of_range("a kept state is not in the store");
+    }
+    out_.numbers_[place] = number;
+  });
 }
 
 void Explorer::choose_store() {
@@ -1009,8 +1106,70 @@ const State& Exploration::state(std::uint32_t number) const {
   return found->second;
 }
 
+std::uint64_t Exploration::slot_of(std::uint64_t id_key) const {
+  const std::uint64_t id = space_->packed() ? id_key + 1 : (id_key == 0 ? 1 : id_key);
+  const std::uint64_t slot = set_->find(id);
+  if (slot == StateSet::kNone || !set_->is_final(slot) ||
+      set_->final_link(slot) == StateSet::kRemovedLink) {
+    return kNoPlace;
+  }
+  return slot;
+}
+
+ORVEL_BIT_INSTRUCTIONS std::uint64_t Exploration::place_of(std::uint64_t id_key) const {
+  if (bits_) {
+    std::uint64_t place = 0;
+    return bits_->position(space_->rank(id_key), place) ? place : kNoPlace;
+  }
+  const std::uint64_t slot = slot_of(id_key);
+  if (slot == kNoPlace) return kNoPlace;
+  const std::uint64_t word = slot_bits_[slot / 64];
+  return slot_counts_[slot / 64] +
+         static_cast<std::uint64_t>(std::popcount(word & ((std::uint64_t{1} << (slot % 64)) - 1)));
+}
+
+std::uint64_t Exploration::fingerprint_of(const State& state) const {
+  return space_->fingerprint(view_of(state));
+}
+
+State Exploration::state_at(std::uint32_t number) const {
+  if (!kept_all_ || number >= state_count_) {
+    world::stop_index_out_of_range("state " + std::to_string(number) + " is not kept");
+  }
+  if (space_->packed()) return State{key(number), {}};
+  return kept_[number];
+}
+
+std::optional<std::uint32_t> Exploration::number_of(const State& state) const {
+  if (!kept_all_) world::stop_index_out_of_range("the states are not kept by number");
+  if (space_->packed()) return number_of_key(state.key);
+  const std::uint64_t place = place_of(fingerprint_of(state));
+  if (place == kNoPlace || numbers_[place] == kNoNumber) return std::nullopt;
+  return numbers_[place];
+}
+
+Step Exploration::last_step(std::uint32_t number) const {
+  const State at = state_at(number);
+  std::uint32_t link = StateSet::kStartLink;
+  const std::uint64_t key = space_->fingerprint(view_of(at));
+  if (bits_) {
+    bits_->link(space_->rank(key), link);
+  } else {
+    link = set_->final_link(slot_of(key));
+  }
+  if (link == StateSet::kStartLink) world::stop_index_out_of_range("the start state has no parent");
+  return Step{move_index(link), move_direction(link)};
+}
+
+std::uint32_t Exploration::distance(std::uint32_t number) const {
+  world::check_index("state", number, state_count_);
+  return static_cast<std::uint32_t>(
+      std::upper_bound(level_ends_.begin(), level_ends_.end(), number) - level_ends_.begin());
+}
+
 std::vector<Step> Exploration::path_to(std::uint32_t number) const {
-  State at = state(number);
+  State at = kept_all_ && number >= kept_.size() && !states_.contains(number) ? state_at(number)
+                                                                              : state(number);
   std::vector<Step> path;
   while (true) {
     const StateView view = view_of(at);

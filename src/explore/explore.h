@@ -15,6 +15,11 @@
 // - or, in a packed space small enough, a bit for each state its codes can form (state_bits.h),
 //   and the moves that found the states with their ranks, 8 bytes a state in the order of their
 //   numbers; at the end only the moves are kept, by rank: 4 bytes a state beside the bits.
+// - with keep_all, for the analyses that read every state (analyses.h): in a packed space the key
+//   of every state by its number, 8 bytes a state, and at the end the number of every state by
+//   where the store keeps it (its count of set bits below its rank, or its slot), 4 bytes;
+//   otherwise every state whole, as kept_states keeps them. A state's last move is its link, its
+//   distance the level it was found in.
 // - the frontier: the states of the level being expanded and of the next one, each with its offer
 //   (the events that can be called or reverted there); the offer of a new state is its parent's,
 //   with only the events that its move can concern evaluated again. In packed worlds with few
@@ -42,6 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,6 +76,13 @@ struct ExploreOptions {
   bool forward_only = false;
   // The states numbered below this stay readable through state() and path_to() afterwards.
   std::uint64_t kept_states = 0;
+  // Every stored state stays readable by its number (state_at()), and a complete exploration
+  // finds the number of a state (number_of()), for the analyses that read every state
+  // (analyses.h). A packed space keeps each state's key, 8 bytes a state, and the number of each
+  // state by where the store holds it, 4 bytes a stored state (or a slot of the set); the keys
+  // count within max_memory. Other spaces keep every state whole, outside max_memory, as
+  // kept_states does.
+  bool keep_all = false;
   // Threads to expand with, the calling one included; 0 for base::worker_threads(). As many as
   // the system can start are used; the result is the same on any number.
   unsigned threads = 0;
@@ -101,8 +114,33 @@ class Exploration {
 
   // A state numbered below ExploreOptions::kept_states, or a listed ending or stuck state.
   const State& state(std::uint32_t number) const;
-  // A shortest sequence of moves from the start to such a state.
+  // A shortest sequence of moves from the start to such a state, or with keep_all to any.
   std::vector<Step> path_to(std::uint32_t number) const;
+
+  // ---- With ExploreOptions::keep_all.
+  bool kept_all() const { return kept_all_; }
+  // Any stored state. Requires: kept_all(), number < state_count().
+  State state_at(std::uint32_t number) const;
+  // The key of a stored state of a packed space. Requires: the same, and a packed space.
+  std::uint64_t key(std::uint32_t number) const {
+    return key_pages_[number >> kKeyPageBits][number & (kKeyPage - 1)];
+  }
+  // The number of a stored state, or nothing when it was not stored (for a space that is not
+  // packed: when no stored state has its fingerprint). Requires: kept_all() and not bounded().
+  std::optional<std::uint32_t> number_of(const State& state) const;
+  // The same by the key in a packed space, by the fingerprint in another.
+  std::optional<std::uint32_t> number_of_key(std::uint64_t key) const {
+    const std::uint64_t place = place_of(key);
+    if (place == kNoPlace) return std::nullopt;
+    const std::uint32_t number = numbers_[place];
+    if (number == kNoNumber) return std::nullopt;
+    return number;
+  }
+  // The last move of the shortest path to a stored state other than the start (the move that
+  // found it), without walking the path. Requires: kept_all(), 0 < number < state_count().
+  Step last_step(std::uint32_t number) const;
+  // The number of moves of that path. Requires: number < state_count().
+  std::uint32_t distance(std::uint32_t number) const;
 
   // True when states were told apart by fingerprints; then the probability that a collision hid
   // a state, state_count()^2 / 2^65, else 0.
@@ -118,6 +156,17 @@ class Exploration {
 
  private:
   friend class Explorer;
+  static constexpr unsigned kKeyPageBits = 16;
+  static constexpr std::uint32_t kKeyPage = std::uint32_t{1} << kKeyPageBits;
+  static constexpr std::uint64_t kNoPlace = ~std::uint64_t{0};
+  static constexpr std::uint32_t kNoNumber = ~std::uint32_t{0};
+
+  // Where the store holds a state: its count of set bits below its rank, or of taken slots below
+  // its slot (after keep_all numbered the states); kNoPlace when it is not stored.
+  std::uint64_t place_of(std::uint64_t id_key) const;
+  // The set's slot of a stored state, or kNoPlace.
+  std::uint64_t slot_of(std::uint64_t id_key) const;
+  std::uint64_t fingerprint_of(const State& state) const;
 
   const StateSpace* space_ = nullptr;
   std::optional<StateSet> set_;  // or, in small packed spaces:
@@ -131,6 +180,14 @@ class Exploration {
   std::uint64_t stuck_count_ = 0;
   std::vector<State> kept_;                // the states numbered below kept_states
   std::map<std::uint32_t, State> states_;  // listed and not kept
+  // keep_all: the keys by number in pages (packed), the number by place (complete explorations),
+  // and where each level of the search ends among the numbers.
+  bool kept_all_ = false;
+  std::vector<std::unique_ptr<std::uint64_t[]>> key_pages_;
+  std::vector<std::uint32_t> numbers_;
+  std::vector<std::uint64_t> slot_bits_;    // with the set: a bit for each taken slot
+  std::vector<std::uint32_t> slot_counts_;  // and the taken slots before each word of them
+  std::vector<std::uint32_t> level_ends_;
   bool fingerprinted_ = false;
   std::size_t bytes_ = 0;
   std::size_t peak_bytes_ = 0;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_start_seam.h"
+#include "explore/analyses.h"
 #include "explore/state_bits.h"
 #include "explore/state_set.h"
 #include "explore/state_space.h"
@@ -435,6 +436,8 @@ TEST(StateSpace, WorldsTooWideToPackAreExploredByTheirDifferences) {
 // Breadth first over the world model's own call and revert, with a map of value lists.
 struct Reference {
   std::map<std::vector<Index>, std::size_t> depth;
+  // The values that each state's calls lead to.
+  std::map<std::vector<Index>, std::vector<std::vector<Index>>> calls;
   std::size_t endings = 0;
   std::size_t stuck = 0;
   std::vector<bool> callable;
@@ -456,6 +459,7 @@ Reference reference(const world::EventSystem& system, std::vector<Index> start) 
     auto visit = [&](Index event, bool forwards) {
       world::SimulationState next = state;
       forwards ? world::call(system, next, event) : world::revert(system, next, event);
+      if (forwards) out.calls[values].push_back(next.values);
       if (out.depth.emplace(next.values, out.depth[values] + 1).second) {
         queue.push_back(next.values);
       }
@@ -469,49 +473,63 @@ Reference reference(const world::EventSystem& system, std::vector<Index> start) 
   return out;
 }
 
+// A random small world and its start: round by round, some with aspects that only dead events
+// change, some with wider aspects, some starting away from the defaults.
+struct RandomWorld {
+  world::EventSystem system;
+  std::vector<Index> start;
+};
+
+RandomWorld random_world(std::mt19937_64& random, int round) {
+  auto below = [&](std::uint64_t n) { return static_cast<Index>(random() % n); };
+  world::EventSystem system;
+  // Every fifth world starts with aspects that only dead events change: they take bits at the
+  // front of the key and never move, and the world may not pack.
+  const std::size_t padding = round % 5 == 0 ? 58 + below(6) : 0;
+  const Index never = system.add_aspect();  // nothing changes it: it stays at its start
+  for (std::size_t p = 0; p < padding; ++p) {
+    const Index aspect = system.add_aspect();
+    const std::vector<world::Change> dead{{0, 1, aspect}, {1, 1, never}};
+    (void)system.add_alternative(system.add_event(), dead);
+  }
+  const std::size_t live = 1 + below(5);
+  std::vector<Index> value_counts(system.aspect_count(), 2);
+  for (std::size_t a = 0; a < live; ++a) {
+    system.add_aspect();
+    value_counts.push_back(2 + below(round % 7 == 0 ? 6 : 2));
+  }
+  const std::size_t aspects = system.aspect_count();
+  const std::size_t events = 2 + below(9);
+  for (std::size_t e = 0; e < events; ++e) {
+    const Index event = system.add_event();
+    const std::size_t tries = 1 + below(3);
+    for (std::size_t t = 0; t < tries; ++t) {
+      std::vector<world::Change> changes;
+      for (Index a = aspects - live; a < aspects; ++a) {
+        if (below(2) != 0) continue;
+        const Index from = below(value_counts[a]);
+        const Index to = below(4) == 0 ? from : below(value_counts[a]);
+        changes.push_back({from, to, a});
+      }
+      (void)system.add_alternative(event, changes);  // refused ones are left out
+    }
+  }
+  std::vector<Index> start(aspects);
+  for (std::size_t a = aspects - live; a < aspects; ++a) {
+    start[a] = round % 2 ? below(value_counts[a]) : 0;
+  }
+
+  system.complete();
+  return RandomWorld{std::move(system), std::move(start)};
+}
+
 TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
   std::mt19937_64 random(20240611);
-  auto below = [&](std::uint64_t n) { return static_cast<Index>(random() % n); };
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    world::EventSystem system;
-    // Every fifth world starts with aspects that only dead events change: they take bits at the
-    // front of the key and never move, and the world may not pack.
-    const std::size_t padding = round % 5 == 0 ? 58 + below(6) : 0;
-    const Index never = system.add_aspect();  // nothing changes it: it stays at its start
-    for (std::size_t p = 0; p < padding; ++p) {
-      const Index aspect = system.add_aspect();
-      const std::vector<world::Change> dead{{0, 1, aspect}, {1, 1, never}};
-      (void)system.add_alternative(system.add_event(), dead);
-    }
-    const std::size_t live = 1 + below(5);
-    std::vector<Index> value_counts(system.aspect_count(), 2);
-    for (std::size_t a = 0; a < live; ++a) {
-      system.add_aspect();
-      value_counts.push_back(2 + below(round % 7 == 0 ? 6 : 2));
-    }
-    const std::size_t aspects = system.aspect_count();
-    const std::size_t events = 2 + below(9);
-    for (std::size_t e = 0; e < events; ++e) {
-      const Index event = system.add_event();
-      const std::size_t tries = 1 + below(3);
-      for (std::size_t t = 0; t < tries; ++t) {
-        std::vector<world::Change> changes;
-        for (Index a = aspects - live; a < aspects; ++a) {
-          if (below(2) != 0) continue;
-          const Index from = below(value_counts[a]);
-          const Index to = below(4) == 0 ? from : below(value_counts[a]);
-          changes.push_back({from, to, a});
-        }
-        (void)system.add_alternative(event, changes);  // refused ones are left out
-      }
-    }
-    std::vector<Index> start(aspects);
-    for (std::size_t a = aspects - live; a < aspects; ++a) {
-      start[a] = round % 2 ? below(value_counts[a]) : 0;
-    }
-
-    system.complete();
+    const RandomWorld made = random_world(random, round);
+    const world::EventSystem& system = made.system;
+    const std::vector<Index>& start = made.start;
     const Reference expected = reference(system, start);
     std::vector<std::string> first_paths;  // by state number, from the first setting
     for (const Setting& setting : kSettings) {
@@ -544,6 +562,86 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
         first_paths = paths;
       } else {
         EXPECT_EQ(first_paths, paths);
+      }
+    }
+  }
+}
+
+// The analyses of a complete exploration against a plain search on the world model: every state
+// found again by its number, its last move and distance those of its path, its moves those of the
+// world, and the states from which calls reach a random condition's states those a fixpoint over
+// the calls finds, in every setting (threads, stores, forms of the states).
+TEST(Analyses, AgreeWithAPlainSearchOnRandomWorldsWhateverTheSetting) {
+  std::mt19937_64 random(20270104);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const RandomWorld made = random_world(random, round);
+    const world::EventSystem& system = made.system;
+    const Reference expected = reference(system, made.start);
+    // The targets: the states where a random aspect has a random value of those reached.
+    const auto picked = std::next(expected.depth.begin(),
+                                  static_cast<std::ptrdiff_t>(random() % expected.depth.size()));
+    const Index aspect = random() % system.aspect_count();
+    const Index value = picked->first[aspect];
+    std::set<std::vector<Index>> reaching;
+    for (const auto& [values, depth] : expected.depth) {
+      if (values[aspect] == value) reaching.insert(values);
+    }
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [values, depth] : expected.depth) {
+        if (reaching.contains(values)) continue;
+        const auto calls = expected.calls.find(values);
+        if (calls == expected.calls.end()) continue;
+        for (const std::vector<Index>& next : calls->second) {
+          if (!reaching.contains(next)) continue;
+          reaching.insert(values);
+          grew = true;
+          break;
+        }
+      }
+    }
+    for (const Setting& setting : kSettings) {
+      SCOPED_TRACE(setting.name);
+      ExploreOptions options;
+      options.max_states = 20'000;
+      options.keep_all = true;
+      const Explored explored = run(system, setting, options, made.start);
+      const Exploration& exploration = explored.exploration;
+      const StateSpace& space = *explored.space;
+      ASSERT_TRUE(exploration.kept_all());
+      // A packed space's keys count with the stored states.
+      if (space.packed()) {
+        EXPECT_GE(exploration.bytes(), exploration.state_count() * sizeof(std::uint64_t));
+      }
+      // Parts of 64 states, so that several threads share even a small world.
+      Analyses analyses(space, exploration, setting.threads, 64);
+      std::vector<std::uint32_t> targets;
+      for (std::uint32_t s = 0; s < exploration.state_count(); ++s) {
+        const State state = exploration.state_at(s);
+        const std::vector<Index> values = space.values(state);
+        ASSERT_EQ(std::optional<std::uint32_t>(s), exploration.number_of(state));
+        const std::vector<Step> path = exploration.path_to(s);
+        EXPECT_EQ(path.size(), exploration.distance(s));
+        if (s != 0) {
+          EXPECT_EQ(path.back(), exploration.last_step(s));
+        }
+        const auto calls = expected.calls.find(values);
+        EXPECT_EQ(calls != expected.calls.end(), analyses.any_callable(s));
+        std::vector<std::vector<Index>> by_calls;
+        analyses.for_each_move(s, [&](Step step, std::uint32_t next) {
+          State moved = state;
+          ASSERT_TRUE(space.apply(moved, step));
+          EXPECT_EQ(moved, exploration.state_at(next));
+          if (step.direction == Direction::Forwards) by_calls.push_back(space.values(moved));
+        });
+        EXPECT_EQ(calls == expected.calls.end() ? std::vector<std::vector<Index>>{} : calls->second,
+                  by_calls);
+        if (values[aspect] == value) targets.push_back(s);
+      }
+      const StateMarks marks = analyses.reaching_by_calls(targets);
+      for (std::uint32_t s = 0; s < exploration.state_count(); ++s) {
+        EXPECT_EQ(reaching.contains(space.values(exploration.state_at(s))), marks.test(s));
       }
     }
   }

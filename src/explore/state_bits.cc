@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "base/bit_instructions.h"
 #include "world/index_check.h"
 
 namespace explore {
@@ -12,7 +13,7 @@ StateBits::StateBits(std::uint64_t ranks) : ranks_(ranks), words_((ranks + 511) 
   }
 }
 
-void StateBits::index(std::size_t states) {
+ORVEL_BIT_INSTRUCTIONS void StateBits::index(std::size_t states) {
   counts_.assign(words_.size(), 0);
   std::uint32_t count = 0;
   for (std::size_t w = 0; w < words_.size(); ++w) {
@@ -25,7 +26,8 @@ void StateBits::index(std::size_t states) {
   link_count_ = count;
 }
 
-void StateBits::place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links) {
+ORVEL_BIT_INSTRUCTIONS void StateBits::place(std::span<const std::uint32_t> ranks,
+                                             std::span<const std::uint32_t> links) {
   if (ranks.size() != links.size()) {
     world::stop_index_out_of_range("links of the state bits", links.size(), ranks.size() + 1);
   }
@@ -37,15 +39,21 @@ void StateBits::place(std::span<const std::uint32_t> ranks, std::span<const std:
   }
 }
 
-std::uint32_t StateBits::below(std::uint64_t rank) const {
+ORVEL_INLINE_BITS std::uint32_t StateBits::below(std::uint64_t rank) const {
   const std::uint64_t word = rank / 64;
   return counts_[word] + static_cast<std::uint32_t>(
                              std::popcount(words_[word] & ((std::uint64_t{1} << (rank % 64)) - 1)));
 }
 
-bool StateBits::link(std::uint64_t rank, std::uint32_t& out) const {
+ORVEL_BIT_INSTRUCTIONS bool StateBits::link(std::uint64_t rank, std::uint32_t& out) const {
   if (rank >= ranks_ || !test(rank) || links_ == nullptr) return false;
   out = links_[below(rank)];
+  return true;
+}
+
+ORVEL_BIT_INSTRUCTIONS bool StateBits::position(std::uint64_t rank, std::uint64_t& out) const {
+  if (rank >= ranks_ || !test(rank) || counts_.empty()) return false;
+  out = below(rank);
   return true;
 }
 

@@ -52,6 +52,9 @@ class StateBits {
   void place(std::span<const std::uint32_t> ranks, std::span<const std::uint32_t> links);
   // The link of the state of rank `rank` after place(); false when its bit is clear.
   bool link(std::uint64_t rank, std::uint32_t& out) const;
+  // Where place() puts the link of the state of rank `rank` (the bits set below it, from 0 to the
+  // number of states - 1), after index(); false when its bit is clear.
+  bool position(std::uint64_t rank, std::uint64_t& out) const;
 
   std::size_t bytes() const {
     return words_.capacity() * sizeof(std::uint64_t) +

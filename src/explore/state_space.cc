@@ -190,12 +190,16 @@ std::uint32_t StateSpace::status(StateView state, world::Index event) const {
 }
 
 std::vector<world::Index> StateSpace::values(const State& state) const {
-  std::vector<world::Index> out = fixed_;
-  const StateView view = view_of(state);
-  for (std::uint32_t c = 0; c < changing_.size(); ++c) {
-    out[changing_[c].aspect] = changing_[c].values.at(code(view, c));
-  }
+  std::vector<world::Index> out;
+  values(view_of(state), out);
   return out;
+}
+
+void StateSpace::values(StateView state, std::vector<world::Index>& out) const {
+  out.assign(fixed_.begin(), fixed_.end());
+  for (std::uint32_t c = 0; c < changing_.size(); ++c) {
+    out[changing_[c].aspect] = changing_[c].values.at(code(state, c));
+  }
 }
 
 world::Index StateSpace::value(const State& state, world::Index aspect) const {

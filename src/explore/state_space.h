@@ -36,6 +36,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/bit_instructions.h"
 #include "world/direction.h"
 #include "world/event_system.h"
 
@@ -115,6 +116,8 @@ class StateSpace {
   State start() const { return State{}; }
   // The value of every aspect in `state`, and of one. Requires: aspect < aspect_count().
   std::vector<world::Index> values(const State& state) const;
+  // The same into `out`, which keeps its room from one state to the next.
+  void values(StateView state, std::vector<world::Index>& out) const;
   world::Index value(const State& state, world::Index aspect) const;
   // The state of `values` (one per aspect); false when one of them is not a value its aspect can
   // take in a state reachable from the start (a fixed aspect at another value, or a value no
@@ -153,14 +156,14 @@ class StateSpace {
   // returns kCallable and kRevertable for what it found. For worlds with few alternatives this
   // costs less than keeping offers.
   template <typename Visit>
-  std::uint32_t scan(std::uint64_t key, Visit&& visit) const;
+  ORVEL_INLINE_BITS std::uint32_t scan(std::uint64_t key, Visit&& visit) const;
   // The same count of moves and flags without the moves: as no two alternatives of an event match
   // a state the same way, every matching alternative is one move.
   struct Moves {
     std::uint32_t count;
     std::uint32_t flags;
   };
-  Moves count_moves(std::uint64_t key) const;
+  ORVEL_INLINE_BITS Moves count_moves(std::uint64_t key) const;
   // Whether `alternative` matches the packed state `key` forwards (its event can be called there
   // by it).
   bool calls(std::uint64_t key, std::uint32_t alternative) const {
@@ -234,8 +237,8 @@ class StateSpace {
 
   // The alternatives base to base + 63 that match `key` forwards and backwards, as bits. Requires:
   // a packed space, base a multiple of 64 below alternative_count().
-  void match_block(std::uint64_t key, std::size_t base, std::uint64_t& calls,
-                   std::uint64_t& reverts) const;
+  ORVEL_INLINE_BITS void match_block(std::uint64_t key, std::size_t base, std::uint64_t& calls,
+                                     std::uint64_t& reverts) const;
 
   std::uint32_t code(StateView state, std::uint32_t aspect) const;
   bool matches(StateView state, std::uint32_t alternative, bool forwards) const;
@@ -267,8 +270,8 @@ class StateSpace {
   bool one_alternative_each_ = true;  // no event has two alternatives
 };
 
-inline void StateSpace::match_block(std::uint64_t key, std::size_t base, std::uint64_t& calls,
-                                    std::uint64_t& reverts) const {
+ORVEL_INLINE_BITS void StateSpace::match_block(std::uint64_t key, std::size_t base,
+                                               std::uint64_t& calls, std::uint64_t& reverts) const {
   calls = 0;
   reverts = 0;
 #if defined(__SSE2__)
@@ -304,7 +307,7 @@ inline void StateSpace::match_block(std::uint64_t key, std::size_t base, std::ui
 }
 
 template <typename Visit>
-std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
+ORVEL_INLINE_BITS std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
   // The matches of 64 alternatives at a time as bits, without branches, then the moves in order:
   // for each event its first match forwards, then its first match backwards.
   std::uint32_t flags = 0;
@@ -354,7 +357,7 @@ std::uint32_t StateSpace::scan(std::uint64_t key, Visit&& visit) const {
   return flags;
 }
 
-inline StateSpace::Moves StateSpace::count_moves(std::uint64_t key) const {
+ORVEL_INLINE_BITS StateSpace::Moves StateSpace::count_moves(std::uint64_t key) const {
   std::uint32_t calls = 0;
   std::uint32_t reverts = 0;
   for (std::size_t base = 0; base < words_.size(); base += 64) {
