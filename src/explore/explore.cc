@@ -204,6 +204,12 @@ class Explorer {
   std::uint64_t keep_what_fits(std::uint64_t room, std::uint64_t added);
   // Empties the batch's records and claims, which keep their room.
   void empty_batch_lists();
+  // Copies the state set into one for twice as many states, within final_limit_ and the memory
+  // left; false, with final_limit_ lowered to the set's, when the memory leaves no room to grow.
+  // Requires: the state set, every link final.
+  bool grow_set();
+  // Grows the state set until it has room for `states` more, or can grow no more.
+  void make_room(std::uint64_t states);
   // The callable events that the threads noted, into the exploration.
   void gather_callable();
 
@@ -307,6 +313,7 @@ class Explorer {
   std::size_t batch_count_ = 0;
   std::vector<std::uint32_t> group_begin_;
   std::uint64_t state_limit_ = 0;  // the most states the set may take
+  std::uint64_t final_limit_ = 0;  // the most it may grow to take
   std::uint64_t inserted_ = 0;     // identities in the set
   std::uint64_t expanded_ = 0;
   std::uint64_t next_progress_ = kProgressEvery;
@@ -680,9 +687,10 @@ void Explorer::run() {
 
 void Explorer::choose_store() {
   // The set takes the states that half the memory bound can hold at most; the frontier has the
-  // rest.
-  const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
-  state_limit_ = std::min(options_.max_states, memory_states);
+  // rest. It starts smaller and grows as the states come; the bits are chosen before their number
+  // is known, when they take no more room than the first set.
+  final_limit_ = most_states(options_);
+  state_limit_ = std::min(final_limit_, std::max<std::uint64_t>(1, tuning_.first_set_states));
   const std::uint64_t ranks = scanned_ ? space_.rank_count() : 0;
   if (ranks != 0 &&
       ranks <= std::min<std::uint64_t>(tuning_.bitmap_states, std::uint64_t{1} << 32) &&
@@ -690,6 +698,7 @@ void Explorer::choose_store() {
       StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, state_limit_) +
               2 * sizeof(std::uint32_t) * state_limit_ <=
           StateSet::bytes_for(state_limit_)) {
+    state_limit_ = final_limit_;  // the bits take every state from the start
     out_.bits_.emplace(ranks);
     // About four groups a thread, each of whole regions.
     group_shift_ = static_cast<unsigned>(std::bit_width(ranks - 1));
@@ -782,7 +791,9 @@ void Explorer::expand_level() {
 
 std::optional<Explorer::Batch> Explorer::plan_batch(std::size_t c, std::uint64_t next_size) {
   // A batch of chunks that cannot store more states than there is room for, neither in the set
-  // nor in the memory left by a guess of what each successor may cost.
+  // nor in the memory left by a guess of what each successor may cost. A set nearly full grows
+  // first.
+  if (out_.set_) make_room(std::max(chunks_[c].successors, state_limit_ / 8));
   Batch batch{.first = c};
   batch.room = std::min(state_limit_ - inserted_, StateSet::kMaxPosition - next_size);
   const std::size_t used = bytes_now();
@@ -893,7 +904,12 @@ std::uint64_t Explorer::release_expanded(const Batch& batch) {
 }
 
 std::uint64_t Explorer::keep_what_fits(std::uint64_t room, std::uint64_t added) {
-  // Only the first new states that fit are kept; then the bound is reached.
+  // Only the first new states that fit are kept; then the bound is reached. A set that can grow
+  // keeps them all, as its slack took them.
+  if (added > room && out_.set_ && state_limit_ < final_limit_) {
+    make_room(added);
+    room = std::max(room, state_limit_ - inserted_);
+  }
   std::uint64_t keep = room;
   if (added > keep) {
     out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
@@ -918,6 +934,39 @@ std::uint64_t Explorer::keep_what_fits(std::uint64_t room, std::uint64_t added) 
     std::fill(scratch.batch_callable.begin(), scratch.batch_callable.end(), 0);
   }
   return added;
+}
+
+bool Explorer::grow_set() {
+  const std::size_t used = bytes_now();
+  std::uint64_t limit = std::min(final_limit_, state_limit_ * 2);
+  // The old set and the new one are held together while the states are copied.
+  limit =
+      std::min(limit, used < options_.max_memory ? StateSet::states_in(options_.max_memory - used)
+                                                 : std::uint64_t{0});
+  if (limit <= state_limit_) {
+    final_limit_ = state_limit_;
+    return false;
+  }
+  StateSet bigger(limit);
+  const std::size_t parts = std::max<std::size_t>(1, bigger.bytes() >> 22);  // 4 MiB each
+  workers_.run(parts, parts > 1, [&](std::size_t part, unsigned) { bigger.touch(part, parts); });
+  out_.peak_bytes_ = std::max(out_.peak_bytes_, used + bigger.bytes());
+  out_.peak_store_bytes_ = std::max(out_.peak_store_bytes_, store_bytes() + bigger.bytes());
+  const StateSet& old = *out_.set_;
+  const std::size_t copies = std::max<std::size_t>(1, old.bytes() >> 20);  // 1 MiB each
+  workers_.run(copies, copies > 1 && inserted_ >= tuning_.parallel_from,
+               [&](std::size_t part, unsigned) { old.copy_part(bigger, part, copies); });
+  out_.set_.reset();
+  out_.set_.emplace(std::move(bigger));
+  state_limit_ = limit;
+  slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
+  return true;
+}
+
+void Explorer::make_room(std::uint64_t states) {
+  while (state_limit_ < final_limit_ && state_limit_ - std::min(inserted_, state_limit_) < states) {
+    if (!grow_set()) return;
+  }
 }
 
 void Explorer::empty_batch_lists() {
@@ -1041,6 +1090,10 @@ double Exploration::collision_probability() const {
   if (!fingerprinted_) return 0;
   const auto n = static_cast<double>(state_count_);
   return std::min(1.0, n * n / 36893488147419103232.0);  // 2^65
+}
+
+std::uint64_t most_states(const ExploreOptions& options) {
+  return std::min(options.max_states, StateSet::states_in(options.max_memory / 2));
 }
 
 Exploration explore(const StateSpace& space, const ExploreOptions& options, const Tuning& tuning) {

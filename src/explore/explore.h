@@ -31,11 +31,12 @@
 // goes.
 //
 // The exploration stores at most `max_states` states, and keeps the memory it holds (state set and
-// frontier) within `max_memory` bytes: the set is made for the states that the memory can hold,
-// the frontier is measured after every batch of chunks, and a batch is never larger than the room
-// left could take. At either bound it stops; what it says about the stored states (their number,
-// their shortest paths, which of them are endings or stuck, which events were callable in one of
-// them) stays true, but nothing can be said of what it did not reach.
+// frontier) within `max_memory` bytes: the set starts small and grows, twice as large each time,
+// up to the states that half the memory can hold (most_states()) or as far as the memory left
+// allows, the frontier is measured after every batch of chunks, and a batch is never larger than
+// the room left could take. At either bound it stops; what it says about the stored states (their
+// number, their shortest paths, which of them are endings or stuck, which events were callable in
+// one of them) stays true, but nothing can be said of what it did not reach.
 #pragma once
 
 #include <cstddef>
@@ -59,8 +60,8 @@ inline constexpr std::uint64_t kDefaultMaxMemory = std::uint64_t{2} << 30;  // 2
 enum class Bound { None, States, Memory };
 
 struct ExploreOptions {
-  // Requires: 1 <= max_states <= kMaxStatesLimit.
-  std::uint64_t max_states = 1'000'000;
+  // Requires: 1 <= max_states <= kMaxStatesLimit. By default only the memory bounds the states.
+  std::uint64_t max_states = kMaxStatesLimit;
   // The bytes that the state set and the frontier may hold together.
   std::uint64_t max_memory = kDefaultMaxMemory;
   // How many endings and how many stuck states are remembered by number (the first found, so the
@@ -136,6 +137,10 @@ class Exploration {
   std::size_t peak_bytes_ = 0;
   std::size_t peak_store_bytes_ = 0;
 };
+
+// The most states an exploration with these options can store: max_states, or fewer when half
+// of max_memory cannot hold them.
+std::uint64_t most_states(const ExploreOptions& options);
 
 // Explores from the space's start. The space must outlive the exploration. Requires:
 // options.max_states within its limits.

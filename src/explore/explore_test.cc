@@ -87,6 +87,7 @@ struct Setting {
   std::size_t scanned_alternatives;                      // 0 keeps offers with packed states too
   std::uint64_t bitmap_states = std::uint64_t{1} << 32;  // 0: packed states in the state set
   std::size_t starts = kAnyStarts;  // the threads that can start, as when the system has no more
+  std::uint64_t first_set_states = 1'000'000;  // a smaller first state set grows more often
 };
 constexpr Setting kSettings[] = {
     {"one thread, packed", 1, StateSpace::kPackedBits, 256, 1024},
@@ -101,6 +102,12 @@ constexpr Setting kSettings[] = {
      3, 1024, std::uint64_t{1} << 32, 2},
     {"four threads of which none starts, fingerprints, chunks of two states", 4, 0, 2, 1024,
      std::uint64_t{1} << 32, 0},
+    {"three threads, fingerprints, a state set grown from two states", 3, 0, 2, 1024,
+     std::uint64_t{1} << 32, kAnyStarts, 2},
+    {"one thread, packed in a state set grown from five states", 1, StateSpace::kPackedBits, 256,
+     1024, 0, kAnyStarts, 5},
+    {"six threads, packed in a state set grown from three states, chunks of three states", 6,
+     StateSpace::kPackedBits, 3, 0, 0, kAnyStarts, 3},
 };
 
 // A space and its exploration, which refers to it.
@@ -119,7 +126,8 @@ Explored run(const world::EventSystem& system, const Setting& setting, ExploreOp
   const Tuning tuning{.chunk_states = setting.chunk_states,
                       .parallel_from = 0,
                       .scanned_alternatives = setting.scanned_alternatives,
-                      .bitmap_states = setting.bitmap_states};
+                      .bitmap_states = setting.bitmap_states,
+                      .first_set_states = setting.first_set_states};
   Exploration exploration = explore(*space, options, tuning);
   return Explored{std::move(space), std::move(exploration)};
 }
@@ -283,8 +291,10 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
     EXPECT_LE(by_frontier.exploration.peak_bytes(), options.max_memory);
     // What was reached holds: no state of the toggles is an ending.
     EXPECT_EQ(0u, by_frontier.exploration.ending_count());
+    // Where the frontier stops it depends on the room the set takes, not on the threads.
     if (setting.chunk_states == kSettings[0].chunk_states &&
-        setting.scanned_alternatives == kSettings[0].scanned_alternatives) {
+        setting.scanned_alternatives == kSettings[0].scanned_alternatives &&
+        setting.first_set_states == kSettings[0].first_set_states) {
       const auto [it, first] =
           reached.emplace(setting.packed_bits, by_frontier.exploration.state_count());
       if (!first) {
