@@ -740,9 +740,9 @@ struct ReachedFailure {
 
 struct ExplorationSummary {
   bool from_saved_state = false;
-  bool forward_only = false;  // explored by calls alone
-  std::uint64_t max_states = 0;
-  std::uint64_t max_memory = 0;  // bytes
+  bool forward_only = false;                // explored by calls alone
+  std::optional<std::uint64_t> max_states;  // none when only the memory bounds the states
+  std::uint64_t max_memory = 0;             // bytes
   std::uint64_t states = 0;
   bool bounded = false;  // a bound stopped the exploration: `bound` says which
   explore::Bound bound = explore::Bound::None;
@@ -769,7 +769,15 @@ struct ExplorationSummary {
   // (unknown when bounded), and the events callable only after playing backwards.
   std::optional<std::uint64_t> only_by_revert;
   std::size_t only_backwards = 0;
+  // When a bound stopped it: the aspects with the most values among the states reached, the
+  // likely cause of their number (the most first, at most kVaryingAspects), and how many aspects
+  // take more than one value there.
+  std::vector<std::pair<std::string, std::uint64_t>> varying_aspects;  // name, values
+  std::size_t varying_total = 0;
 };
+
+// The aspects named when a bound stopped the exploration.
+inline constexpr std::size_t kVaryingAspects = 3;
 
 // A graph file written on request.
 struct WrittenGraph {

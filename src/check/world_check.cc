@@ -429,7 +429,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                                std::vector<UnwrittenValue>& values) {
   const StateSpace space(world.definitions.system, start);
   explore::ExploreOptions explore_options;
-  explore_options.max_states = options_.max_states;
+  explore_options.max_states = options_.max_states.value_or(explore::kMaxStatesLimit);
   explore_options.max_memory = options_.max_memory;
   explore_options.threads = options_.threads;
   // The endings are grouped among the nearest kListedEndings.
@@ -442,7 +442,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   // complete exploration has: it is made again, keeping them all.
   const bool every_state = !intended.empty() || !options_.forward_only;
   if (!first->bounded() && every_state && first->state_count() > explore_options.kept_states) {
-    explore_options.kept_states = options_.max_states;
+    explore_options.kept_states = first->state_count();
     explore_options.progress = {};
     first.reset();
     first.emplace(explore::explore(space, explore_options));

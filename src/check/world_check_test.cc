@@ -360,6 +360,10 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
                 .find("Exploration from the default values: stopped at the bound of 3 states "
                       "(--max-states); more states exist, and what follows holds for the states "
                       "reached\n"
+                      "  To explore further: --forward-only (by calls alone), --from-save (from a "
+                      "saved state further on) or a larger --max-states\n"
+                      "  The states reached vary most in \"key\" (2 values) and \"door\" (2 "
+                      "values), of 2 aspects that vary\n"
                       "  No endings: something can be called in every state\n"
                       "  No stuck states\n"
                       "  Which events can never be called is not known within the bound\n"));
@@ -391,8 +395,22 @@ TEST(CheckWorld, SaysWhichBoundStoppedItAndHowLikelyAFingerprintHidAState) {
                       "(--max-states); more states exist, and what follows holds for the states "
                       "reached\n"
                       "  States told apart by 64-bit fingerprints: the probability that two "
-                      "shared one, hiding a state, is at most 6.8e-17\n"))
+                      "shared one, hiding a state, is at most 6.8e-17\n"
+                      "  To explore further: --forward-only (by calls alone), --from-save (from "
+                      "a saved state further on) or a larger --max-states\n"
+                      "  The states reached vary most in \"s0\" (2 values), \"s1\" (2 values) "
+                      "and \"s2\" (2 values), of 49 aspects that vary\n"))
       << text;
+  // By calls alone from a saved state, only a larger bound is left to suggest.
+  dir.write("orvel", std::string(kConfig) + "save state.bin\n");
+  dir.write("state.bin", std::string("F") + std::string(3 + 70 * 8, '\0'));  // 70 values, all 0
+  by_states.forward_only = true;
+  by_states.from_saved_state = true;
+  EXPECT_NE(std::string::npos, check_text(dir, by_states)
+                                   .find("  To explore further: a larger --max-states\n"
+                                         "  The states reached vary most in \"s0\""))
+      << check_text(dir, by_states);
+  dir.write("orvel", kConfig);
 
   CheckOptions by_memory;
   by_memory.max_states = 4294967295;
@@ -406,6 +424,24 @@ TEST(CheckWorld, SaysWhichBoundStoppedItAndHowLikelyAFingerprintHidAState) {
                                             "for the states reached\n"));
   EXPECT_NE(std::string::npos,
             bounded.find("  Which events can never be called is not known within the bound\n"));
+  EXPECT_NE(std::string::npos,
+            bounded.find("  To explore further: --forward-only (by calls alone), --from-save "
+                         "(from a saved state further on) or a larger --max-memory\n"))
+      << bounded;
+  {
+    WorkingDirectoryGuard guard;
+    by_memory.config_path = dir.at("orvel");
+    by_memory.max_memory = 128 << 10;  // the start and its 70 neighbours
+    const nlohmann::json json = nlohmann::json::parse(report_json(check_world(by_memory), false));
+    const nlohmann::json& exploration = json["exploration"];
+    EXPECT_EQ("memory", exploration["bound"]);
+    EXPECT_EQ(4294967295u, exploration["max_states"]);
+    EXPECT_EQ((nlohmann::json{"--forward-only", "--from-save", "--max-memory"}),
+              exploration["help"]);
+    ASSERT_EQ(3u, exploration["varying_aspects"].size());
+    EXPECT_EQ((nlohmann::json{{"aspect", "s0"}, {"values", 2}}), exploration["varying_aspects"][0]);
+    EXPECT_EQ(70, exploration["varying_total"]);
+  }
 
   // A world whose states are stored whole says nothing of fingerprints.
   testing_support::TempDir keep;

@@ -136,6 +136,7 @@ struct alignas(128) Scratch {
   std::vector<world::Index> events;
   std::vector<std::uint64_t> callable;        // a bit per event
   std::vector<std::uint64_t> batch_callable;  // the same for a batch that may be cut
+  std::vector<std::uint64_t> found_by;        // a bit per move code of the states built
   std::vector<std::uint32_t> cursor;          // by group, for build_bits()
   std::vector<std::uint32_t> sorted;          // working room of expand_bits()
   Recent recent;                              // the same
@@ -215,6 +216,10 @@ class Explorer {
 
   // Words of a bit per event.
   std::size_t bits_words() const { return (space_.event_count() + 63) / 64; }
+  // Notes the move (of an alternative) that found a state, for the values the states take.
+  static void note_move(Scratch& scratch, std::uint32_t move) {
+    scratch.found_by[move / 64] |= std::uint64_t{1} << (move % 64);
+  }
   std::uint64_t identity(std::uint64_t key) const {
     if (packed_) return key + 1;  // keys use 63 bits at most
     return key == 0 ? 1 : key;    // a fingerprint of 0 is stored as 1
@@ -531,6 +536,7 @@ void Explorer::build_bits(std::size_t k, Scratch& scratch, Claims& claims, bool 
     const std::uint64_t rank = space_.successor_rank(parent_rank, alternative, direction);
     if (claimed && !claims.first[cursor[group_of(rank)]++]) continue;
     out.keys.push_back(space_.packed_successor(parent_key, alternative, direction));
+    note_move(scratch, move);
     scan_state(out);
     out.ranks.push_back(static_cast<std::uint32_t>(rank));
     out.links.push_back(move_code(space_.event_of(alternative), direction));
@@ -571,6 +577,7 @@ void Explorer::build(const Chunk& chunk, const std::vector<Record>& records, Scr
     const std::size_t i = chunk.begin + (record.position - chunk.position);
     const StateView parent = block.view(i);
     out.keys.push_back(successor_key(parent.key, alternative, direction));
+    note_move(scratch, record.move);
     if (scanned_) {
       scan_state(out);
       continue;
@@ -720,6 +727,7 @@ void Explorer::choose_store() {
   for (Scratch& scratch : scratch_) {
     scratch.callable.assign(bits_words(), 0);
     scratch.batch_callable.assign(bits_words(), 0);
+    scratch.found_by.assign((space_.alternative_count() * 2 + 63) / 64, 0);
   }
 }
 
@@ -987,8 +995,10 @@ void Explorer::empty_batch_lists() {
 
 void Explorer::gather_callable() {
   out_.callable_.assign(bits_words(), 0);
+  out_.moves_.assign(scratch_.empty() ? 0 : scratch_[0].found_by.size(), 0);
   for (const Scratch& scratch : scratch_) {
     for (std::size_t w = 0; w < bits_words(); ++w) out_.callable_[w] |= scratch.callable[w];
+    for (std::size_t w = 0; w < out_.moves_.size(); ++w) out_.moves_[w] |= scratch.found_by[w];
   }
 }
 
@@ -1084,6 +1094,10 @@ std::vector<Step> Exploration::path_to(std::uint32_t number) const {
   }
   std::reverse(path.begin(), path.end());
   return path;
+}
+
+std::vector<std::uint64_t> Exploration::value_counts() const {
+  return space_->value_counts(moves_);
 }
 
 double Exploration::collision_probability() const {

@@ -100,6 +100,11 @@ class Exploration {
   // number of events.
   bool callable_somewhere(world::Index event) const;
 
+  // The number of values each aspect (in world order) takes among the stored states, and the
+  // states found beside them in the batch that a bound cut: what varies most is where the states
+  // come from.
+  std::vector<std::uint64_t> value_counts() const;
+
   // A state numbered below ExploreOptions::kept_states, or a listed ending or stuck state.
   const State& state(std::uint32_t number) const;
   // A shortest sequence of moves from the start to such a state.
@@ -126,6 +131,7 @@ class Exploration {
   std::uint64_t state_count_ = 0;
   Bound bound_ = Bound::None;
   std::vector<std::uint64_t> callable_;  // a bit per event
+  std::vector<std::uint64_t> moves_;     // a bit per move code that found a state
   std::vector<std::uint32_t> endings_;
   std::vector<std::uint32_t> stuck_;
   std::uint64_t ending_count_ = 0;

@@ -208,6 +208,26 @@ TEST(Explore, ByCallsAloneWhateverTheSetting) {
   }
 }
 
+TEST(Explore, CountsTheValuesOfEachAspectAmongTheStoredStates) {
+  // a steps from 0 to 3, b toggles once: breadth first, the bound cuts a at 1 and then b at 0.
+  const world::EventSystem system =
+      world::test::build(3, {{"a:0>1"}, {"a:1>2"}, {"a:2>3"}, {"b:0>1"}});
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    for (const auto& [bound, counts] : std::vector<std::pair<std::uint64_t, std::string>>{
+             {kMaxStatesLimit, "4 2 1"}, {3, "2 2 1"}, {2, "2 1 1"}, {1, "1 1 1"}}) {
+      SCOPED_TRACE(bound);
+      ExploreOptions options;
+      options.max_states = bound;
+      std::string text;
+      for (const std::uint64_t count : run(system, setting, options).exploration.value_counts()) {
+        text += (text.empty() ? "" : " ") + std::to_string(count);
+      }
+      EXPECT_EQ(counts, text);
+    }
+  }
+}
+
 // Four toggles: 16 states.
 world::EventSystem four_toggles() {
   return world::test::build(
