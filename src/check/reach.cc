@@ -1,5 +1,6 @@
 #include "check/reach.h"
 
+#include "explore/call_path.h"
 #include "world/index_check.h"
 
 namespace check {
@@ -53,6 +54,11 @@ bool CallReach::reached_by_calls(const explore::State& state) const {
 }
 
 std::vector<Step> CallReach::best_path(std::uint32_t state) const {
+  if (!calls_) {
+    // A bound stopped the exploration, and there is no exploration by calls alone beside it: the
+    // stored states give a path of calls of the same length where one exists.
+    if (auto calls = explore::call_path(exploration_, state)) return std::move(*calls);
+  }
   std::vector<Step> path = exploration_.path_to(state);
   if (!index_) return path;
   const std::optional<std::uint32_t> by_calls = index_->find(exploration_.state(state));

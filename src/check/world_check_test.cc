@@ -980,6 +980,29 @@ TEST(CheckWorld, EventsCallableOnlyAfterPlayingBackwards) {
       << forward_text;
 }
 
+TEST(CheckWorld, PathsOfCallsArePreferredWithinABoundAsWithout) {
+  // Reverting "Come back" at home, the first move found, leads out as "Go out" does; from there
+  // "Go on" leads far, where nothing can be called. Counting at home makes more states.
+  testing_support::TempDir dir;
+  dir.write("orvel", kConfig);
+  dir.write("aspects.txt", "place: home\ncount: none\n");
+  dir.write("defs/yard.vrd",
+            "# Come back\nplace: out>home\n\n# Go out\nplace: home>out\n\n# Go on\n"
+            "place: out>far\n\n# Count\nplace: home\ncount: none>one\n");
+  dir.write("story/yard.dlg", "# Come back\nA.\n# Go out\nB.\n# Go on\nC.\n# Count\nD.\n");
+  for (const std::optional<std::uint64_t> bound :
+       {std::optional<std::uint64_t>(4), std::optional<std::uint64_t>()}) {
+    SCOPED_TRACE(bound.value_or(0));
+    CheckOptions options;
+    options.max_states = bound;
+    const std::string text = check_text(dir, options);
+    EXPECT_NE(std::string::npos, text.find("by call \"yard/Go out\", call \"yard/Go on\"\n"))
+        << text;
+    EXPECT_EQ(bound.has_value(),
+              text.find("stopped at the bound of 4 states") != std::string::npos);
+  }
+}
+
 TEST(CheckWorld, ABoundedRunStillSaysWhatAValueNothingWritesRulesOut) {
   // Three switches make eight states, beyond a bound of two; the candle is never lit.
   testing_support::TempDir dir;

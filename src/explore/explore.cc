@@ -1068,24 +1068,29 @@ const State& Exploration::state(std::uint32_t number) const {
   return found->second;
 }
 
+bool Exploration::link_of(const State& state, std::uint32_t& link) const {
+  const std::uint64_t key = space_->fingerprint(view_of(state));
+  if (bits_) return bits_->link(space_->rank(key), link);
+  const std::uint64_t id = space_->packed() ? key + 1 : (key == 0 ? 1 : key);
+  const std::uint64_t slot = set_->find(id);
+  if (slot == StateSet::kNone || !set_->is_final(slot)) return false;
+  link = set_->final_link(slot);
+  return link != StateSet::kRemovedLink;
+}
+
+bool Exploration::stored(const State& state) const {
+  std::uint32_t link = 0;
+  return link_of(state, link);
+}
+
 std::vector<Step> Exploration::path_to(std::uint32_t number) const {
   State at = state(number);
   std::vector<Step> path;
   while (true) {
-    const StateView view = view_of(at);
-    const std::uint64_t key = space_->fingerprint(view);
     std::uint32_t link = 0;
-    if (bits_) {
-      if (!bits_->link(space_->rank(key), link)) {
-        world::stop_index_out_of_range("a state on the path is not in the state bits");
-      }
-    } else {
-      const std::uint64_t id = space_->packed() ? key + 1 : (key == 0 ? 1 : key);
-      const std::uint64_t slot = set_->find(id);
-      if (slot == StateSet::kNone || !set_->is_final(slot)) {
-        world::stop_index_out_of_range("a state on the path is not in the state set");
-      }
-      link = set_->final_link(slot);
+    if (!link_of(at, link)) {
+      world::stop_index_out_of_range(bits_ ? "a state on the path is not in the state bits"
+                                           : "a state on the path is not in the state set");
     }
     if (link == StateSet::kStartLink) break;
     const Step step{move_index(link), move_direction(link)};

@@ -109,6 +109,10 @@ class Exploration {
   const State& state(std::uint32_t number) const;
   // A shortest sequence of moves from the start to such a state.
   std::vector<Step> path_to(std::uint32_t number) const;
+  // Whether a state was stored (not one a bound cut off).
+  bool stored(const State& state) const;
+  // The space explored.
+  const StateSpace& space() const { return *space_; }
 
   // True when states were told apart by fingerprints; then the probability that a collision hid
   // a state, state_count()^2 / 2^65, else 0.
@@ -124,6 +128,9 @@ class Exploration {
 
  private:
   friend class Explorer;
+
+  // The final link of a stored state; false when it was not stored.
+  bool link_of(const State& state, std::uint32_t& link) const;
 
   const StateSpace* space_ = nullptr;
   std::optional<StateSet> set_;  // or, in small packed spaces:

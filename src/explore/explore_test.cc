@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_start_seam.h"
+#include "explore/call_path.h"
 #include "explore/state_bits.h"
 #include "explore/state_set.h"
 #include "explore/state_space.h"
@@ -225,6 +226,49 @@ TEST(Explore, CountsTheValuesOfEachAspectAmongTheStoredStates) {
       }
       EXPECT_EQ(counts, text);
     }
+  }
+}
+
+TEST(Explore, FindsAPathOfCallsAsShortAsTheShortestAmongTheStoredStates) {
+  // Reverting event 0 at a = 0 gives a = 1 first, as calling event 1 does; event 2 goes on to
+  // a = 2; event 3 counts b at a = 0. Bounded at four states, the third is a = 2.
+  const world::EventSystem system =
+      world::test::build(2, {{"a:1>0"}, {"a:0>1"}, {"a:1>2"}, {"a:0>0 b:0>1"}});
+  // Reverting event 0 alone reaches a = 1.
+  const world::EventSystem only_back = world::test::build(1, {{"a:1>0"}});
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_states = 4;
+    options.kept_states = 4;
+    const Explored bounded = run(system, setting, options);
+    ASSERT_EQ(Bound::States, bounded.exploration.bound());
+    const struct {
+      std::uint32_t state;
+      std::string shortest;
+      std::optional<std::string> calls;
+    } cases[] = {
+        {0, "", ""},
+        {1, "revert 0", "call 1"},
+        {2, "call 3", "call 3"},
+        {3, "revert 0, call 2", "call 1, call 2"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.state);
+      EXPECT_EQ(c.shortest, render(bounded.exploration.path_to(c.state)));
+      const std::optional<std::vector<Step>> calls = call_path(bounded.exploration, c.state);
+      ASSERT_TRUE(calls.has_value());
+      EXPECT_EQ(*c.calls, render(*calls));
+    }
+    // A search that may hold no state finds none beyond a path of calls already shortest.
+    EXPECT_FALSE(call_path(bounded.exploration, 3, 0).has_value());
+    EXPECT_EQ("call 3", render(*call_path(bounded.exploration, 2, 0)));
+
+    options.max_states = kMaxStatesLimit;
+    options.kept_states = 2;
+    const Explored back = run(only_back, setting, options);
+    ASSERT_EQ(2u, back.exploration.state_count());
+    EXPECT_FALSE(call_path(back.exploration, 1).has_value());
   }
 }
 
