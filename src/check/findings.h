@@ -379,14 +379,26 @@ struct TextBeforeHeader {
 };
 
 // An event that can never be called.
+// With an exploration from a saved state, `before_save` when play from the default values can
+// call it: it can no longer be called.
 struct NeverCallable {
   static constexpr std::string_view kKind = "never-callable";
   Location where;
   std::string event;
+  bool before_save = false;
   std::string describe() const {
+    if (before_save) {
+      return fmt::format(
+          "Event {} can no longer be called: play from the default values can call it, but not "
+          "from the saved state",
+          diagnostics::quote(event));
+    }
     return fmt::format("Event {} can never be called", diagnostics::quote(event));
   }
-  void add_fields(Json& out) const { out["event"] = event; }
+  void add_fields(Json& out) const {
+    out["event"] = event;
+    out["callable_before_save"] = before_save;
+  }
 };
 
 // A value that conditions require but that is not the default and that no event writes; at the
@@ -751,6 +763,7 @@ struct ExplorationSummary {
   double collision_probability = 0;
   std::size_t events = 0;
   std::optional<std::size_t> never_callable;  // unknown when bounded
+  std::size_t no_longer_callable = 0;         // of those, callable before the saved state
   std::uint64_t endings = 0;                  // states where nothing can be called
   std::vector<ListedState> listed_endings;    // the nearest groups of endings
   std::uint64_t ending_groups = 0;            // of which so many exist

@@ -177,6 +177,12 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
     out += "  Which events can never be called is not known within the bound\n";
   } else if (*exploration.never_callable == 0) {
     out += fmt::format("  Every event can be called ({} in all)\n", exploration.events);
+  } else if (exploration.no_longer_callable > 0) {
+    out += fmt::format(
+        "  {} of {} can never be called from the saved state, of which {} could be called "
+        "before it (see the warnings)\n",
+        plural(*exploration.never_callable, "event", "events"), exploration.events,
+        exploration.no_longer_callable);
   } else {
     out += fmt::format("  {} of {} can never be called (see the warnings)\n",
                        plural(*exploration.never_callable, "event", "events"), exploration.events);
@@ -207,6 +213,7 @@ Json exploration_json(const ExplorationSummary& exploration) {
       {"events", exploration.events},
       {"never_callable",
        exploration.never_callable ? Json(*exploration.never_callable) : Json(nullptr)},
+      {"no_longer_callable", exploration.no_longer_callable},
       {"forward_only", exploration.forward_only},
       {"endings",
        Json{{"count", exploration.endings},

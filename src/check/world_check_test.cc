@@ -483,6 +483,8 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     std::optional<std::string> save;
     std::string expected;  // the findings and the exploration's first line
     bool save_is_directory = false;
+    bool forward_only = false;
+    std::string wait = {};  // a definition file wait.vrd, with a dialog
   } cases[] = {
       {"the guard's state", with_save, saved({2, 1}),
        "Exploration from the saved state: 5 states reachable\n"},
@@ -509,12 +511,26 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
        "values\n"
        "$D/keep.save: note: the player takes the value over, and no alternative that names the "
        "aspect matches it, forwards or backwards\n"
-       "$D/defs/keep.vrd:1: warning: Event \"keep/Take the key\" can never be called\n"
-       "$D/defs/keep.vrd:4: warning: Event \"keep/Open the door\" can never be called\n"
-       "$D/defs/keep.vrd:8: warning: Event \"keep/Bribe the guard\" can never be called\n"
+       "$D/defs/keep.vrd:1: warning: Event \"keep/Take the key\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:4: warning: Event \"keep/Open the door\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:8: warning: Event \"keep/Bribe the guard\" can no longer be called: "
+       "play from the default values can call it, but not from the saved state\n"
        "$D/orvel: warning: Nothing can be called or reverted at the start: the player ends at "
        "once\n"
        "Exploration from the saved state: 1 state reachable\n"},
+      // Waiting needs the key with the guard behind a shut door, which no play reaches.
+      {"by calls alone from the guard's state", with_save, saved({2, 1}),
+       "$D/defs/keep.vrd:1: warning: Event \"keep/Take the key\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:4: warning: Event \"keep/Open the door\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:8: warning: Event \"keep/Bribe the guard\" can no longer be called: "
+       "play from the default values can call it, but not from the saved state\n"
+       "$D/defs/wait.vrd:1: warning: Event \"wait/Wait\" can never be called\n"
+       "Exploration from the saved state by calls alone: 1 state reachable\n",
+       false, true, "# Wait\nkey: guard\ndoor: shut\n"},
       {"a directory: the player refuses it as well", with_save, std::nullopt,
        "$D/keep.save: error: Error loading state data: Is a directory\n", true},
   };
@@ -526,8 +542,13 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
     if (c.save) dir.write("keep.save", *c.save);
     if (c.save_is_directory) dir.mkdir("keep.save");
+    if (!c.wait.empty()) {
+      dir.write("defs/wait.vrd", c.wait);
+      dir.write("story/wait.dlg", "# Wait\nW.\n");
+    }
     CheckOptions options;
     options.from_saved_state = true;
+    options.forward_only = c.forward_only;
     const std::string text = check_text(dir, options);
     std::string got = findings(text);
     const std::size_t exploration = text.find("Exploration");
@@ -535,6 +556,23 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
       got += text.substr(exploration, text.find('\n', exploration) - exploration + 1);
     }
     EXPECT_EQ(c.expected, got) << text;
+    if (c.forward_only) {
+      EXPECT_NE(std::string::npos,
+                text.find("  4 events of 4 can never be called from the saved state, of which 3 "
+                          "could be called before it (see the warnings)\n"))
+          << text;
+      WorkingDirectoryGuard guard;
+      options.config_path = dir.at("orvel");
+      const nlohmann::json json = nlohmann::json::parse(report_json(check_world(options), false));
+      EXPECT_EQ(3, json["exploration"]["no_longer_callable"]);
+      std::string before_save;
+      for (const nlohmann::json& warning : json["warnings"]) {
+        if (warning["kind"] == "never-callable") {
+          before_save += warning["callable_before_save"].get<bool>() ? "y" : "n";
+        }
+      }
+      EXPECT_EQ("yyyn", before_save);
+    }
     // The saved state file is only read.
     if (c.save) {
       EXPECT_EQ(*c.save, testing_support::read_file(dir.at("keep.save")));
