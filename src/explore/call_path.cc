@@ -47,18 +47,18 @@ std::optional<std::vector<Step>> call_path(const Exploration& exploration, std::
   std::vector<Held> level;
   level.push_back(std::move(target));
   reaching[length].insert(space.fingerprint(view_of(level[0].state)));
-  std::size_t held = 1;
+  std::size_t moves = 0;
   for (std::size_t k = length; k > 0; --k) {
     std::vector<Held> before;
     for (const Held& at : level) {
       for (const std::uint32_t entry : at.offer) {
         if (!(entry & kRevertable)) continue;
+        if (++moves > most) return std::nullopt;
         const std::uint32_t alternative =
             space.alternative_of(view_of(at.state), offer_event(entry), Direction::Backwards);
         Held parent = successor(space, at, alternative, Direction::Backwards, scratch);
         if (!exploration.stored(parent.state)) continue;
         if (!reaching[k - 1].insert(space.fingerprint(view_of(parent.state))).second) continue;
-        if (++held > most) return std::nullopt;
         before.push_back(std::move(parent));
       }
     }

@@ -18,13 +18,13 @@
 
 namespace explore {
 
-// The states a search of call_path() may hold, by default.
-inline constexpr std::size_t kCallPathStates = std::size_t{1} << 16;
+// The moves a search of call_path() may look at, by default: a few milliseconds' work.
+inline constexpr std::size_t kCallPathMoves = std::size_t{1} << 18;
 
 // A path of calls alone from the start to the state numbered `number` (a kept or listed state),
-// as long as its shortest path; nothing when there is none, or when the search would hold more
-// than `most` states.
+// as long as its shortest path; nothing when there is none, or when the search would look at more
+// than `most` moves back.
 std::optional<std::vector<Step>> call_path(const Exploration& exploration, std::uint32_t number,
-                                           std::size_t most = kCallPathStates);
+                                           std::size_t most = kCallPathMoves);
 
 }  // namespace explore

@@ -260,7 +260,7 @@ TEST(Explore, FindsAPathOfCallsAsShortAsTheShortestAmongTheStoredStates) {
       ASSERT_TRUE(calls.has_value());
       EXPECT_EQ(*c.calls, render(*calls));
     }
-    // A search that may hold no state finds none beyond a path of calls already shortest.
+    // A search that may look at no move finds none beyond a path of calls already shortest.
     EXPECT_FALSE(call_path(bounded.exploration, 3, 0).has_value());
     EXPECT_EQ("call 3", render(*call_path(bounded.exploration, 2, 0)));
 
