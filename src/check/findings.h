@@ -379,14 +379,26 @@ struct TextBeforeHeader {
 };
 
 // An event that can never be called.
+// With an exploration from a saved state, `before_save` when play from the default values can
+// call it: it can no longer be called.
 struct NeverCallable {
   static constexpr std::string_view kKind = "never-callable";
   Location where;
   std::string event;
+  bool before_save = false;
   std::string describe() const {
+    if (before_save) {
+      return fmt::format(
+          "Event {} can no longer be called: play from the default values can call it, but not "
+          "from the saved state",
+          diagnostics::quote(event));
+    }
     return fmt::format("Event {} can never be called", diagnostics::quote(event));
   }
-  void add_fields(Json& out) const { out["event"] = event; }
+  void add_fields(Json& out) const {
+    out["event"] = event;
+    out["callable_before_save"] = before_save;
+  }
 };
 
 // A value that conditions require but that is not the default and that no event writes; at the
@@ -741,9 +753,9 @@ struct ReachedFailure {
 
 struct ExplorationSummary {
   bool from_saved_state = false;
-  bool forward_only = false;  // explored by calls alone
-  std::uint64_t max_states = 0;
-  std::uint64_t max_memory = 0;  // bytes
+  bool forward_only = false;                // explored by calls alone
+  std::optional<std::uint64_t> max_states;  // none when only the memory bounds the states
+  std::uint64_t max_memory = 0;             // bytes
   std::uint64_t states = 0;
   bool bounded = false;  // a bound stopped the exploration: `bound` says which
   explore::Bound bound = explore::Bound::None;
@@ -752,6 +764,7 @@ struct ExplorationSummary {
   double collision_probability = 0;
   std::size_t events = 0;
   std::optional<std::size_t> never_callable;  // unknown when bounded
+  std::size_t no_longer_callable = 0;         // of those, callable before the saved state
   std::uint64_t endings = 0;                  // states where nothing can be called
   std::vector<ListedState> listed_endings;    // the nearest groups of endings
   std::uint64_t ending_groups = 0;            // of which so many exist
@@ -770,7 +783,15 @@ struct ExplorationSummary {
   // (unknown when bounded), and the events callable only after playing backwards.
   std::optional<std::uint64_t> only_by_revert;
   std::size_t only_backwards = 0;
+  // When a bound stopped it: the aspects with the most values among the states reached, the
+  // likely cause of their number (the most first, at most kVaryingAspects), and how many aspects
+  // take more than one value there.
+  std::vector<std::pair<std::string, std::uint64_t>> varying_aspects;  // name, values
+  std::size_t varying_total = 0;
 };
+
+// The aspects named when a bound stopped the exploration.
+inline constexpr std::size_t kVaryingAspects = 3;
 
 // A graph file written on request.
 struct WrittenGraph {

@@ -1,5 +1,6 @@
 #include "check/reach.h"
 
+#include "explore/call_path.h"
 #include "world/index_check.h"
 
 namespace check {
@@ -41,7 +42,12 @@ std::optional<std::uint32_t> CallReach::as_short_by_calls(std::uint32_t state) c
 }
 
 std::vector<Step> CallReach::best_path(std::uint32_t state) const {
-  if (!own_) return exploration_.path_to(state);
+  if (!calls_) {
+    // A bound stopped the exploration, and there is no exploration by calls alone beside it: the
+    // stored states give a path of calls of the same length where one exists.
+    if (auto calls = explore::call_path(exploration_, state)) return std::move(*calls);
+    return exploration_.path_to(state);
+  }
   if (const std::optional<std::uint32_t> by_calls = as_short_by_calls(state)) {
     return own_->path_to(*by_calls);
   }

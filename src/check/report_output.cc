@@ -35,6 +35,46 @@ std::string values_text(const ListedState& state) {
   return out;
 }
 
+// The options that may take a bounded exploration further, the likeliest first: by calls alone,
+// from a saved state (later in the story, with fewer states ahead), a larger bound.
+std::vector<std::string> bound_help(const ExplorationSummary& exploration) {
+  std::vector<std::string> out;
+  if (!exploration.bounded) return out;
+  if (!exploration.forward_only) out.emplace_back("--forward-only");
+  if (!exploration.from_saved_state) out.emplace_back("--from-save");
+  if (exploration.bound == explore::Bound::Memory) {
+    out.emplace_back("--max-memory");
+  } else if (exploration.max_states) {
+    out.emplace_back("--max-states");
+  }
+  return out;
+}
+
+void add_bound_help(std::string& out, const ExplorationSummary& exploration) {
+  std::string ways;
+  const std::vector<std::string> help = bound_help(exploration);
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    ways += i == 0 ? "" : i + 1 == help.size() ? " or " : ", ";
+    if (help[i] == "--forward-only") {
+      ways += "--forward-only (by calls alone)";
+    } else if (help[i] == "--from-save") {
+      ways += "--from-save (from a saved state further on)";
+    } else {
+      ways += "a larger " + help[i];
+    }
+  }
+  if (!ways.empty()) out += fmt::format("  To explore further: {}\n", ways);
+  if (exploration.varying_aspects.empty()) return;
+  std::string aspects;
+  for (std::size_t i = 0; i < exploration.varying_aspects.size(); ++i) {
+    const auto& [name, values] = exploration.varying_aspects[i];
+    aspects += i == 0 ? "" : i + 1 == exploration.varying_aspects.size() ? " and " : ", ";
+    aspects += fmt::format("{} ({})", diagnostics::quote(name), plural(values, "value", "values"));
+  }
+  out += fmt::format("  The states reached vary most in {}, of {} that vary\n", aspects,
+                     plural(exploration.varying_total, "aspect", "aspects"));
+}
+
 void add_exploration(std::string& out, const ExplorationSummary& exploration) {
   const std::string start =
       std::string(exploration.from_saved_state ? "the saved state" : "the default values") +
@@ -44,11 +84,16 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
         "Exploration from {}: stopped at the memory bound of {} (--max-memory) after {}; more "
         "states may exist, and what follows holds for the states reached\n",
         start, size_text(exploration.max_memory), plural(exploration.states, "state", "states"));
+  } else if (exploration.bounded && !exploration.max_states) {
+    out += fmt::format(
+        "Exploration from {}: stopped at {}, the most it can number; more states exist, and what "
+        "follows holds for the states reached\n",
+        start, plural(exploration.states, "state", "states"));
   } else if (exploration.bounded) {
     out += fmt::format(
         "Exploration from {}: stopped at the bound of {} (--max-states); more states exist, and "
         "what follows holds for the states reached\n",
-        start, plural(exploration.max_states, "state", "states"));
+        start, plural(*exploration.max_states, "state", "states"));
   } else {
     out += fmt::format("Exploration from {}: {} reachable\n", start,
                        plural(exploration.states, "state", "states"));
@@ -59,6 +104,7 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
         "a state, is at most {:.1e}\n",
         exploration.collision_probability);
   }
+  add_bound_help(out, exploration);
   if (exploration.endings == 0) {
     out += "  No endings: something can be called in every state\n";
   } else if (exploration.intended_declared) {
@@ -131,6 +177,12 @@ void add_exploration(std::string& out, const ExplorationSummary& exploration) {
     out += "  Which events can never be called is not known within the bound\n";
   } else if (*exploration.never_callable == 0) {
     out += fmt::format("  Every event can be called ({} in all)\n", exploration.events);
+  } else if (exploration.no_longer_callable > 0) {
+    out += fmt::format(
+        "  {} of {} can never be called from the saved state, of which {} could be called "
+        "before it (see the warnings)\n",
+        plural(*exploration.never_callable, "event", "events"), exploration.events,
+        exploration.no_longer_callable);
   } else {
     out += fmt::format("  {} of {} can never be called (see the warnings)\n",
                        plural(*exploration.never_callable, "event", "events"), exploration.events);
@@ -149,7 +201,7 @@ Json exploration_json(const ExplorationSummary& exploration) {
   };
   Json out{
       {"start", exploration.from_saved_state ? "saved state" : "default values"},
-      {"max_states", exploration.max_states},
+      {"max_states", optional(exploration.max_states)},
       {"max_memory", exploration.max_memory},
       {"states", exploration.states},
       {"complete", !exploration.bounded},
@@ -161,6 +213,7 @@ Json exploration_json(const ExplorationSummary& exploration) {
       {"events", exploration.events},
       {"never_callable",
        exploration.never_callable ? Json(*exploration.never_callable) : Json(nullptr)},
+      {"no_longer_callable", exploration.no_longer_callable},
       {"forward_only", exploration.forward_only},
       {"endings",
        Json{{"count", exploration.endings},
@@ -172,7 +225,14 @@ Json exploration_json(const ExplorationSummary& exploration) {
       {"only_by_revert", optional(exploration.only_by_revert)},
       {"only_backwards", exploration.only_backwards},
       {"stuck", exploration.stuck},
+      {"help", bound_help(exploration)},
   };
+  Json varying = Json::array();
+  for (const auto& [name, values] : exploration.varying_aspects) {
+    varying.push_back(Json{{"aspect", name}, {"values", values}});
+  }
+  out["varying_aspects"] = std::move(varying);
+  out["varying_total"] = exploration.varying_total;
   if (exploration.failures_declared > 0) {
     Json reached = Json::array();
     for (const ReachedFailure& failure : exploration.reached_failures) {

@@ -48,10 +48,12 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
                  "The configuration file of the world, read as the player reads it")
       ->capture_default_str();
   app.add_flag("--werror", werror, "Count warnings as errors for the exit status");
-  app.add_option("--max-states", options.max_states,
-                 "Explore at most this many states; beyond, only what was reached is reported")
-      ->check(CLI::Range(std::uint64_t{1}, explore::kMaxStatesLimit))
-      ->capture_default_str();
+  std::uint64_t max_states = 0;
+  CLI::Option* max_states_option =
+      app.add_option("--max-states", max_states,
+                     "Explore at most this many states (by default, as many as --max-memory "
+                     "holds); beyond, only what was reached is reported")
+          ->check(CLI::Range(std::uint64_t{1}, explore::kMaxStatesLimit));
   app.add_option("--max-memory", options.max_memory,
                  "Hold at most this much memory for the explored states (bytes, or with a unit: "
                  "KiB, MiB, GiB); beyond, only what was reached is reported")
@@ -121,6 +123,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
     options.threads = static_cast<unsigned>(usable);
   }
   options.listed = static_cast<std::size_t>(listed);
+  if (max_states_option->count() > 0) options.max_states = max_states;
   if (!graph.empty()) options.graph_path = graph;
   if (!graph_by.empty()) options.graph_by_aspect = graph_by;
   if (!state_graph.empty()) options.state_graph_path = state_graph;
@@ -144,7 +147,10 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err, bool 
     return status;
   }
 
-  ProgressBar bar(err, err_is_terminal, options.max_states);
+  explore::ExploreOptions bounds;
+  bounds.max_states = options.max_states.value_or(explore::kMaxStatesLimit);
+  bounds.max_memory = options.max_memory;
+  ProgressBar bar(err, err_is_terminal, explore::most_states(bounds));
   options.progress = [&bar](std::uint64_t stored, std::uint64_t expanded) {
     bar.update(stored, expanded);
   };

@@ -35,6 +35,20 @@ ExplorationSummary summarize_exploration(const CheckedWorld& world,
   summary.events = world.definitions.system.event_count();
   summary.endings = exploration.ending_count();
   summary.stuck = exploration.stuck_count();
+  if (!exploration.bounded()) return summary;
+  const std::vector<std::uint64_t> counts = exploration.value_counts();
+  std::vector<world::Index> varying;
+  for (world::Index a = 0; a < counts.size(); ++a) {
+    if (counts[a] > 1) varying.push_back(a);
+  }
+  summary.varying_total = varying.size();
+  // The most values first, then in the world's order.
+  std::stable_sort(varying.begin(), varying.end(),
+                   [&](world::Index x, world::Index y) { return counts[x] > counts[y]; });
+  varying.resize(std::min(varying.size(), kVaryingAspects));
+  for (const world::Index a : varying) {
+    summary.varying_aspects.emplace_back(world.definitions.aspect_table.at(a).name, counts[a]);
+  }
   return summary;
 }
 

@@ -88,6 +88,11 @@ class WorldCheck {
   void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
                      const std::vector<IntendedEnding>& intended,
                      std::vector<UnwrittenValue>& values);
+  // Marks the warnings of `never` (never_callable_warnings of `exploration`, from the saved state)
+  // whose events play from the default values can call, exploring as `options` say.
+  void mark_callable_before_save(const CheckedWorld& world, const Exploration& exploration,
+                                 explore::ExploreOptions options,
+                                 std::vector<NeverCallable>& never) const;
   // The keys of the configuration that nothing reads.
   std::vector<UnknownConfigKey> unknown_key_warnings() const;
   // The keys whose values are none of those they take.
@@ -434,7 +439,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                                std::vector<UnwrittenValue>& values) {
   const StateSpace space(world.definitions.system, start);
   explore::ExploreOptions explore_options;
-  explore_options.max_states = options_.max_states;
+  explore_options.max_states = options_.max_states.value_or(explore::kMaxStatesLimit);
   explore_options.max_memory = options_.max_memory;
   explore_options.threads = options_.threads;
   // A bounded exploration groups its endings among the nearest kListedEndings.
@@ -487,8 +492,14 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   summary.soft_locks = endings.soft_locks;
   summary.max_memory = options_.max_memory;
   std::vector<NeverCallable> never = never_callable_warnings(world, exploration);
+  if (from_saved_state_ && !never.empty()) {
+    mark_callable_before_save(world, exploration, explore_options, never);
+  }
   if (!exploration.bounded()) {
     summary.never_callable = never.size();
+    summary.no_longer_callable = static_cast<std::size_t>(
+        std::count_if(never.begin(), never.end(),
+                      [](const NeverCallable& warning) { return warning.before_save; }));
     for (world::Index e = 0; e < world.definitions.system.event_count(); ++e) {
       never_callable_.push_back(!exploration.callable_somewhere(e));
     }
@@ -524,6 +535,25 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
           WrittenGraph{*options_.state_graph_path, states,
                        states < exploration.state_count() || exploration.bounded()};
     }
+  }
+}
+
+void WorldCheck::mark_callable_before_save(const CheckedWorld& world,
+                                           const Exploration& exploration,
+                                           explore::ExploreOptions options,
+                                           std::vector<NeverCallable>& never) const {
+  // Play before the save began at the default values, and went as this exploration does (by calls
+  // alone with --forward-only): what it reaches there could be called before the save.
+  const world::EventSystem& system = world.definitions.system;
+  const StateSpace space(system, world::default_values(system));
+  options.kept_states = 0;
+  options.listed = 0;
+  options.progress = {};
+  const Exploration before = explore::explore(space, options);
+  std::size_t next = 0;  // never[next] is the warning of the next event that can never be called
+  for (world::Index e = 0; e < system.event_count(); ++e) {
+    if (exploration.callable_somewhere(e)) continue;
+    never.at(next++).before_save = before.callable_somewhere(e);
   }
 }
 

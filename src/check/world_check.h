@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "explore/explore.h"
 #include "playtest/world.h"
 
 namespace check {
@@ -29,9 +30,11 @@ struct CheckOptions {
   std::string config_path = "orvel";
   // Start the exploration from the configured saved state rather than from the defaults.
   bool from_saved_state = false;
-  std::uint64_t max_states = 1'000'000;               // 1 to kMaxStatesLimit
-  std::uint64_t max_memory = std::uint64_t{2} << 30;  // bytes for the exploration's states
-  unsigned threads = 0;                               // to explore with; 0 for every core
+  // The states the exploration may store, 1 to kMaxStatesLimit; by default only the memory
+  // bounds them.
+  std::optional<std::uint64_t> max_states;
+  std::uint64_t max_memory = explore::kDefaultMaxMemory;  // bytes for the exploration's states
+  unsigned threads = 0;                                   // to explore with; 0 for every core
   // The states of a part that the analyses after the exploration read on one thread; 0 for the
   // defaults. Tests make it small, to share small worlds among threads. Never changes the report.
   std::uint32_t part_states = 0;

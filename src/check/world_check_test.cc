@@ -360,6 +360,10 @@ TEST(CheckWorld, ExploresAndListsEndingsWithShortestPaths) {
                 .find("Exploration from the default values: stopped at the bound of 3 states "
                       "(--max-states); more states exist, and what follows holds for the states "
                       "reached\n"
+                      "  To explore further: --forward-only (by calls alone), --from-save (from a "
+                      "saved state further on) or a larger --max-states\n"
+                      "  The states reached vary most in \"key\" (2 values) and \"door\" (2 "
+                      "values), of 2 aspects that vary\n"
                       "  No endings: something can be called in every state\n"
                       "  No stuck states\n"
                       "  Which events can never be called is not known within the bound\n"));
@@ -391,8 +395,22 @@ TEST(CheckWorld, SaysWhichBoundStoppedItAndHowLikelyAFingerprintHidAState) {
                       "(--max-states); more states exist, and what follows holds for the states "
                       "reached\n"
                       "  States told apart by 64-bit fingerprints: the probability that two "
-                      "shared one, hiding a state, is at most 6.8e-17\n"))
+                      "shared one, hiding a state, is at most 6.8e-17\n"
+                      "  To explore further: --forward-only (by calls alone), --from-save (from "
+                      "a saved state further on) or a larger --max-states\n"
+                      "  The states reached vary most in \"s0\" (2 values), \"s1\" (2 values) "
+                      "and \"s2\" (2 values), of 49 aspects that vary\n"))
       << text;
+  // By calls alone from a saved state, only a larger bound is left to suggest.
+  dir.write("orvel", std::string(kConfig) + "save state.bin\n");
+  dir.write("state.bin", std::string("F") + std::string(3 + 70 * 8, '\0'));  // 70 values, all 0
+  by_states.forward_only = true;
+  by_states.from_saved_state = true;
+  EXPECT_NE(std::string::npos, check_text(dir, by_states)
+                                   .find("  To explore further: a larger --max-states\n"
+                                         "  The states reached vary most in \"s0\""))
+      << check_text(dir, by_states);
+  dir.write("orvel", kConfig);
 
   CheckOptions by_memory;
   by_memory.max_states = 4294967295;
@@ -406,6 +424,24 @@ TEST(CheckWorld, SaysWhichBoundStoppedItAndHowLikelyAFingerprintHidAState) {
                                             "for the states reached\n"));
   EXPECT_NE(std::string::npos,
             bounded.find("  Which events can never be called is not known within the bound\n"));
+  EXPECT_NE(std::string::npos,
+            bounded.find("  To explore further: --forward-only (by calls alone), --from-save "
+                         "(from a saved state further on) or a larger --max-memory\n"))
+      << bounded;
+  {
+    WorkingDirectoryGuard guard;
+    by_memory.config_path = dir.at("orvel");
+    by_memory.max_memory = 128 << 10;  // the start and its 70 neighbours
+    const nlohmann::json json = nlohmann::json::parse(report_json(check_world(by_memory), false));
+    const nlohmann::json& exploration = json["exploration"];
+    EXPECT_EQ("memory", exploration["bound"]);
+    EXPECT_EQ(4294967295u, exploration["max_states"]);
+    EXPECT_EQ((nlohmann::json{"--forward-only", "--from-save", "--max-memory"}),
+              exploration["help"]);
+    ASSERT_EQ(3u, exploration["varying_aspects"].size());
+    EXPECT_EQ((nlohmann::json{{"aspect", "s0"}, {"values", 2}}), exploration["varying_aspects"][0]);
+    EXPECT_EQ(70, exploration["varying_total"]);
+  }
 
   // A world whose states are stored whole says nothing of fingerprints.
   testing_support::TempDir keep;
@@ -447,6 +483,8 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     std::optional<std::string> save;
     std::string expected;  // the findings and the exploration's first line
     bool save_is_directory = false;
+    bool forward_only = false;
+    std::string wait = {};  // a definition file wait.vrd, with a dialog
   } cases[] = {
       {"the guard's state", with_save, saved({2, 1}),
        "Exploration from the saved state: 5 states reachable\n"},
@@ -473,12 +511,26 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
        "values\n"
        "$D/keep.save: note: the player takes the value over, and no alternative that names the "
        "aspect matches it, forwards or backwards\n"
-       "$D/defs/keep.vrd:1: warning: Event \"keep/Take the key\" can never be called\n"
-       "$D/defs/keep.vrd:4: warning: Event \"keep/Open the door\" can never be called\n"
-       "$D/defs/keep.vrd:8: warning: Event \"keep/Bribe the guard\" can never be called\n"
+       "$D/defs/keep.vrd:1: warning: Event \"keep/Take the key\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:4: warning: Event \"keep/Open the door\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:8: warning: Event \"keep/Bribe the guard\" can no longer be called: "
+       "play from the default values can call it, but not from the saved state\n"
        "$D/orvel: warning: Nothing can be called or reverted at the start: the player ends at "
        "once\n"
        "Exploration from the saved state: 1 state reachable\n"},
+      // Waiting needs the key with the guard behind a shut door, which no play reaches.
+      {"by calls alone from the guard's state", with_save, saved({2, 1}),
+       "$D/defs/keep.vrd:1: warning: Event \"keep/Take the key\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:4: warning: Event \"keep/Open the door\" can no longer be called: play "
+       "from the default values can call it, but not from the saved state\n"
+       "$D/defs/keep.vrd:8: warning: Event \"keep/Bribe the guard\" can no longer be called: "
+       "play from the default values can call it, but not from the saved state\n"
+       "$D/defs/wait.vrd:1: warning: Event \"wait/Wait\" can never be called\n"
+       "Exploration from the saved state by calls alone: 1 state reachable\n",
+       false, true, "# Wait\nkey: guard\ndoor: shut\n"},
       {"a directory: the player refuses it as well", with_save, std::nullopt,
        "$D/keep.save: error: Error loading state data: Is a directory\n", true},
   };
@@ -490,8 +542,13 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
     dir.write("story/keep.dlg", "# Take the key\nA.\n# Open the door\nB.\n# Bribe the guard\nC.\n");
     if (c.save) dir.write("keep.save", *c.save);
     if (c.save_is_directory) dir.mkdir("keep.save");
+    if (!c.wait.empty()) {
+      dir.write("defs/wait.vrd", c.wait);
+      dir.write("story/wait.dlg", "# Wait\nW.\n");
+    }
     CheckOptions options;
     options.from_saved_state = true;
+    options.forward_only = c.forward_only;
     const std::string text = check_text(dir, options);
     std::string got = findings(text);
     const std::size_t exploration = text.find("Exploration");
@@ -499,6 +556,23 @@ TEST(CheckWorld, StartsFromTheSavedStateWhenAsked) {
       got += text.substr(exploration, text.find('\n', exploration) - exploration + 1);
     }
     EXPECT_EQ(c.expected, got) << text;
+    if (c.forward_only) {
+      EXPECT_NE(std::string::npos,
+                text.find("  4 events of 4 can never be called from the saved state, of which 3 "
+                          "could be called before it (see the warnings)\n"))
+          << text;
+      WorkingDirectoryGuard guard;
+      options.config_path = dir.at("orvel");
+      const nlohmann::json json = nlohmann::json::parse(report_json(check_world(options), false));
+      EXPECT_EQ(3, json["exploration"]["no_longer_callable"]);
+      std::string before_save;
+      for (const nlohmann::json& warning : json["warnings"]) {
+        if (warning["kind"] == "never-callable") {
+          before_save += warning["callable_before_save"].get<bool>() ? "y" : "n";
+        }
+      }
+      EXPECT_EQ("yyyn", before_save);
+    }
     // The saved state file is only read.
     if (c.save) {
       EXPECT_EQ(*c.save, testing_support::read_file(dir.at("keep.save")));
@@ -972,6 +1046,29 @@ TEST(CheckWorld, EventsCallableOnlyAfterPlayingBackwards) {
       << forward_text;
   EXPECT_NE(std::string::npos, forward_text.find("  2 events of 2 can never be called"))
       << forward_text;
+}
+
+TEST(CheckWorld, PathsOfCallsArePreferredWithinABoundAsWithout) {
+  // Reverting "Come back" at home, the first move found, leads out as "Go out" does; from there
+  // "Go on" leads far, where nothing can be called. Counting at home makes more states.
+  testing_support::TempDir dir;
+  dir.write("orvel", kConfig);
+  dir.write("aspects.txt", "place: home\ncount: none\n");
+  dir.write("defs/yard.vrd",
+            "# Come back\nplace: out>home\n\n# Go out\nplace: home>out\n\n# Go on\n"
+            "place: out>far\n\n# Count\nplace: home\ncount: none>one\n");
+  dir.write("story/yard.dlg", "# Come back\nA.\n# Go out\nB.\n# Go on\nC.\n# Count\nD.\n");
+  for (const std::optional<std::uint64_t> bound :
+       {std::optional<std::uint64_t>(4), std::optional<std::uint64_t>()}) {
+    SCOPED_TRACE(bound.value_or(0));
+    CheckOptions options;
+    options.max_states = bound;
+    const std::string text = check_text(dir, options);
+    EXPECT_NE(std::string::npos, text.find("by call \"yard/Go out\", call \"yard/Go on\"\n"))
+        << text;
+    EXPECT_EQ(bound.has_value(),
+              text.find("stopped at the bound of 4 states") != std::string::npos);
+  }
 }
 
 TEST(CheckWorld, ABoundedRunStillSaysWhatAValueNothingWritesRulesOut) {

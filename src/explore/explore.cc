@@ -144,6 +144,7 @@ struct alignas(128) Scratch {
   std::vector<world::Index> events;
   std::vector<std::uint64_t> callable;        // a bit per event
   std::vector<std::uint64_t> batch_callable;  // the same for a batch that may be cut
+  std::vector<std::uint64_t> found_by;        // a bit per move code of the states built
   std::vector<std::uint32_t> cursor;          // by group, for build_bits()
   std::vector<std::uint32_t> sorted;          // working room of expand_bits()
   Recent recent;                              // the same
@@ -217,11 +218,21 @@ class Explorer {
   std::uint64_t keep_what_fits(std::uint64_t room, std::uint64_t added);
   // Empties the batch's records and claims, which keep their room.
   void empty_batch_lists();
+  // Copies the state set into one for twice as many states, within final_limit_ and the memory
+  // left; false, with final_limit_ lowered to the set's, when the memory leaves no room to grow.
+  // Requires: the state set, every link final.
+  bool grow_set();
+  // Grows the state set until it has room for `states` more, or can grow no more.
+  void make_room(std::uint64_t states);
   // The callable events that the threads noted, into the exploration.
   void gather_callable();
 
   // Words of a bit per event.
   std::size_t bits_words() const { return (space_.event_count() + 63) / 64; }
+  // Notes the move (of an alternative) that found a state, for the values the states take.
+  static void note_move(Scratch& scratch, std::uint32_t move) {
+    scratch.found_by[move / 64] |= std::uint64_t{1} << (move % 64);
+  }
   std::uint64_t identity(std::uint64_t key) const {
     if (packed_) return key + 1;  // keys use 63 bits at most
     return key == 0 ? 1 : key;    // a fingerprint of 0 is stored as 1
@@ -321,6 +332,7 @@ class Explorer {
   std::size_t batch_count_ = 0;
   std::vector<std::uint32_t> group_begin_;
   std::uint64_t state_limit_ = 0;  // the most states the set may take
+  std::uint64_t final_limit_ = 0;  // the most it may grow to take
   std::uint64_t kept_limit_ = 0;   // the states kept whole: kept_states, or all (keep_all)
   std::size_t kept_bytes_ = 0;     // keep_all: the pages of keys and the numbers by place
   std::uint64_t inserted_ = 0;     // identities in the set
@@ -541,6 +553,7 @@ ORVEL_BIT_INSTRUCTIONS void Explorer::build_bits(std::size_t k, Scratch& scratch
     const std::uint64_t rank = space_.successor_rank(parent_rank, alternative, direction);
     if (claimed && !claims.first[cursor[group_of(rank)]++]) continue;
     out.keys.push_back(space_.packed_successor(parent_key, alternative, direction));
+    note_move(scratch, move);
     scan_state(out);
     out.ranks.push_back(static_cast<std::uint32_t>(rank));
     out.links.push_back(move_code(space_.event_of(alternative), direction));
@@ -582,6 +595,7 @@ ORVEL_BIT_INSTRUCTIONS void Explorer::build(const Chunk& chunk, const std::vecto
     const std::size_t i = chunk.begin + (record.position - chunk.position);
     const StateView parent = block.view(i);
     out.keys.push_back(successor_key(parent.key, alternative, direction));
+    note_move(scratch, record.move);
     if (scanned_) {
       scan_state(out);
       continue;
@@ -711,13 +725,14 @@ void Explorer::run() {
 }
 
 void Explorer::keep_keys(const std::vector<std::uint64_t>& keys) {
-  // Pages of keys, so that the keys kept never move and take no more than their last page.
+  // Pages of keys, so that the keys kept never move and take no more than their last page. The
+  // memory of a page is taken as its keys are written, so the keys are counted, not the pages.
   std::uint64_t number = out_.state_count_;
+  kept_bytes_ += keys.size() * sizeof(std::uint64_t);
   for (const std::uint64_t key : keys) {
     const auto page = static_cast<std::size_t>(number >> Exploration::kKeyPageBits);
     if (page == out_.key_pages_.size()) {
       out_.key_pages_.emplace_back(new std::uint64_t[Exploration::kKeyPage]);
-      kept_bytes_ += Exploration::kKeyPage * sizeof(std::uint64_t);
     }
     out_.key_pages_[page][number & (Exploration::kKeyPage - 1)] = key;
     ++number;
@@ -777,9 +792,10 @@ void Explorer::number_by_place() {
 
 void Explorer::choose_store() {
   // The set takes the states that half the memory bound can hold at most; the frontier has the
-  // rest.
-  const std::uint64_t memory_states = StateSet::states_in(options_.max_memory / 2);
-  state_limit_ = std::min(options_.max_states, memory_states);
+  // rest. It starts smaller and grows as the states come; the bits are chosen before their number
+  // is known, when they take no more room than the first set.
+  final_limit_ = most_states(options_);
+  state_limit_ = std::min(final_limit_, std::max<std::uint64_t>(1, tuning_.first_set_states));
   const std::uint64_t ranks = scanned_ ? space_.rank_count() : 0;
   if (ranks != 0 &&
       ranks <= std::min<std::uint64_t>(tuning_.bitmap_states, std::uint64_t{1} << 32) &&
@@ -787,6 +803,7 @@ void Explorer::choose_store() {
       StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, state_limit_) +
               2 * sizeof(std::uint32_t) * state_limit_ <=
           StateSet::bytes_for(state_limit_)) {
+    state_limit_ = final_limit_;  // the bits take every state from the start
     out_.bits_.emplace(ranks);
     // About four groups a thread, each of whole regions.
     group_shift_ = static_cast<unsigned>(std::bit_width(ranks - 1));
@@ -808,6 +825,7 @@ void Explorer::choose_store() {
   for (Scratch& scratch : scratch_) {
     scratch.callable.assign(bits_words(), 0);
     scratch.batch_callable.assign(bits_words(), 0);
+    scratch.found_by.assign((space_.alternative_count() * 2 + 63) / 64, 0);
   }
 }
 
@@ -879,7 +897,9 @@ void Explorer::expand_level() {
 
 std::optional<Explorer::Batch> Explorer::plan_batch(std::size_t c, std::uint64_t next_size) {
   // A batch of chunks that cannot store more states than there is room for, neither in the set
-  // nor in the memory left by a guess of what each successor may cost.
+  // nor in the memory left by a guess of what each successor may cost. A set nearly full grows
+  // first.
+  if (out_.set_) make_room(std::max(chunks_[c].successors, state_limit_ / 8));
   Batch batch{.first = c};
   batch.room = std::min(state_limit_ - inserted_, StateSet::kMaxPosition - next_size);
   const std::size_t used = bytes_now();
@@ -990,7 +1010,12 @@ std::uint64_t Explorer::release_expanded(const Batch& batch) {
 }
 
 std::uint64_t Explorer::keep_what_fits(std::uint64_t room, std::uint64_t added) {
-  // Only the first new states that fit are kept; then the bound is reached.
+  // Only the first new states that fit are kept; then the bound is reached. A set that can grow
+  // keeps them all, as its slack took them.
+  if (added > room && out_.set_ && state_limit_ < final_limit_) {
+    make_room(added);
+    room = std::max(room, state_limit_ - inserted_);
+  }
   std::uint64_t keep = room;
   if (added > keep) {
     out_.bound_ = state_limit_ < options_.max_states ? Bound::Memory : Bound::States;
@@ -1017,6 +1042,39 @@ std::uint64_t Explorer::keep_what_fits(std::uint64_t room, std::uint64_t added) 
   return added;
 }
 
+bool Explorer::grow_set() {
+  const std::size_t used = bytes_now();
+  std::uint64_t limit = std::min(final_limit_, state_limit_ * 2);
+  // The old set and the new one are held together while the states are copied.
+  limit =
+      std::min(limit, used < options_.max_memory ? StateSet::states_in(options_.max_memory - used)
+                                                 : std::uint64_t{0});
+  if (limit <= state_limit_) {
+    final_limit_ = state_limit_;
+    return false;
+  }
+  StateSet bigger(limit);
+  const std::size_t parts = std::max<std::size_t>(1, bigger.bytes() >> 22);  // 4 MiB each
+  workers_.run(parts, parts > 1, [&](std::size_t part, unsigned) { bigger.touch(part, parts); });
+  out_.peak_bytes_ = std::max(out_.peak_bytes_, used + bigger.bytes());
+  out_.peak_store_bytes_ = std::max(out_.peak_store_bytes_, store_bytes() + bigger.bytes());
+  const StateSet& old = *out_.set_;
+  const std::size_t copies = std::max<std::size_t>(1, old.bytes() >> 20);  // 1 MiB each
+  workers_.run(copies, copies > 1 && inserted_ >= tuning_.parallel_from,
+               [&](std::size_t part, unsigned) { old.copy_part(bigger, part, copies); });
+  out_.set_.reset();
+  out_.set_.emplace(std::move(bigger));
+  state_limit_ = limit;
+  slack_ = out_.set_->capacity() * 19 / 20 - state_limit_;
+  return true;
+}
+
+void Explorer::make_room(std::uint64_t states) {
+  while (state_limit_ < final_limit_ && state_limit_ - std::min(inserted_, state_limit_) < states) {
+    if (!grow_set()) return;
+  }
+}
+
 void Explorer::empty_batch_lists() {
   // The lists keep their room for the next batch of the level.
   records_bytes_ = 0;
@@ -1035,8 +1093,10 @@ void Explorer::empty_batch_lists() {
 
 void Explorer::gather_callable() {
   out_.callable_.assign(bits_words(), 0);
+  out_.moves_.assign(scratch_.empty() ? 0 : scratch_[0].found_by.size(), 0);
   for (const Scratch& scratch : scratch_) {
     for (std::size_t w = 0; w < bits_words(); ++w) out_.callable_[w] |= scratch.callable[w];
+    for (std::size_t w = 0; w < out_.moves_.size(); ++w) out_.moves_[w] |= scratch.found_by[w];
   }
 }
 
@@ -1149,13 +1209,9 @@ std::optional<std::uint32_t> Exploration::number_of(const State& state) const {
 }
 
 Step Exploration::last_step(std::uint32_t number) const {
-  const State at = state_at(number);
   std::uint32_t link = StateSet::kStartLink;
-  const std::uint64_t key = space_->fingerprint(view_of(at));
-  if (bits_) {
-    bits_->link(space_->rank(key), link);
-  } else {
-    link = set_->final_link(slot_of(key));
+  if (!link_of(state_at(number), link)) {
+    world::stop_index_out_of_range("a kept state is not in the store");
   }
   if (link == StateSet::kStartLink) world::stop_index_out_of_range("the start state has no parent");
   return Step{move_index(link), move_direction(link)};
@@ -1167,25 +1223,29 @@ std::uint32_t Exploration::distance(std::uint32_t number) const {
       std::upper_bound(level_ends_.begin(), level_ends_.end(), number) - level_ends_.begin());
 }
 
+bool Exploration::link_of(const State& state, std::uint32_t& link) const {
+  const std::uint64_t key = space_->fingerprint(view_of(state));
+  if (bits_) return bits_->link(space_->rank(key), link);
+  const std::uint64_t slot = slot_of(key);
+  if (slot == kNoPlace) return false;
+  link = set_->final_link(slot);
+  return true;
+}
+
+bool Exploration::stored(const State& state) const {
+  std::uint32_t link = 0;
+  return link_of(state, link);
+}
+
 std::vector<Step> Exploration::path_to(std::uint32_t number) const {
   State at = kept_all_ && number >= kept_.size() && !states_.contains(number) ? state_at(number)
                                                                               : state(number);
   std::vector<Step> path;
   while (true) {
-    const StateView view = view_of(at);
-    const std::uint64_t key = space_->fingerprint(view);
     std::uint32_t link = 0;
-    if (bits_) {
-      if (!bits_->link(space_->rank(key), link)) {
-        world::stop_index_out_of_range("a state on the path is not in the state bits");
-      }
-    } else {
-      const std::uint64_t id = space_->packed() ? key + 1 : (key == 0 ? 1 : key);
-      const std::uint64_t slot = set_->find(id);
-      if (slot == StateSet::kNone || !set_->is_final(slot)) {
-        world::stop_index_out_of_range("a state on the path is not in the state set");
-      }
-      link = set_->final_link(slot);
+    if (!link_of(at, link)) {
+      world::stop_index_out_of_range(bits_ ? "a state on the path is not in the state bits"
+                                           : "a state on the path is not in the state set");
     }
     if (link == StateSet::kStartLink) break;
     const Step step{move_index(link), move_direction(link)};
@@ -1196,10 +1256,18 @@ std::vector<Step> Exploration::path_to(std::uint32_t number) const {
   return path;
 }
 
+std::vector<std::uint64_t> Exploration::value_counts() const {
+  return space_->value_counts(moves_);
+}
+
 double Exploration::collision_probability() const {
   if (!fingerprinted_) return 0;
   const auto n = static_cast<double>(state_count_);
   return std::min(1.0, n * n / 36893488147419103232.0);  // 2^65
+}
+
+std::uint64_t most_states(const ExploreOptions& options) {
+  return std::min(options.max_states, StateSet::states_in(options.max_memory / 2));
 }
 
 Exploration explore(const StateSpace& space, const ExploreOptions& options, const Tuning& tuning) {

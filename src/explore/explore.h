@@ -36,11 +36,12 @@
 // goes.
 //
 // The exploration stores at most `max_states` states, and keeps the memory it holds (state set and
-// frontier) within `max_memory` bytes: the set is made for the states that the memory can hold,
-// the frontier is measured after every batch of chunks, and a batch is never larger than the room
-// left could take. At either bound it stops; what it says about the stored states (their number,
-// their shortest paths, which of them are endings or stuck, which events were callable in one of
-// them) stays true, but nothing can be said of what it did not reach.
+// frontier) within `max_memory` bytes: the set starts small and grows, twice as large each time,
+// up to the states that half the memory can hold (most_states()) or as far as the memory left
+// allows, the frontier is measured after every batch of chunks, and a batch is never larger than
+// the room left could take. At either bound it stops; what it says about the stored states (their
+// number, their shortest paths, which of them are endings or stuck, which events were callable in
+// one of them) stays true, but nothing can be said of what it did not reach.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +66,8 @@ inline constexpr std::uint64_t kDefaultMaxMemory = std::uint64_t{2} << 30;  // 2
 enum class Bound { None, States, Memory };
 
 struct ExploreOptions {
-  // Requires: 1 <= max_states <= kMaxStatesLimit.
-  std::uint64_t max_states = 1'000'000;
+  // Requires: 1 <= max_states <= kMaxStatesLimit. By default only the memory bounds the states.
+  std::uint64_t max_states = kMaxStatesLimit;
   // The bytes that the state set and the frontier may hold together.
   std::uint64_t max_memory = kDefaultMaxMemory;
   // How many endings and how many stuck states are remembered by number (the first found, so the
@@ -112,10 +113,19 @@ class Exploration {
   // number of events.
   bool callable_somewhere(world::Index event) const;
 
+  // The number of values each aspect (in world order) takes among the stored states, and the
+  // states found beside them in the batch that a bound cut: what varies most is where the states
+  // come from.
+  std::vector<std::uint64_t> value_counts() const;
+
   // A state numbered below ExploreOptions::kept_states, or a listed ending or stuck state.
   const State& state(std::uint32_t number) const;
   // A shortest sequence of moves from the start to such a state, or with keep_all to any.
   std::vector<Step> path_to(std::uint32_t number) const;
+  // Whether a state was stored (not one a bound cut off).
+  bool stored(const State& state) const;
+  // The space explored.
+  const StateSpace& space() const { return *space_; }
 
   // ---- With ExploreOptions::keep_all.
   bool kept_all() const { return kept_all_; }
@@ -168,12 +178,16 @@ class Exploration {
   std::uint64_t slot_of(std::uint64_t id_key) const;
   std::uint64_t fingerprint_of(const State& state) const;
 
+  // The final link of a stored state; false when it was not stored.
+  bool link_of(const State& state, std::uint32_t& link) const;
+
   const StateSpace* space_ = nullptr;
   std::optional<StateSet> set_;  // or, in small packed spaces:
   std::optional<StateBits> bits_;
   std::uint64_t state_count_ = 0;
   Bound bound_ = Bound::None;
   std::vector<std::uint64_t> callable_;  // a bit per event
+  std::vector<std::uint64_t> moves_;     // a bit per move code that found a state
   std::vector<std::uint32_t> endings_;
   std::vector<std::uint32_t> stuck_;
   std::uint64_t ending_count_ = 0;
@@ -193,6 +207,10 @@ class Exploration {
   std::size_t peak_bytes_ = 0;
   std::size_t peak_store_bytes_ = 0;
 };
+
+// The most states an exploration with these options can store: max_states, or fewer when half
+// of max_memory cannot hold them.
+std::uint64_t most_states(const ExploreOptions& options);
 
 // Explores from the space's start. The space must outlive the exploration. Requires:
 // options.max_states within its limits.

@@ -13,6 +13,7 @@
 
 #include "base/thread_start_seam.h"
 #include "explore/analyses.h"
+#include "explore/call_path.h"
 #include "explore/state_bits.h"
 #include "explore/state_set.h"
 #include "explore/state_space.h"
@@ -88,6 +89,7 @@ struct Setting {
   std::size_t scanned_alternatives;                      // 0 keeps offers with packed states too
   std::uint64_t bitmap_states = std::uint64_t{1} << 32;  // 0: packed states in the state set
   std::size_t starts = kAnyStarts;  // the threads that can start, as when the system has no more
+  std::uint64_t first_set_states = 1'000'000;  // a smaller first state set grows more often
 };
 constexpr Setting kSettings[] = {
     {"one thread, packed", 1, StateSpace::kPackedBits, 256, 1024},
@@ -102,6 +104,12 @@ constexpr Setting kSettings[] = {
      3, 1024, std::uint64_t{1} << 32, 2},
     {"four threads of which none starts, fingerprints, chunks of two states", 4, 0, 2, 1024,
      std::uint64_t{1} << 32, 0},
+    {"three threads, fingerprints, a state set grown from two states", 3, 0, 2, 1024,
+     std::uint64_t{1} << 32, kAnyStarts, 2},
+    {"one thread, packed in a state set grown from five states", 1, StateSpace::kPackedBits, 256,
+     1024, 0, kAnyStarts, 5},
+    {"six threads, packed in a state set grown from three states, chunks of three states", 6,
+     StateSpace::kPackedBits, 3, 0, 0, kAnyStarts, 3},
 };
 
 // A space and its exploration, which refers to it.
@@ -120,7 +128,8 @@ Explored run(const world::EventSystem& system, const Setting& setting, ExploreOp
   const Tuning tuning{.chunk_states = setting.chunk_states,
                       .parallel_from = 0,
                       .scanned_alternatives = setting.scanned_alternatives,
-                      .bitmap_states = setting.bitmap_states};
+                      .bitmap_states = setting.bitmap_states,
+                      .first_set_states = setting.first_set_states};
   Exploration exploration = explore(*space, options, tuning);
   return Explored{std::move(space), std::move(exploration)};
 }
@@ -198,6 +207,69 @@ TEST(Explore, ByCallsAloneWhateverTheSetting) {
               summary(system, run(system, setting, options).exploration));
     EXPECT_EQ(9u, run(system, setting).exploration.state_count())
         << "with reverts, a and b take every value";
+  }
+}
+
+TEST(Explore, CountsTheValuesOfEachAspectAmongTheStoredStates) {
+  // a steps from 0 to 3, b toggles once: breadth first, the bound cuts a at 1 and then b at 0.
+  const world::EventSystem system =
+      world::test::build(3, {{"a:0>1"}, {"a:1>2"}, {"a:2>3"}, {"b:0>1"}});
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    for (const auto& [bound, counts] : std::vector<std::pair<std::uint64_t, std::string>>{
+             {kMaxStatesLimit, "4 2 1"}, {3, "2 2 1"}, {2, "2 1 1"}, {1, "1 1 1"}}) {
+      SCOPED_TRACE(bound);
+      ExploreOptions options;
+      options.max_states = bound;
+      std::string text;
+      for (const std::uint64_t count : run(system, setting, options).exploration.value_counts()) {
+        text += (text.empty() ? "" : " ") + std::to_string(count);
+      }
+      EXPECT_EQ(counts, text);
+    }
+  }
+}
+
+TEST(Explore, FindsAPathOfCallsAsShortAsTheShortestAmongTheStoredStates) {
+  // Reverting event 0 at a = 0 gives a = 1 first, as calling event 1 does; event 2 goes on to
+  // a = 2; event 3 counts b at a = 0. Bounded at four states, the third is a = 2.
+  const world::EventSystem system =
+      world::test::build(2, {{"a:1>0"}, {"a:0>1"}, {"a:1>2"}, {"a:0>0 b:0>1"}});
+  // Reverting event 0 alone reaches a = 1.
+  const world::EventSystem only_back = world::test::build(1, {{"a:1>0"}});
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_states = 4;
+    options.kept_states = 4;
+    const Explored bounded = run(system, setting, options);
+    ASSERT_EQ(Bound::States, bounded.exploration.bound());
+    const struct {
+      std::uint32_t state;
+      std::string shortest;
+      std::optional<std::string> calls;
+    } cases[] = {
+        {0, "", ""},
+        {1, "revert 0", "call 1"},
+        {2, "call 3", "call 3"},
+        {3, "revert 0, call 2", "call 1, call 2"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.state);
+      EXPECT_EQ(c.shortest, render(bounded.exploration.path_to(c.state)));
+      const std::optional<std::vector<Step>> calls = call_path(bounded.exploration, c.state);
+      ASSERT_TRUE(calls.has_value());
+      EXPECT_EQ(*c.calls, render(*calls));
+    }
+    // A search that may look at no move finds none beyond a path of calls already shortest.
+    EXPECT_FALSE(call_path(bounded.exploration, 3, 0).has_value());
+    EXPECT_EQ("call 3", render(*call_path(bounded.exploration, 2, 0)));
+
+    options.max_states = kMaxStatesLimit;
+    options.kept_states = 2;
+    const Explored back = run(only_back, setting, options);
+    ASSERT_EQ(2u, back.exploration.state_count());
+    EXPECT_FALSE(call_path(back.exploration, 1).has_value());
   }
 }
 
@@ -284,8 +356,10 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
     EXPECT_LE(by_frontier.exploration.peak_bytes(), options.max_memory);
     // What was reached holds: no state of the toggles is an ending.
     EXPECT_EQ(0u, by_frontier.exploration.ending_count());
+    // Where the frontier stops it depends on the room the set takes, not on the threads.
     if (setting.chunk_states == kSettings[0].chunk_states &&
-        setting.scanned_alternatives == kSettings[0].scanned_alternatives) {
+        setting.scanned_alternatives == kSettings[0].scanned_alternatives &&
+        setting.first_set_states == kSettings[0].first_set_states) {
       const auto [it, first] =
           reached.emplace(setting.packed_bits, by_frontier.exploration.state_count());
       if (!first) {

@@ -34,6 +34,15 @@ void StateSet::touch(std::size_t part, std::size_t parts) {
   }
 }
 
+void StateSet::copy_part(StateSet& to, std::size_t part, std::size_t parts) const {
+  for (std::uint64_t g = groups_ * part / parts; g < groups_ * (part + 1) / parts; ++g) {
+    const Group* slots = group(g);
+    for (std::size_t k = 0; k < kGroupSlots && slots->ids[k] != 0; ++k) {
+      to.set_final(to.insert(slots->ids[k]).slot, ~slots->links[k]);
+    }
+  }
+}
+
 StateSet::~StateSet() {
   if (memory_ != nullptr) ::munmap(memory_, bytes());
 }

@@ -3,9 +3,10 @@
 // and a 32-bit link. Slots come in groups of five that share one 64-byte cache line (five
 // identities, then five links), probed group after group from the group a hash gives, so that
 // finding a state and its link costs one cache line in most cases. The table is made once for the
-// largest number of states allowed, at most 5/6 full then: 12.8 bytes a slot, 15.4 bytes a state
-// at the bound. Its memory is mapped zeroed from the system and written once up front (touch()),
-// so a set costs its whole size from the start: the caller sizes it from its bounds.
+// number of states it may take, at most 5/6 full then: 12.8 bytes a slot, 15.4 bytes a state at
+// that number. Its memory is mapped zeroed from the system and written once up front (touch()),
+// so a set costs its whole size from the start; a set grows by being copied into a larger one
+// (copy_part()).
 //
 // The link of a slot tells how its state was found, for the shortest paths:
 // - a final link: the move from the state's parent (event * 2, plus 1 for a revert), or kStartLink
@@ -49,6 +50,10 @@ class StateSet {
   // Room for `max_states` states. Requires: max_states >= 1. Stops the program when the system
   // has not the memory (the caller bounds max_states by its memory bound first).
   explicit StateSet(std::uint64_t max_states);
+  // Inserts the identities of part `part` of `parts` of the slots into `to`, with their links,
+  // which several threads may do at once, each a part. Requires: every link final, and room in
+  // `to` for every identity.
+  void copy_part(StateSet& to, std::size_t part, std::size_t parts) const;
   // Writes every page of part `part` of `parts` once, which several threads may do at once, each
   // a part, before the set is used: a page that is first read maps the shared zero page, and the
   // write that follows would have to flush the address translations of every thread. (Asking for

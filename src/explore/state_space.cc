@@ -202,6 +202,31 @@ void StateSpace::values(StateView state, std::vector<world::Index>& out) const {
   }
 }
 
+std::vector<std::uint64_t> StateSpace::value_counts(std::span<const std::uint64_t> moves) const {
+  std::vector<std::vector<bool>> seen(changing_.size());
+  for (std::uint32_t c = 0; c < changing_.size(); ++c) {
+    seen[c].assign(changing_[c].values.size(), false);
+    seen[c][0] = true;  // the start
+  }
+  for (std::uint32_t alternative = 0; alternative < alternatives_.size(); ++alternative) {
+    for (const Direction direction : {Direction::Forwards, Direction::Backwards}) {
+      const std::uint32_t move = move_code(alternative, direction);
+      if (move / 64 >= moves.size() || !((moves[move / 64] >> (move % 64)) & 1)) continue;
+      const Range range = alternatives_[alternative];
+      for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+        const Op& op = ops_[i];
+        seen[op.aspect][direction == Direction::Forwards ? op.to : op.from] = true;
+      }
+    }
+  }
+  std::vector<std::uint64_t> out(fixed_.size(), 1);
+  for (std::uint32_t c = 0; c < changing_.size(); ++c) {
+    out[changing_[c].aspect] =
+        static_cast<std::uint64_t>(std::count(seen[c].begin(), seen[c].end(), true));
+  }
+  return out;
+}
+
 world::Index StateSpace::value(const State& state, world::Index aspect) const {
   const std::int64_t changing = changing_of_.at(aspect);
   if (changing < 0) return fixed_[aspect];

@@ -128,6 +128,11 @@ class StateSpace {
   // cannot move that way there. Requires: step.event < event_count().
   bool apply(State& state, Step step) const;
 
+  // The number of values each aspect (in world order) has among the states that the moves marked
+  // in `moves` (a bit per move code of an alternative, move_code(alternative, direction)) reach
+  // from the start: its start value and the values those moves write.
+  std::vector<std::uint64_t> value_counts(std::span<const std::uint64_t> moves) const;
+
   // What offer() found.
   struct Offer {
     bool callable = false;

@@ -20,9 +20,12 @@ struct Tuning {
   std::size_t scanned_alternatives = 1024;
   // Those spaces tell their states apart by a bit for every state the codes can form when there
   // are at most this many, and the bits with 12 bytes for every state (the moves and ranks kept
-  // while exploring, the moves by rank at the end) take no more room than the state set would:
-  // a test of a bit costs less than a probe of the set. 0 uses the set.
+  // while exploring, the moves by rank at the end) take no more room than the first state set
+  // would: a test of a bit costs less than a probe of the set. 0 uses the set.
   std::uint64_t bitmap_states = std::uint64_t{1} << 32;
+  // The first state set takes this many states (or the bound, if fewer); it grows to twice as
+  // many when it is nearly full, as long as the bound and the memory allow.
+  std::uint64_t first_set_states = 1'000'000;
 };
 
 // explore(space, options) with other settings.
