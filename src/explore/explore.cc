@@ -792,17 +792,25 @@ void Explorer::number_by_place() {
 
 void Explorer::choose_store() {
   // The set takes the states that half the memory bound can hold at most; the frontier has the
-  // rest. It starts smaller and grows as the states come; the bits are chosen before their number
-  // is known, when they take no more room than the first set.
+  // rest. It starts smaller and grows as the states come. The bits are chosen before the number of
+  // states is known: when they take no more room than the first set, or when they take at most a
+  // sixteenth of the memory bound and an eighth of a set of every rank, as in a world whose
+  // states fill much of its space, where they cost a few bits a state against the set's 16 bytes.
   final_limit_ = most_states(options_);
   state_limit_ = std::min(final_limit_, std::max<std::uint64_t>(1, tuning_.first_set_states));
   const std::uint64_t ranks = scanned_ ? space_.rank_count() : 0;
+  const auto bits_bytes = [&](std::uint64_t states) {
+    return StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, states) +
+           2 * sizeof(std::uint32_t) * states;
+  };
+  const std::uint64_t fixed_bits_bytes = bits_bytes(0);
+  const bool bits_fit =
+      bits_bytes(state_limit_) <= StateSet::bytes_for(state_limit_) ||
+      (fixed_bits_bytes <= options_.max_memory / 16 &&
+       fixed_bits_bytes <= StateSet::bytes_for(std::min(final_limit_, ranks)) / 8);
   if (ranks != 0 &&
       ranks <= std::min<std::uint64_t>(tuning_.bitmap_states, std::uint64_t{1} << 32) &&
-      space_.alternative_count() * 2 <= kMostMoves &&
-      StateBits::bytes_for(ranks) + StateBits::index_bytes_for(ranks, state_limit_) +
-              2 * sizeof(std::uint32_t) * state_limit_ <=
-          StateSet::bytes_for(state_limit_)) {
+      space_.alternative_count() * 2 <= kMostMoves && bits_fit) {
     state_limit_ = final_limit_;  // the bits take every state from the start
     out_.bits_.emplace(ranks);
     // About four groups a thread, each of whole regions.
