@@ -42,9 +42,11 @@ ExplorationSummary summarize_exploration(const CheckedWorld& world,
     if (counts[a] > 1) varying.push_back(a);
   }
   summary.varying_total = varying.size();
-  // The most values first, then in the world's order.
-  std::stable_sort(varying.begin(), varying.end(),
-                   [&](world::Index x, world::Index y) { return counts[x] > counts[y]; });
+  // The most values first, then in the world's order (std::sort with the order as a tie-break:
+  // clang-19 refuses std::stable_sort's temporary buffer of libstdc++ 12 under -Werror).
+  std::sort(varying.begin(), varying.end(), [&](world::Index x, world::Index y) {
+    return counts[x] != counts[y] ? counts[x] > counts[y] : x < y;
+  });
   varying.resize(std::min(varying.size(), kVaryingAspects));
   for (const world::Index a : varying) {
     summary.varying_aspects.emplace_back(world.definitions.aspect_table.at(a).name, counts[a]);
