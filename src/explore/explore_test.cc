@@ -388,6 +388,40 @@ TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
   EXPECT_LE(explored.exploration.peak_bytes(), options.max_memory);
 }
 
+TEST(Explore, StatesKeptForTheAnalysesCountWithinTheMemoryBound) {
+  // A chain of 5,000 steps, packed and by fingerprints: every state kept (a key, or the state
+  // whole), and what the caller keeps beside them, count within the bound.
+  world::EventSystem chain;
+  chain.add_aspect();
+  for (Index i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(
+        chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
+  }
+  chain.complete();
+  for (const Setting& setting : {kSettings[0], kSettings[1]}) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_memory = 64 << 10;
+    const std::uint64_t plain = run(chain, setting, options).exploration.state_count();
+    ASSERT_LT(plain, 5001u);
+    for (const std::size_t beside : {std::size_t{0}, std::size_t{32}}) {
+      options.keep_all = true;
+      options.bytes_beside = beside;
+      const Explored explored = run(chain, setting, options);
+      const Exploration& exploration = explored.exploration;
+      EXPECT_EQ(Bound::Memory, exploration.bound());
+      EXPECT_LE(exploration.peak_bytes(), options.max_memory);
+      EXPECT_GE(exploration.bytes(), exploration.state_count() * (beside + sizeof(std::uint64_t)));
+      if (beside == 0) {
+        // A state kept whole takes more than its place in the set.
+        EXPECT_LE(exploration.state_count(), explored.space->packed() ? plain : plain / 2);
+      } else {
+        EXPECT_LT(exploration.state_count(), plain / 2);
+      }
+    }
+  }
+}
+
 TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
   // Twelve toggles, some of which need another one on: the bound cuts a wide level, which is
   // expanded in batches that may find more new states than there is room for.
