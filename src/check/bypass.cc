@@ -40,7 +40,7 @@ const world::Change* first_move(const world::Alternative& alternative) {
 // Asked from several threads at once, it answers one at a time.
 class Together {
  public:
-  Together(const StateSpace& space, const Exploration& calls) : space_(space), calls_(calls) {}
+  Together(const StateSpace& space, const CallReach& calls) : space_(space), calls_(calls) {}
 
   bool held(world::Index aspect, world::Index value) {
     const std::lock_guard lock(mutex_);
@@ -64,8 +64,8 @@ class Together {
     const auto [found, added] = bits_.try_emplace({aspect, value});
     std::vector<std::uint64_t>& bits = found->second;
     if (!added) return bits;
-    bits.assign((calls_.state_count() + 63) / 64, 0);
-    for (std::uint32_t s = 0; s < calls_.state_count(); ++s) {
+    bits.assign((calls_.reached_count() + 63) / 64, 0);
+    for (std::uint32_t s = 0; s < calls_.reached_count(); ++s) {
       if (space_.value(calls_.state_at(s), aspect) == value)
         bits[s / 64] |= std::uint64_t{1} << (s % 64);
     }
@@ -73,7 +73,7 @@ class Together {
   }
 
   const StateSpace& space_;
-  const Exploration& calls_;
+  const CallReach& calls_;
   std::mutex mutex_;
   std::map<std::pair<world::Index, world::Index>, std::vector<std::uint64_t>> bits_;
   using Pair = std::array<world::Index, 4>;  // aspect, value, other aspect, other value
@@ -93,13 +93,13 @@ class ByCalls {
  public:
   ByCalls(const StateSpace& space, const CallReach& reach) : space_(space), reach_(reach) {
     const std::uint64_t ranks = space.packed() ? space.rank_count() : 0;
-    const std::uint64_t states = reach.calls().state_count();
+    const std::uint64_t states = reach.reached_count();
     if (ranks == 0 || ranks > std::max<std::uint64_t>(std::uint64_t{1} << 20, 64 * states)) {
       return;
     }
     bits_.assign((ranks + 63) / 64, 0);
     for (std::uint32_t s = 0; s < states; ++s) {
-      const std::uint64_t rank = space.rank(reach.calls().key(s));
+      const std::uint64_t rank = space.rank(reach.state_at(s).key);
       bits_[rank / 64] |= std::uint64_t{1} << (rank % 64);
     }
   }
@@ -115,7 +115,7 @@ class ByCalls {
   std::vector<std::uint64_t> bits_;
 };
 
-// A bypass of one reverted event, from state `from` of the exploration by calls.
+// A bypass of one reverted event, from state `from` of those calls reach (by their numbering).
 struct Found {
   std::uint32_t from;
   world::Index relying;
@@ -145,7 +145,7 @@ void bypasses_from(const Context& context, std::uint32_t p, const std::vector<bo
                    std::vector<std::optional<Found>>& best, std::vector<world::Index>& found_here) {
   const auto& [space, reach, together, by_calls, first_moved, changing] = context;
   const world::EventSystem& system = space.system();
-  const explore::State state = reach.calls().state_at(p);
+  const explore::State state = reach.state_at(p);
   const std::vector<world::Index> before = space.values(state);
   explore::State reverted;
   explore::State relied;
@@ -222,7 +222,6 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
                                           unsigned threads, std::uint32_t part_states) {
   std::vector<RevertBypass> out;
   if (!reach.known()) return out;
-  const Exploration& calls = reach.calls();
   const world::EventSystem& system = space.system();
   const world::Index events = system.event_count();
   std::vector<std::optional<Found>> best(events);
@@ -230,7 +229,7 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
   std::vector<bool> done(events, false);
   for (world::Index e = 0; e < events && e < accepted.size(); ++e) done[e] = accepted[e];
   std::size_t left = static_cast<std::size_t>(std::count(done.begin(), done.end(), false));
-  Together together(space, calls);
+  Together together(space, reach);
   const ByCalls by_calls(space, reach);
   // The aspect that each alternative moves first, or kNone for pure requirements.
   std::vector<world::Index> first_moved(system.alternative_count(), kNone);
@@ -250,7 +249,8 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
   // event is done: each part finds the nearest bypass of each event within it (of those not done
   // before its wave), and the waves' parts are taken in order, so that each event gets the
   // bypass from the nearest state as one pass in order would find it.
-  explore::Analyses analyses(space, calls, threads, part_states);
+  explore::Analyses analyses(space, reach.exploration(), threads, part_states,
+                             reach.reached_count());
   const std::size_t wave = 2 * analyses.thread_count();
   struct Part {
     std::vector<std::optional<Found>> best;
@@ -293,7 +293,7 @@ std::vector<RevertBypass> revert_bypasses(const CheckedWorld& world, const State
   std::vector<std::pair<std::vector<Step>, world::Index>> paths;
   for (world::Index event = 0; event < events; ++event) {
     if (!best[event]) continue;
-    std::vector<Step> path = calls.path_to(best[event]->from);
+    std::vector<Step> path = reach.path_to(best[event]->from);
     path.push_back(Step{event, Direction::Backwards});
     paths.emplace_back(std::move(path), event);
   }

@@ -1,5 +1,7 @@
 #include "check/reach.h"
 
+#include <algorithm>
+
 #include "explore/call_path.h"
 #include "world/index_check.h"
 
@@ -13,50 +15,80 @@ Step last_move(const Exploration& exploration, std::uint32_t state) {
 }
 
 CallReach::CallReach(const StateSpace& space, const Exploration& exploration, bool by_calls_alone,
-                     const explore::ExploreOptions& options)
+                     unsigned threads, std::uint32_t part_states)
     : exploration_(exploration) {
   if (exploration.bounded()) return;
-  if (by_calls_alone) {
-    calls_ = &exploration;
-    return;
+  known_ = true;
+  if (by_calls_alone) return;
+  explore::Analyses analyses(space, exploration, threads, part_states);
+  order_.emplace(analyses.by_calls_from_start());
+}
+
+std::uint64_t CallReach::reached_count() const {
+  return order_ ? order_->state.size() : exploration_.state_count();
+}
+
+bool CallReach::callable(world::Index event) const {
+  return order_ ? order_->callable_somewhere(event) : exploration_.callable_somewhere(event);
+}
+
+explore::State CallReach::state_at(std::uint32_t by_calls) const {
+  return exploration_.state_at(order_ ? order_->state.at(by_calls) : by_calls);
+}
+
+std::vector<Step> CallReach::path_to(std::uint32_t by_calls) const {
+  if (!order_) return exploration_.path_to(by_calls);
+  // The calls that found each state, walked back by undoing them.
+  std::vector<Step> path;
+  explore::State at = state_at(by_calls);
+  while (by_calls != 0) {
+    const Step step{order_->event[by_calls], Direction::Forwards};
+    path.push_back(step);
+    if (!exploration_.space().apply(at, Step{step.event, Direction::Backwards})) {
+      world::stop_index_out_of_range("a call that found a state cannot be undone");
+    }
+    const std::optional<std::uint32_t> parent = exploration_.number_of(at);
+    if (!parent || order_->number[*parent] == explore::CallOrder::kNone) {
+      world::stop_index_out_of_range("the parent of a state that calls reach is not among them");
+    }
+    by_calls = order_->number[*parent];
   }
-  explore::ExploreOptions calls = options;
-  calls.forward_only = true;
-  calls.keep_all = true;
-  calls.kept_states = 0;
-  calls.progress = {};
-  own_.emplace(explore::explore(space, calls));
-  calls_ = &*own_;
+  std::reverse(path.begin(), path.end());
+  return path;
 }
 
 bool CallReach::reached_by_calls(const explore::State& state) const {
-  if (!own_) world::stop_index_out_of_range("no exploration by calls alone beside this one");
-  return own_->number_of(state).has_value();
+  if (!order_) world::stop_index_out_of_range("no search by calls alone beside this exploration");
+  const std::optional<std::uint32_t> number = exploration_.number_of(state);
+  return number && order_->number[*number] != explore::CallOrder::kNone;
 }
 
 std::optional<std::uint32_t> CallReach::as_short_by_calls(std::uint32_t state) const {
-  if (!own_) return std::nullopt;
-  const std::optional<std::uint32_t> by_calls = own_->number_of(exploration_.state_at(state));
-  if (!by_calls || own_->distance(*by_calls) != exploration_.distance(state)) return std::nullopt;
+  if (!order_) return std::nullopt;
+  const std::uint32_t by_calls = order_->number[state];
+  if (by_calls == explore::CallOrder::kNone ||
+      order_->distance(by_calls) != exploration_.distance(state)) {
+    return std::nullopt;
+  }
   return by_calls;
 }
 
 std::vector<Step> CallReach::best_path(std::uint32_t state) const {
-  if (!calls_) {
-    // A bound stopped the exploration, and there is no exploration by calls alone beside it: the
+  if (!known_) {
+    // A bound stopped the exploration, and there are not all its states to search by calls: the
     // stored states give a path of calls of the same length where one exists.
     if (auto calls = explore::call_path(exploration_, state)) return std::move(*calls);
     return exploration_.path_to(state);
   }
   if (const std::optional<std::uint32_t> by_calls = as_short_by_calls(state)) {
-    return own_->path_to(*by_calls);
+    return path_to(*by_calls);
   }
   return exploration_.path_to(state);
 }
 
 Step CallReach::best_last_step(std::uint32_t state) const {
   if (const std::optional<std::uint32_t> by_calls = as_short_by_calls(state)) {
-    return own_->last_step(*by_calls);
+    return Step{order_->event[*by_calls], Direction::Forwards};
   }
   return exploration_.last_step(state);
 }

@@ -1,7 +1,9 @@
 // What the states an exploration stored say about playing forwards: which of them calls alone
 // reach from the start (a player who never presses "r"), and shortest call paths to them. Built
-// from complete explorations that kept every state (ExploreOptions::keep_all); the states that
-// calls reach are found by their state in the store of the exploration by calls.
+// from complete explorations that kept every state (ExploreOptions::keep_all): when the
+// exploration played backwards too, the states that calls reach are found among its own by a
+// search over its calls (explore::Analyses::by_calls_from_start), numbered as an exploration by
+// calls alone would number them.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "explore/analyses.h"
 
 namespace check {
 
@@ -18,18 +21,22 @@ Step last_move(const Exploration& exploration, std::uint32_t state);
 class CallReach {
  public:
   // When `exploration` was made by calls alone it is what calls reach; otherwise calls alone are
-  // explored from the same start with the same options. Nothing is known when `exploration` was
-  // bounded.
+  // searched among its states, on `threads` in parts of `part_states` (as explore::Analyses).
+  // Nothing is known when `exploration` was bounded.
   CallReach(const StateSpace& space, const Exploration& exploration, bool by_calls_alone,
-            const explore::ExploreOptions& options);
+            unsigned threads, std::uint32_t part_states = explore::Analyses::kPartStates);
 
-  bool known() const { return calls_ != nullptr; }
+  bool known() const { return known_; }
+  const Exploration& exploration() const { return exploration_; }
   // The number of states calls alone reach. Requires: known().
-  std::uint64_t reached_count() const { return calls_->state_count(); }
+  std::uint64_t reached_count() const;
   // Whether the event can be called in a state that calls alone reach. Requires: known().
-  bool callable(world::Index event) const { return calls_->callable_somewhere(event); }
-  // The exploration by calls alone, every state of it kept. Requires: known().
-  const Exploration& calls() const { return *calls_; }
+  bool callable(world::Index event) const;
+  // The states that calls reach, numbered as an exploration by calls alone numbers them:
+  // state_at(n) the state numbered n, path_to(n) its path of calls (a shortest one). Requires:
+  // known(), n < reached_count().
+  explore::State state_at(std::uint32_t by_calls) const;
+  std::vector<Step> path_to(std::uint32_t by_calls) const;
   // Whether calls alone reach `state`. Requires: known(), and an exploration that played
   // backwards too.
   bool reached_by_calls(const explore::State& state) const;
@@ -39,6 +46,8 @@ class CallReach {
   // The last step of best_path(state), found without the path. Requires: 0 < state < the
   // exploration's state count, and an exploration that kept every state.
   Step best_last_step(std::uint32_t state) const;
+  // The bytes that the states calls reach take beside the exploration.
+  std::size_t bytes() const { return order_ ? order_->bytes() : 0; }
 
  private:
   // The number of `state` of the exploration among those calls alone reach, when the path calls
@@ -46,8 +55,8 @@ class CallReach {
   std::optional<std::uint32_t> as_short_by_calls(std::uint32_t state) const;
 
   const Exploration& exploration_;
-  std::optional<Exploration> own_;
-  const Exploration* calls_ = nullptr;
+  bool known_ = false;
+  std::optional<explore::CallOrder> order_;  // when the exploration played backwards too
 };
 
 }  // namespace check

@@ -449,20 +449,13 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   if (options_.state_graph_path) explore_options.kept_states = options_.state_graph_limit;
   // The soft locks, what only playing backwards reaches and the endings beyond those listed are
   // read from every state, which only a complete exploration has, each found by its number: a
-  // packed space keeps every state's key from the start; other spaces are explored again, keeping
-  // every state whole, once the exploration has completed.
-  explore_options.keep_all = space.packed();
-  std::optional<Exploration> first(std::in_place, explore::explore(space, explore_options));
-  const bool every_state = !intended.empty() || !options_.forward_only ||
-                           first->ending_count() > first->endings().size();
-  if (!first->bounded() && !first->kept_all() && every_state) {
-    explore_options.keep_all = true;
-    explore_options.progress = {};
-    first.reset();
-    first.emplace(explore::explore(space, explore_options));
-  }
-  const Exploration& exploration = *first;
-  const CallReach reach(space, exploration, options_.forward_only, explore_options);
+  // packed space keeps every state's key, another every state whole, within the memory bound
+  // with what the search by calls alone keeps beside them when play goes backwards too.
+  explore_options.keep_all = true;
+  if (!options_.forward_only) explore_options.bytes_beside = explore::CallOrder::bytes_for(1);
+  const Exploration exploration = explore::explore(space, explore_options);
+  const CallReach reach(space, exploration, options_.forward_only, options_.threads,
+                        part_states(explore::Analyses::kPartStates));
   const Location config{base::to_display(options_.config_path)};
 
   ExplorationSummary summary = summarize_exploration(world, exploration);
@@ -549,6 +542,10 @@ void WorldCheck::mark_callable_before_save(const CheckedWorld& world,
   options.kept_states = 0;
   options.listed = 0;
   options.progress = {};
+  // Only what can be called is asked: a packed space's keys are kept, to stop where the check's
+  // own exploration would.
+  options.keep_all = space.packed();
+  options.bytes_beside = 0;
   const Exploration before = explore::explore(space, options);
   std::size_t next = 0;  // never[next] is the warning of the next event that can never be called
   for (world::Index e = 0; e < system.event_count(); ++e) {

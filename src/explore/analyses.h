@@ -6,7 +6,8 @@
 //
 // The moves of a state are found again from the state itself (its offer, evaluated), and the
 // number of a successor through the store (Exploration::number_of), so nothing beyond the
-// exploration is kept but a bit a state for what a search marks.
+// exploration is kept but a bit a state for what a search marks, or for the search by calls from
+// the start, the numbers it gives and the calls that found the states (CallOrder).
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -53,6 +55,35 @@ class StateMarks {
   std::vector<std::uint64_t> words_;
 };
 
+// The states that calls alone reach from the start, numbered as a search by calls alone numbers
+// them (explore.h: by level, then by the number of the lowest parent, then by the event), each
+// with the event that found it, and the events that can be called in one of them.
+struct CallOrder {
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  // By the exploration's number: the number among those calls reach, or kNone.
+  std::vector<std::uint32_t> number;
+  // By the number among those calls reach: the exploration's number, and the event of the call
+  // that found it (0 for the start).
+  std::vector<std::uint32_t> state;
+  std::vector<std::uint32_t> event;
+  // Where each level ends among the numbers: the level of a state is its distance by calls.
+  std::vector<std::uint32_t> level_ends;
+  std::vector<std::uint64_t> callable;  // a bit per event
+
+  std::uint32_t distance(std::uint32_t by_calls) const {
+    return static_cast<std::uint32_t>(
+        std::upper_bound(level_ends.begin(), level_ends.end(), by_calls) - level_ends.begin());
+  }
+  bool callable_somewhere(world::Index e) const { return (callable[e / 64] >> (e % 64)) & 1; }
+  // The bytes it holds for a given number of stored states, all of them reached by calls at most.
+  static std::size_t bytes_for(std::uint64_t states) { return states * 3 * sizeof(std::uint32_t); }
+  std::size_t bytes() const {
+    return (number.capacity() + state.capacity() + event.capacity() + level_ends.capacity()) *
+               sizeof(std::uint32_t) +
+           callable.capacity() * sizeof(std::uint64_t);
+  }
+};
+
 class Analyses {
  public:
   // States in parts of this many, a whole number of words of marks, so that a part may set the
@@ -61,9 +92,10 @@ class Analyses {
 
   // Requires: exploration.kept_all() and a complete exploration of `space`. `threads` as
   // ExploreOptions::threads; `part_states` (a multiple of 64, tests make it small) the states of a
-  // part, and of a piece of a level of a search.
+  // part, and of a piece of a level of a search; `states` the states parted, when not all of
+  // them (the first ones of another numbering).
   Analyses(const StateSpace& space, const Exploration& exploration, unsigned threads,
-           std::uint32_t part_states = kPartStates);
+           std::uint32_t part_states = kPartStates, std::optional<std::uint64_t> states = {});
 
   const StateSpace& space() const { return space_; }
   const Exploration& exploration() const { return exploration_; }
@@ -74,8 +106,8 @@ class Analyses {
     return static_cast<std::uint32_t>(part * part_states_);
   }
   std::uint32_t end(std::size_t part) const {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        exploration_.state_count(), (part + 1) * std::uint64_t{part_states_}));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(states_, (part + 1) * std::uint64_t{part_states_}));
   }
   // Runs work(part, thread) for every part, side by side; `thread` is below thread_count().
   template <typename Work>
@@ -92,15 +124,21 @@ class Analyses {
 
   // Hands each move from stored state `number` to visit(step, successor number), events in
   // ascending order, the call of an event before its revert. A successor that is not stored
-  // (only where fingerprints collided) is left out.
+  // (only where fingerprints collided) is left out. With `only`, the moves in that direction
+  // alone.
   template <typename Visit>
-  ORVEL_INLINE_BITS void for_each_move(std::uint32_t number, Visit&& visit) const;
+  ORVEL_INLINE_BITS void for_each_move(std::uint32_t number, Visit&& visit,
+                                       std::optional<Direction> only = {}) const;
   // Whether something can be called in stored state `number`.
   bool any_callable(std::uint32_t number) const;
 
   // The states from which calls alone reach one of `targets`: those that reverts reach from
   // them, searched level by level, each level in parts side by side.
   StateMarks reaching_by_calls(const std::vector<std::uint32_t>& targets);
+  // The states that calls alone reach from the start, searched level by level, each level in
+  // parts side by side: each successor is claimed by its lowest parent, then numbered in the
+  // order of the parts.
+  CallOrder by_calls_from_start();
 
  private:
   // The states that reverting from `from` reaches and that were not marked yet, marked.
@@ -110,15 +148,18 @@ class Analyses {
   const StateSpace& space_;
   const Exploration& exploration_;
   std::uint32_t part_states_;
+  std::uint64_t states_;
   std::size_t parts_;
   base::Workers workers_;
 };
 
 template <typename Visit>
-ORVEL_INLINE_BITS void Analyses::for_each_move(std::uint32_t number, Visit&& visit) const {
+ORVEL_INLINE_BITS void Analyses::for_each_move(std::uint32_t number, Visit&& visit,
+                                               std::optional<Direction> only) const {
   if (space_.packed()) {
     const std::uint64_t key = exploration_.key(number);
     space_.scan(key, [&](std::uint32_t alternative, Direction direction) {
+      if (only && direction != *only) return;
       const auto next =
           exploration_.number_of_key(space_.packed_successor(key, alternative, direction));
       if (next) visit(Step{space_.event_of(alternative), direction}, *next);
@@ -135,6 +176,7 @@ ORVEL_INLINE_BITS void Analyses::for_each_move(std::uint32_t number, Visit&& vis
   for (const std::uint32_t entry : offer) {
     const world::Index event = offer_event(entry);
     for (const Direction direction : {Direction::Forwards, Direction::Backwards}) {
+      if (only && direction != *only) continue;
       if (!(entry & (direction == Direction::Forwards ? kCallable : kRevertable))) continue;
       const std::uint32_t alternative = space_.alternative_of(state, event, direction);
       const auto next =

@@ -227,6 +227,10 @@ class Explorer {
   // The callable events that the threads noted, into the exploration.
   void gather_callable();
 
+  // The bytes of a state kept whole.
+  static std::size_t whole_bytes(const State& state) {
+    return sizeof(State) + state.delta.capacity() * sizeof(Delta);
+  }
   // Words of a bit per event.
   std::size_t bits_words() const { return (space_.event_count() + 63) / 64; }
   // Notes the move (of an alternative) that found a state, for the values the states take.
@@ -682,8 +686,11 @@ void Explorer::append(std::vector<Block>& built) {
     }
     for (std::uint64_t i = 0; i < block.size() && base + i < kept_limit_; ++i) {
       out_.kept_.push_back(block.state(i, packed_));
+      // Every state kept whole counts within the bound, as the keys do.
+      if (options_.keep_all) kept_bytes_ += whole_bytes(out_.kept_.back());
     }
     if (options_.keep_all && packed_) keep_keys(block.keys);
+    if (options_.keep_all) kept_bytes_ += block.size() * options_.bytes_beside;
     if (!block.ranks.empty()) {
       numbered_bytes_ += (block.ranks.capacity() + block.links.capacity()) * sizeof(std::uint32_t);
       numbered_.push_back(Numbered{std::move(block.ranks), std::move(block.links)});
@@ -1151,12 +1158,9 @@ void Explorer::index_links_by_rank() {
 
 void Explorer::count_final_bytes() {
   out_.bytes_ = store_bytes();
-  for (const auto& [number, state] : out_.states_) {
-    out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
-  }
-  for (const State& state : out_.kept_) {
-    out_.bytes_ += sizeof(State) + state.delta.capacity() * sizeof(Delta);
-  }
+  for (const auto& [number, state] : out_.states_) out_.bytes_ += whole_bytes(state);
+  if (options_.keep_all && !packed_) return;  // the states kept whole are in kept_bytes_
+  for (const State& state : out_.kept_) out_.bytes_ += whole_bytes(state);
 }
 
 bool Exploration::callable_somewhere(world::Index event) const {

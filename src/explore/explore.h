@@ -18,8 +18,8 @@
 // - with keep_all, for the analyses that read every state (analyses.h): in a packed space the key
 //   of every state by its number, 8 bytes a state, and at the end the number of every state by
 //   where the store keeps it (its count of set bits below its rank, or its slot), 4 bytes;
-//   otherwise every state whole, as kept_states keeps them. A state's last move is its link, its
-//   distance the level it was found in.
+//   otherwise every state whole, as kept_states keeps them, within the memory bound too. A
+//   state's last move is its link, its distance the level it was found in.
 // - the frontier: the states of the level being expanded and of the next one, each with its offer
 //   (the events that can be called or reverted there); the offer of a new state is its parent's,
 //   with only the events that its move can concern evaluated again. In packed worlds with few
@@ -80,10 +80,12 @@ struct ExploreOptions {
   // Every stored state stays readable by its number (state_at()), and a complete exploration
   // finds the number of a state (number_of()), for the analyses that read every state
   // (analyses.h). A packed space keeps each state's key, 8 bytes a state, and the number of each
-  // state by where the store holds it, 4 bytes a stored state (or a slot of the set); the keys
-  // count within max_memory. Other spaces keep every state whole, outside max_memory, as
-  // kept_states does.
+  // state by where the store holds it, 4 bytes a stored state (or a slot of the set). Other
+  // spaces keep every state whole, as kept_states does. Either counts within max_memory.
   bool keep_all = false;
+  // With keep_all: the bytes that the caller keeps beside the exploration for each stored state
+  // (what its analyses hold afterwards), counted within max_memory as the states are stored.
+  std::size_t bytes_beside = 0;
   // Threads to expand with, the calling one included; 0 for base::worker_threads(). As many as
   // the system can start are used; the result is the same on any number.
   unsigned threads = 0;

@@ -388,6 +388,40 @@ TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
   EXPECT_LE(explored.exploration.peak_bytes(), options.max_memory);
 }
 
+TEST(Explore, StatesKeptForTheAnalysesCountWithinTheMemoryBound) {
+  // A chain of 5,000 steps, packed and by fingerprints: every state kept (a key, or the state
+  // whole), and what the caller keeps beside them, count within the bound.
+  world::EventSystem chain;
+  chain.add_aspect();
+  for (Index i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(
+        chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
+  }
+  chain.complete();
+  for (const Setting& setting : {kSettings[0], kSettings[1]}) {
+    SCOPED_TRACE(setting.name);
+    ExploreOptions options;
+    options.max_memory = 64 << 10;
+    const std::uint64_t plain = run(chain, setting, options).exploration.state_count();
+    ASSERT_LT(plain, 5001u);
+    for (const std::size_t beside : {std::size_t{0}, std::size_t{32}}) {
+      options.keep_all = true;
+      options.bytes_beside = beside;
+      const Explored explored = run(chain, setting, options);
+      const Exploration& exploration = explored.exploration;
+      EXPECT_EQ(Bound::Memory, exploration.bound());
+      EXPECT_LE(exploration.peak_bytes(), options.max_memory);
+      EXPECT_GE(exploration.bytes(), exploration.state_count() * (beside + sizeof(std::uint64_t)));
+      if (beside == 0) {
+        // A state kept whole takes more than its place in the set.
+        EXPECT_LE(exploration.state_count(), explored.space->packed() ? plain : plain / 2);
+      } else {
+        EXPECT_LT(exploration.state_count(), plain / 2);
+      }
+    }
+  }
+}
+
 TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
   // Twelve toggles, some of which need another one on: the bound cuts a wide level, which is
   // expanded in batches that may find more new states than there is room for.
@@ -547,6 +581,37 @@ Reference reference(const world::EventSystem& system, std::vector<Index> start) 
   return out;
 }
 
+// The states that calls alone reach, in the order of a plain breadth-first search by calls: each
+// with the call that first found it, its distance, and the events called on the way.
+struct CallsReference {
+  struct Reached {
+    std::vector<Index> values;
+    Index event = 0;
+    std::uint32_t distance = 0;
+  };
+  std::vector<Reached> order;
+  std::vector<bool> callable;
+};
+
+CallsReference calls_reference(const world::EventSystem& system, const std::vector<Index>& start) {
+  CallsReference out;
+  out.callable.assign(system.event_count(), false);
+  std::set<std::vector<Index>> seen{start};
+  out.order.push_back({start, 0, 0});
+  for (std::size_t at = 0; at < out.order.size(); ++at) {
+    const world::SimulationState state = world::state_from_values(system, out.order[at].values);
+    for (const Index event : world::callable_events(state)) {
+      out.callable[event] = true;
+      world::SimulationState next = state;
+      world::call(system, next, event);
+      if (seen.insert(next.values).second) {
+        out.order.push_back({next.values, event, out.order[at].distance + 1});
+      }
+    }
+  }
+  return out;
+}
+
 // A random small world and its start: round by round, some with aspects that only dead events
 // change, some with wider aspects, some starting away from the defaults.
 struct RandomWorld {
@@ -644,7 +709,8 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
 // The analyses of a complete exploration against a plain search on the world model: every state
 // found again by its number, its last move and distance those of its path, its moves those of the
 // world, and the states from which calls reach a random condition's states those a fixpoint over
-// the calls finds, in every setting (threads, stores, forms of the states).
+// the calls finds, and the states that calls reach from the start those of a plain search by
+// calls, in its order, in every setting (threads, stores, forms of the states).
 TEST(Analyses, AgreeWithAPlainSearchOnRandomWorldsWhateverTheSetting) {
   std::mt19937_64 random(20270104);
   for (int round = 0; round < 300; ++round) {
@@ -652,6 +718,7 @@ TEST(Analyses, AgreeWithAPlainSearchOnRandomWorldsWhateverTheSetting) {
     const RandomWorld made = random_world(random, round);
     const world::EventSystem& system = made.system;
     const Reference expected = reference(system, made.start);
+    const CallsReference by_calls_expected = calls_reference(system, made.start);
     // The targets: the states where a random aspect has a random value of those reached.
     const auto picked = std::next(expected.depth.begin(),
                                   static_cast<std::ptrdiff_t>(random() % expected.depth.size()));
@@ -716,6 +783,24 @@ TEST(Analyses, AgreeWithAPlainSearchOnRandomWorldsWhateverTheSetting) {
       const StateMarks marks = analyses.reaching_by_calls(targets);
       for (std::uint32_t s = 0; s < exploration.state_count(); ++s) {
         EXPECT_EQ(reaching.contains(space.values(exploration.state_at(s))), marks.test(s));
+      }
+      // The states that calls reach from the start, in the order of a search by calls alone.
+      const CallOrder order = analyses.by_calls_from_start();
+      ASSERT_EQ(by_calls_expected.order.size(), order.state.size());
+      EXPECT_EQ(order.state.size(), static_cast<std::size_t>(std::count_if(
+                                        order.number.begin(), order.number.end(),
+                                        [](std::uint32_t n) { return n != CallOrder::kNone; })));
+      for (std::uint32_t c = 0; c < order.state.size(); ++c) {
+        const CallsReference::Reached& reached = by_calls_expected.order[c];
+        EXPECT_EQ(reached.values, space.values(exploration.state_at(order.state[c])));
+        EXPECT_EQ(c, order.number[order.state[c]]);
+        EXPECT_EQ(reached.distance, order.distance(c));
+        if (c != 0) {
+          EXPECT_EQ(reached.event, order.event[c]);
+        }
+      }
+      for (Index event = 0; event < system.event_count(); ++event) {
+        EXPECT_EQ(by_calls_expected.callable[event], order.callable_somewhere(event));
       }
     }
   }
