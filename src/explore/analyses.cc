@@ -87,7 +87,10 @@ CallOrder Analyses::by_calls_from_start() {
   };
   struct Piece {
     std::vector<Found> found;
+    // The events its parents call, and the words of them set: a deep world has a level for each
+    // of its many states, so a level clears and reads only the words it set.
     std::vector<std::uint64_t> callable;
+    std::vector<std::size_t> set_words;
   };
   const auto claim = [&](std::uint32_t state) {
     return std::atomic_ref<std::uint32_t>(out.number[state]);
@@ -104,7 +107,7 @@ CallOrder Analyses::by_calls_from_start() {
     workers_.run(chunks, chunks > 1, [&](std::size_t c, unsigned) {
       Piece& piece = pieces[c];
       piece.found.clear();
-      piece.callable.assign(words, 0);
+      if (piece.callable.size() != words) piece.callable.assign(words, 0);
       const std::size_t last = std::min(end, begin + (c + 1) * chunk);
       for (std::size_t p = begin + c * chunk; p < last; ++p) {
         const auto parent = static_cast<std::uint32_t>(p);
@@ -113,7 +116,9 @@ CallOrder Analyses::by_calls_from_start() {
             out.state[p],
             [&](Step step, std::uint32_t next) {
               const auto event = static_cast<std::uint32_t>(step.event);
-              piece.callable[event / 64] |= std::uint64_t{1} << (event % 64);
+              std::uint64_t& word = piece.callable[event / 64];
+              if (word == 0) piece.set_words.push_back(event / 64);
+              word |= std::uint64_t{1} << (event % 64);
               std::uint32_t held = claim(next).load(std::memory_order_relaxed);
               // Numbered already: at an earlier level, or at this one, where its number names
               // itself (a claim names a parent of the level, another state).
@@ -141,7 +146,11 @@ CallOrder Analyses::by_calls_from_start() {
     offsets.assign(chunks + 1, end);
     for (std::size_t c = 0; c < chunks; ++c) {
       offsets[c + 1] = offsets[c] + pieces[c].found.size();
-      for (std::size_t w = 0; w < words; ++w) out.callable[w] |= pieces[c].callable[w];
+      for (const std::size_t w : pieces[c].set_words) {
+        out.callable[w] |= pieces[c].callable[w];
+        pieces[c].callable[w] = 0;
+      }
+      pieces[c].set_words.clear();
     }
     out.state.resize(offsets[chunks]);
     out.event.resize(offsets[chunks]);
