@@ -1292,9 +1292,14 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
       kTownAspects, kTown);
   CheckOptions town;
   town.endings = {"place: home"};
+  // The report's warnings by their kind.
+  const auto by_kind = [](const nlohmann::json& report) {
+    std::map<std::string, nlohmann::json> found;
+    for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+    return found;
+  };
   nlohmann::json report = json_of(town);
-  std::map<std::string, nlohmann::json> found;
-  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  std::map<std::string, nlohmann::json> found = by_kind(report);
   EXPECT_EQ(1, found["unintended-ending"]["line"]);
   EXPECT_EQ("town/Burn the letter", found["unintended-ending"]["path"][0]["event"]);
   EXPECT_EQ("burnt", found["unintended-ending"]["values"]["letter"]);
@@ -1317,8 +1322,7 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   // Failures: the one reached in the summary, the one that holds nowhere a warning.
   town.failures = {"letter: burnt", "place: town & letter: shown & mayor: unaware"};
   report = json_of(town);
-  found.clear();
-  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  found = by_kind(report);
   EXPECT_FALSE(found.contains("unintended-ending"));
   EXPECT_EQ(true, found["unreached-ending"]["failure"]);
   EXPECT_EQ("--failure", found["unreached-ending"]["file"]);
@@ -1333,8 +1337,7 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   // A configuration value the player does not take.
   dir.write("orvel", std::string(kConfig) + "# Play\nstop-at-endings on\n");
   report = json_of({});
-  found.clear();
-  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  found = by_kind(report);
   EXPECT_EQ(6, found["unknown-config-value"]["line"]);
   EXPECT_EQ("Play:stop-at-endings", found["unknown-config-value"]["key"]);
   EXPECT_EQ("on", found["unknown-config-value"]["value"]);
@@ -1344,8 +1347,7 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
   (void)check_world_text(dir, std::string(kConfig) + "stroy x\n", "candle: dark\n",
                          "# Light\ncandle: dark>lit\n# Read\ncandel: lit\n");
   report = json_of({});
-  found.clear();
-  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  found = by_kind(report);
   EXPECT_EQ(5, found["unknown-config-key"]["line"]);
   EXPECT_EQ("Path:stroy", found["unknown-config-key"]["key"]);
   EXPECT_EQ(nlohmann::json::array({"Path:story"}), found["unknown-config-key"]["did_you_mean"]);
@@ -1375,8 +1377,7 @@ TEST(CheckWorld, JsonCarriesEveryFindingWithItsFileLineAndColumn) {
             "# Open\nLater that night: the wind rose.\n- and then nothing more.\n# close\nB.\n");
   dir.write("story/twon.dlg", "# Open\nA.\n");
   report = json_of({});
-  found.clear();
-  for (const nlohmann::json& warning : report["warnings"]) found[warning["kind"]] = warning;
+  found = by_kind(report);
   EXPECT_EQ("Later that night", found["prose-speaker"]["speaker"]);
   EXPECT_EQ(2, found["prose-speaker"]["line"]);
   EXPECT_EQ("and", found["prose-parameter"]["parameter"]);

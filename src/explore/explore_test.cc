@@ -279,6 +279,19 @@ world::EventSystem four_toggles() {
       4, {{"a:0>1", "a:1>0"}, {"b:0>1", "b:1>0"}, {"c:0>1", "c:1>0"}, {"d:0>1", "d:1>0"}});
 }
 
+// A chain of 5,000 steps of one aspect: its frontier holds one state.
+world::EventSystem long_chain() {
+  world::EventSystem chain;
+  chain.add_aspect();
+  for (Index i = 0; i < 5000; ++i) {
+    if (!chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}})) {
+      ADD_FAILURE() << "step " << i << " of the chain";
+    }
+  }
+  chain.complete();
+  return chain;
+}
+
 TEST(Explore, StopsAtTheStateBoundAndSaysSo) {
   const world::EventSystem system = four_toggles();
   EXPECT_EQ("states 16, endings 0 [], stuck 0 [], never callable []",
@@ -308,13 +321,7 @@ TEST(Explore, StopsAtTheStateBoundAndSaysSo) {
 TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
   // A chain of 5,000 steps keeps one state in its frontier: the state set is what fills the
   // memory. Half the bound goes to the set, about 15.4 bytes a state.
-  world::EventSystem chain;
-  chain.add_aspect();
-  for (Index i = 0; i < 5000; ++i) {
-    ASSERT_TRUE(
-        chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
-  }
-  chain.complete();
+  const world::EventSystem chain = long_chain();
   // Twelve toggles: 4,096 states, and a frontier of up to 924 states.
   std::vector<std::vector<std::string_view>> events;
   static const std::string texts[12][2] = {
@@ -391,13 +398,7 @@ TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
 TEST(Explore, StatesKeptForTheAnalysesCountWithinTheMemoryBound) {
   // A chain of 5,000 steps, packed and by fingerprints: every state kept (a key, or the state
   // whole), and what the caller keeps beside them, count within the bound.
-  world::EventSystem chain;
-  chain.add_aspect();
-  for (Index i = 0; i < 5000; ++i) {
-    ASSERT_TRUE(
-        chain.add_alternative(chain.add_event(), std::vector<world::Change>{{i, i + 1, 0}}));
-  }
-  chain.complete();
+  const world::EventSystem chain = long_chain();
   for (const Setting& setting : {kSettings[0], kSettings[1]}) {
     SCOPED_TRACE(setting.name);
     ExploreOptions options;
