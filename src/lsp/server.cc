@@ -200,7 +200,7 @@ void Server::initialize(const Json& id, const Json& params) {
     }
   }
   if (!config && root_) config = find_config(*root_);
-  if (config) worlds_.push_back(World{*config, {}});
+  if (config) worlds_.push_back(World{*config, {}, {}});
 
   reply(id, Json{{"capabilities",
                   Json{{"positionEncoding", encoding_name(encoding_)},
@@ -441,7 +441,7 @@ void Server::add_world_of(const std::string& path) {
   for (const World& world : worlds_) {
     if (world.config == *config) return;
   }
-  worlds_.push_back(World{*config, {}});
+  worlds_.push_back(World{*config, {}, {}});
 }
 
 void Server::check_worlds(const std::optional<std::string>& path) {

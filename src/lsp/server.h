@@ -21,6 +21,7 @@
 #include "base/line_reader.h"
 #include "base/text_input.h"
 #include "lsp/protocol.h"
+#include "lsp/reach.h"
 #include "lsp/transport.h"
 #include "lsp/workspace.h"
 
@@ -63,6 +64,8 @@ class Server {
   struct World {
     std::string config;               // absolute, normal
     std::set<std::string> published;  // the files last given findings
+    // What the last exploration of the world found, while the files are as it saw them.
+    std::optional<Reachability> reach;
   };
   using Handler = void (Server::*)(const Json& id, const Json& params);
 

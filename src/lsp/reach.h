@@ -1,0 +1,24 @@
+// What the last exploration of a world told of its events, for the features that show it (hover,
+// code lenses): the fewest calls after which each event can be called, or that it never can.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace lsp {
+
+struct EventReach {
+  // The fewest calls from the start after which the event can be called; nothing when no
+  // explored state lets it be called.
+  std::optional<std::size_t> calls;
+  // Whether the exploration saw every state, so that "never" is a proof rather than a bound.
+  bool complete = true;
+};
+
+// By the event's full name, as the loaders name it.
+using Reachability = std::map<std::string, EventReach, std::less<>>;
+
+}  // namespace lsp
