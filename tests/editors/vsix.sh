@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Packages the VS Code extension (editors/vscode) with @vscode/vsce into WORK_DIR/orvel.vsix, its
-# client library installed from the extension's own package-lock.json, and checks what the
-# package holds. Exit status 77 (skipped) when node is not installed.
+# client library installed from the extension's own package-lock.json, checks what the package
+# holds, and runs the packaged extension.js against stand-ins for the editor (extension_test.js).
+# Exit status 77 (skipped) when node is not installed.
 # Usage: vsix.sh PROJECT_DIR MODULES_DIR WORK_DIR
 set -euo pipefail
-project="$1" modules="$2/node_modules" work="$3"
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   echo "node or npm not found: skipped"
   exit 77
 fi
+project="$1" modules="$(cd "$2" && pwd)/node_modules" work="$(mkdir -p "$3" && cd "$3" && pwd)"
 extension="$work/vscode"
 mkdir -p "$extension"
 # The extension's files afresh, beside the client library installed once for its lock file.
@@ -50,4 +51,7 @@ for unwanted in package-lock.json .orvel-package-lock.json; do
   if grep -qF "$unwanted" <<<"$listing"; then echo "packaged but not wanted: $unwanted"; status=1; fi
 done
 [ $status -eq 0 ] || echo "$listing"
+rm -rf "$work/unpacked"
+unzip -q "$work/orvel.vsix" -d "$work/unpacked"
+node "$(dirname "${BASH_SOURCE[0]}")/extension_test.js" "$work/unpacked/extension" || status=1
 exit $status
