@@ -5,9 +5,9 @@
 //   node grammars.js PACKAGE_JSON expect FIXTURE...
 //     Each fixture holds blocks: "scope SCOPE" names the grammar, each "> LINE" is a line of a
 //     file in it (tokenized in order, so a line sees what the lines above it opened), and each
-//     line after it is "TEXT SCOPE": the next TEXT of the line (from where the one before ended;
-//     "*" for the whole line) has SCOPE among its scopes everywhere, or with "-SCOPE" nowhere.
-//     Lines starting with "//" and blank lines are ignored.
+//     indented line after it is "TEXT SCOPE": the next TEXT of the line (from where the one before
+//     ended; "*" for the whole line) has SCOPE among its scopes everywhere, or with "-SCOPE"
+//     nowhere. Lines starting with "//" and blank lines are ignored.
 //   node grammars.js PACKAGE_JSON clean SCOPE=FILE...
 //     No character of any line of FILE is in an "invalid" scope.
 //
@@ -74,12 +74,15 @@ async function expect(fixture) {
     if (text.startsWith('scope ')) {
       block = { scope: text.slice(6).trim(), where, lines: [] };
       blocks.push(block);
-    } else if (text === '>' || text.startsWith('> ')) {
+      line = undefined;
+    } else if ((text === '>' || text.startsWith('> ')) && block) {
       line = { text: text.slice(2), where, checks: [] };
       block.lines.push(line);
-    } else {
+    } else if (text.startsWith('  ') && line && text.trim().includes(' ')) {
       const split = text.trimEnd().lastIndexOf(' ');
       line.checks.push({ text: text.slice(0, split).trim(), scope: text.slice(split + 1), where });
+    } else {
+      fail(where, 'neither "scope SCOPE", "> LINE" nor an indented "TEXT SCOPE"');
     }
   });
   for (const { scope, where, lines } of blocks) {
