@@ -39,11 +39,10 @@ east/defs/hall.vrd orvel-definitions orvel east
 2:0 Aspect "gate" is not declared in the aspect file
 notes.test  
 clients 3'
-if [ "$status" -ne 0 ] || [ "$(cat "$work/out" 2>/dev/null)" != "$expected" ]; then
-  echo "Neovim ended with status $status; it showed:"
-  cat "$work/out" 2>/dev/null
-  echo "--- expected:"
-  echo "$expected"
+shown="$(cat "$work/out" 2>/dev/null)"
+if [ "$status" -ne 0 ] || [ "$shown" != "$expected" ]; then
+  echo "Neovim ended with status $status; what it showed against what was expected:"
+  diff <(printf '%s\n' "$shown") <(printf '%s\n' "$expected")
   echo "--- its log:"
   cat "$work/nvim.log"
   exit 1

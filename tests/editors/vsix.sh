@@ -9,17 +9,14 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   echo "node or npm not found: skipped"
   exit 77
 fi
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 project="$1" modules="$(cd "$2" && pwd)/node_modules" work="$(mkdir -p "$3" && cd "$3" && pwd)"
 extension="$work/vscode"
 mkdir -p "$extension"
 # The extension's files afresh, beside the client library installed once for its lock file.
 find "$extension" -mindepth 1 -maxdepth 1 ! -name node_modules -exec rm -rf {} +
 (cd "$project/editors/vscode" && tar cf - --exclude=node_modules .) | (cd "$extension" && tar xf -)
-stamp="$extension/node_modules/.orvel-package-lock.json"
-if ! cmp -s "$extension/package-lock.json" "$stamp"; then
-  (cd "$extension" && npm ci --omit=dev --no-audit --no-fund --loglevel=error >&2)
-  cp "$extension/package-lock.json" "$stamp"
-fi
+"$here/../npm_ci.sh" "$project/editors/vscode" "$extension"
 rm -f "$work/orvel.vsix"
 (cd "$extension" && node "$modules/@vscode/vsce/vsce" package --out "$work/orvel.vsix" \
   --skip-license --allow-missing-repository >"$work/vsce.log" 2>&1) || {
@@ -53,5 +50,5 @@ done
 [ $status -eq 0 ] || echo "$listing"
 rm -rf "$work/unpacked"
 unzip -q "$work/orvel.vsix" -d "$work/unpacked"
-node "$(dirname "${BASH_SOURCE[0]}")/extension_test.js" "$work/unpacked/extension" || status=1
+node "$here/extension_test.js" "$work/unpacked/extension" || status=1
 exit $status
