@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Publishes the example world and plays the page in headless Chromium against the console player
-# (browser_test.js). Installs the test's pinned puppeteer-core with `npm ci` into MODULES_DIR (the
-# build's own, so that builds testing at once do not share one) when it is missing or out of
-# date. Exit status 77 (skipped) when no chromium is found.
+# (browser_test.js). Installs the test's pinned puppeteer-core into MODULES_DIR (tests/npm_ci.sh).
+# Exit status 77 (skipped) when no chromium is found.
 # Usage: run.sh ORVEL_PUBLISH ORVEL ORVEL_CHECK WORLD_DIR MODULES_DIR
 set -euo pipefail
 publish="$1" orvel="$2" check="$3" world="$4" modules="$5"
@@ -11,13 +10,7 @@ if [ -z "${ORVEL_CHROMIUM:-}" ] && ! command -v chromium >/dev/null && ! command
   echo "chromium not found: skipped"
   exit 77
 fi
-stamp="$modules/node_modules/.orvel-package-lock.json"
-if ! cmp -s "$here/package-lock.json" "$stamp"; then
-  mkdir -p "$modules"
-  cp "$here/package.json" "$here/package-lock.json" "$modules/"
-  (cd "$modules" && npm ci --no-audit --no-fund --loglevel=error >&2)
-  cp "$here/package-lock.json" "$stamp"
-fi
+"$here/../npm_ci.sh" "$here" "$modules"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$publish" "$world/orvel" -o "$work/page.html"
