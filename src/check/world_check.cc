@@ -294,13 +294,15 @@ std::vector<UnknownBypass> WorldCheck::read_accepted_bypasses(const CheckedWorld
     by_name.emplace(all.back(), e);
   }
   const std::string config = base::to_display(options_.config_path);
-  for (const auto& [name, line] : names) {
+  for (const config::RepeatedValue& named : names) {
+    const std::string& name = named.value;
     if (const auto event = by_name.find(name); event != by_name.end()) {
       accepted_bypasses_[event->second] = true;
       continue;
     }
-    warnings.push_back(UnknownBypass{
-        .where = Location{config, line}, .event = name, .suggestions = similar_names(name, all)});
+    warnings.push_back(UnknownBypass{.where = Location{config, named.line},
+                                     .event = name,
+                                     .suggestions = similar_names(name, all)});
   }
   return warnings;
 }
