@@ -81,7 +81,13 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
   LoadedSources out;
   out.sources.keep_every_name = true;
   loading::WorldLoad loaded = loading::load_world(*paths, out.sources);
-  if (loaded.definitions) out.definitions = std::move(*loaded.definitions);
+  if (loaded.definitions) {
+    out.definitions = std::move(*loaded.definitions);
+    // A story that failed to load gives every event the default dialog, as none at all would.
+    story::Story none;
+    story::Story& story = loaded.story && *loaded.story ? **loaded.story : none;
+    out.dialogs = presentation::take_dialogs(story, out.definitions->event_names);
+  }
   // The loaders' paths are relative to the configuration's directory, named as the editor names
   // it (the working directory is named with its links resolved).
   const std::string directory(base::parent_of(base::normal_path(config)));
