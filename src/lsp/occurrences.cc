@@ -37,7 +37,8 @@ class FileLines {
   // read.
   std::string_view line(const std::string& path, std::size_t number) {
     auto found = files_.find(path);
-    if (found == files_.end()) found = files_.emplace(path, std::make_unique<File>(read(path))).first;
+    if (found == files_.end())
+      found = files_.emplace(path, std::make_unique<File>(read(path))).first;
     return number == 0 ? std::string_view() : found->second->lines.line(number - 1);
   }
 
@@ -91,25 +92,25 @@ class Collector {
     for (std::size_t a = 0; a < sources.aspect_declarations.size(); ++a) {
       const auto& declaration = sources.aspect_declarations[a];
       if (!declaration) continue;
-      const std::string& path = declaration->definition_file
-                                    ? world_.sources.definition_files.at(*declaration->definition_file)
-                                    : *world_.sources.aspect_file;
+      const std::string& path =
+          declaration->definition_file
+              ? world_.sources.definition_files.at(*declaration->definition_file)
+              : *world_.sources.aspect_file;
       const std::string_view line = lines_.line(path, declaration->line);
       const auto names = definitions::aspect_line_names(line);
       if (!names) continue;
       const auto aspect = static_cast<world::Index>(a);
-      add(Name{aspect, definitions::kAspectName}, Use::Declaration, path, declaration->line,
-          line, names->aspect);
-      add(Name{aspect, 0}, Use::Declaration, path, declaration->line, line,
-          names->default_value);
+      add(Name{aspect, definitions::kAspectName}, Use::Declaration, path, declaration->line, line,
+          names->aspect);
+      add(Name{aspect, 0}, Use::Declaration, path, declaration->line, line, names->default_value);
     }
     for (const loading::NameUse& use : sources.every_name) {
       const definitions::AspectEntry& entry = table_.at(use.aspect);
       const std::string_view name = use.value == definitions::kAspectName
                                         ? std::string_view(entry.name)
                                         : std::string_view(entry.value_names.at(use.value));
-      const Place place{world_.sources.definition_files.at(use.at.file), use.at.line,
-                        use.at.column, use.at.column + characters(name)};
+      const Place place{world_.sources.definition_files.at(use.at.file), use.at.line, use.at.column,
+                        use.at.column + characters(name)};
       world_.occurrences.push_back(
           Occurrence{Name{use.aspect, use.value}, Use::Condition, place, place.column});
     }
@@ -119,7 +120,8 @@ class Collector {
     const loading::CollectingObserver& sources = world_.sources.sources;
     for (const loading::DialogSource& dialog : sources.dialogs) {
       if (dialog.source.header_line == 0) continue;
-      const auto event = by_full_name_.find(diagnostics::name_text(sources.dialog_names.path(dialog.path)));
+      const auto event =
+          by_full_name_.find(diagnostics::name_text(sources.dialog_names.path(dialog.path)));
       if (event == by_full_name_.end()) continue;
       header(EventName{event->second}, Use::Dialog,
              world_.sources.story_files.at(dialog.source.file), dialog.source.header_line);
@@ -164,8 +166,7 @@ class Collector {
     }
     for (const config::RepeatedValue& value : lines_of(loading::kBypassKey)) {
       if (const auto event = by_full_name_.find(value.value); event != by_full_name_.end()) {
-        event_name(event->second, Use::Check, world_.config, value.line, value.column,
-                   value.value);
+        event_name(event->second, Use::Check, world_.config, value.line, value.column, value.value);
       }
     }
     for (const config::RepeatedValue& value : lines_of(loading::kAllowKey)) {
@@ -210,7 +211,7 @@ class Collector {
     const std::size_t end = column + characters(text);
     const std::size_t last = name.empty() ? 0 : characters(name.back());
     world_.occurrences.push_back(Occurrence{EventName{event}, use, Place{path, number, column, end},
-                                            end - std::min(last, end - column)});
+                                            end - std::min(last, end - column), std::string(text)});
   }
 
   // The names of the requirements `text`, which starts at `column` of its line.
@@ -239,13 +240,13 @@ class Collector {
     const auto value = aspects_.value(*aspect, value_name);
     if (!value) return;
     const std::size_t value_column = column + characters(name.substr(0, colon + 2));
-    world_.occurrences.push_back(Occurrence{
-        Name{*aspect, definitions::kAspectName}, Use::Check,
-        Place{world_.config, number, column, column + characters(aspect_name)}, column});
     world_.occurrences.push_back(
-        Occurrence{Name{*aspect, *value}, Use::Check,
-                   Place{world_.config, number, value_column, value_column + characters(value_name)},
-                   value_column});
+        Occurrence{Name{*aspect, definitions::kAspectName}, Use::Check,
+                   Place{world_.config, number, column, column + characters(aspect_name)}, column});
+    world_.occurrences.push_back(Occurrence{
+        Name{*aspect, *value}, Use::Check,
+        Place{world_.config, number, value_column, value_column + characters(value_name)},
+        value_column});
   }
 
   WorldNames& world_;
@@ -299,8 +300,8 @@ std::optional<WorldNames> load_names(const std::string& config,
   return world;
 }
 
-const Occurrence* occurrence_at(const WorldNames& world, const std::string& path,
-                                std::size_t line, std::size_t column) {
+const Occurrence* occurrence_at(const WorldNames& world, const std::string& path, std::size_t line,
+                                std::size_t column) {
   const Occurrence* on_line = nullptr;
   for (const Occurrence& occurrence : world.occurrences) {
     const Place& place = occurrence.place;

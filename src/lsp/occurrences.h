@@ -46,6 +46,8 @@ struct Occurrence {
   // or a "# Check" line writes it ("Light the lamp" of "lamp_room/Light the lamp"); the whole
   // name otherwise.
   std::size_t renamed_from;
+  // For an event named by a script or a "# Check" line, the name as written there.
+  std::string written = {};
 };
 
 // The world with every place its files name something.
@@ -74,8 +76,8 @@ std::optional<Subject> subject_at(const WorldNames& world, const std::string& pa
                                   std::size_t line, std::size_t column);
 
 // The occurrence of `subject` at that place, as subject_at finds it.
-const Occurrence* occurrence_at(const WorldNames& world, const std::string& path,
-                                std::size_t line, std::size_t column);
+const Occurrence* occurrence_at(const WorldNames& world, const std::string& path, std::size_t line,
+                                std::size_t column);
 
 // Every place that names `subject`, in the order of `occurrences`; the declarations only when
 // asked for.

@@ -54,9 +54,11 @@ TEST_F(Occurrences, EveryPlaceOfANameIsFoundFromEachOfThem) {
       SCOPED_TRACE(shown(dir_, {from}));
       // From the first and the last character of the name.
       for (const std::size_t column : {from.column, from.end}) {
-        const std::optional<Subject> subject = subject_at(*world_, from.file, from.line - 1, column);
+        const std::optional<Subject> subject =
+            subject_at(*world_, from.file, from.line - 1, column);
         ASSERT_TRUE(subject);
-        EXPECT_EQ(shown(dir_, expected), shown(dir_, marked(references_to(*world_, *subject, true))));
+        EXPECT_EQ(shown(dir_, expected),
+                  shown(dir_, marked(references_to(*world_, *subject, true))));
       }
     }
   }
@@ -90,7 +92,7 @@ TEST_F(Occurrences, ANameGoesToTheDeclarationOfWhatItNames) {
       // Anywhere on a header line: the event it names.
       {"story/tower.dlg", 0, 1, "defs/tower.vrd:1:3-12 "},
       {"defs/hall.vrd", 4, 1, "defs/hall.vrd:5:3-6 "},
-      {"tests/lamp.test", 2, 24, "names.list:2:2-6 "},  // lamp, declared in the aspect file
+      {"tests/lamp.test", 2, 24, "names.list:2:2-6 "},        // lamp, declared in the aspect file
       {"tests/lamp.test", 2, 35, "defs/tower.vrd:2:12-15 "},  // lit, first written
       // Nothing: a comment, a step's keyword, a text.
       {"tests/lamp.test", 0, 3, ""},

@@ -1,0 +1,199 @@
+#include "lsp/rename.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "check/world_check.h"
+#include "lsp/test_annotations.h"
+#include "lsp/test_names_world.h"
+#include "testing/testing.h"
+
+namespace lsp {
+namespace {
+
+// The byte offset of `column` (from 1, in characters) in `line`.
+std::size_t offset_of(std::string_view line, std::size_t column) {
+  std::size_t offset = 0;
+  for (std::size_t seen = 1; seen < column && offset < line.size(); ++seen) {
+    ++offset;
+    while (offset < line.size() && (static_cast<unsigned char>(line[offset]) & 0xc0) == 0x80) {
+      ++offset;
+    }
+  }
+  return offset;
+}
+
+// `text` with the edits of the file `path` made, as an editor makes them.
+std::string apply_edits(std::string text, const std::string& path, std::vector<TextEdit> edits) {
+  std::sort(edits.begin(), edits.end());
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+    if (edit->place.file != path) continue;
+    std::string& line = lines.at(edit->place.line - 1);
+    const std::size_t from = offset_of(line, edit->place.column);
+    line.replace(from, offset_of(line, edit->place.end_column) - from, edit->text);
+  }
+  std::string out;
+  for (std::size_t n = 0; n < lines.size(); ++n) out += (n ? "\n" : "") + lines[n];
+  return out;
+}
+
+// `annotated` without its markers, the ranges of `key` ending in `name`: the whole range for an
+// aspect or a value, its last part after "/" for an event.
+std::string renamed_text(const std::string& annotated, const std::string& key,
+                         const std::string& name) {
+  std::string out = annotated;
+  const std::string open = "$" + key + "[[";
+  for (std::size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+    const std::size_t end = out.find("]]", at);
+    const std::string inner = out.substr(at + open.size(), end - at - open.size());
+    const std::size_t slash = inner.rfind('/');
+    const std::string kept = slash == std::string::npos ? "" : inner.substr(0, slash + 1);
+    out.replace(at, end + 2 - at, kept + name);
+  }
+  return Annotated("", out).text();
+}
+
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return count;
+}
+
+// Every finding of the check that needs no exploration, as printed.
+std::string findings(const std::string& config) {
+  testing_support::WorkingDirectoryGuard guard;
+  std::string out;
+  for (const auto& diagnostic : check::findings_without_exploration(config)) {
+    out += diagnostics::text(diagnostic);
+  }
+  return out;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+TEST(Rename, EveryPlaceTakesTheNewNameAndTheWorldReadsBackTheSame) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  const auto files = names_world();
+  const auto marks = write_annotated(dir, files);
+  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
+  ASSERT_TRUE(world);
+  const std::string before = findings(dir.at("orvel"));
+  for (const auto& [key, places] : marks) {
+    SCOPED_TRACE(key);
+    const auto subject = subject_at(*world, places.front().file, places.front().line - 1,
+                                    places.front().column);
+    ASSERT_TRUE(subject);
+    const std::string old_name = subject_name(*world, *subject);
+    // As many characters as the old name, so that every column and finding stays where it was.
+    std::string new_name;
+    for (std::size_t n = characters(old_name); n > 0; --n) new_name += "ǅ";
+    const auto edits = rename(*world, *subject, new_name);
+    ASSERT_TRUE(edits) << edits.error();
+
+    testing_support::TempDir renamed;
+    for (const auto& [path, annotated] : files) {
+      const std::string text =
+          apply_edits(Annotated("", annotated).text(), dir.at(path), *edits);
+      EXPECT_EQ(renamed_text(annotated, key, new_name), text) << path;
+      renamed.write(path, text);
+    }
+    const auto again = load_names(renamed.at("orvel"), test_scripts(renamed.path()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(new_name, subject_name(*again, *subject));
+    ASSERT_EQ(world->occurrences.size(), again->occurrences.size());
+    for (std::size_t n = 0; n < world->occurrences.size(); ++n) {
+      const Occurrence& was = world->occurrences[n];
+      const Occurrence& is = again->occurrences[n];
+      EXPECT_TRUE(was.subject == is.subject && was.use == is.use &&
+                  was.place.file.substr(dir.path().size()) ==
+                      is.place.file.substr(renamed.path().size()) &&
+                  was.place.line == is.place.line && was.place.column == is.place.column)
+          << was.place.file << ":" << was.place.line << ":" << was.place.column;
+    }
+    EXPECT_EQ(before, replaced(replaced(findings(renamed.at("orvel")), new_name, old_name),
+                               renamed.path(), dir.path()));
+  }
+}
+
+TEST(Rename, RefusesANameTheReadersWouldReadOtherwise) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  const auto marks = write_annotated(dir, names_world());
+  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
+  ASSERT_TRUE(world);
+  const struct {
+    std::string key;
+    std::string name;
+    std::string refusal;  // empty: taken
+  } cases[] = {
+      {"door", "", "A name cannot be empty"},
+      {"door", " gate", "\" gate\" has blanks at an end, which the readers drop"},
+      {"door", "gate:", "\"gate:\" holds \":\", which no name may hold: names have letters, "
+                        "digits, blanks, \"-\" and \"_\""},
+      {"open", "a#b", "\"a#b\" holds \"#\", which no name may hold: names have letters, digits, "
+                      "blanks, \"-\" and \"_\""},
+      {"door", "lamp", "Aspect \"lamp\" exists already"},
+      {"open", "shut", "Aspect \"door\" has a value \"shut\" already"},
+      {"close", "Jam", "Event \"hall/Jam\" exists already"},
+      // "choose Open" names hall/Open; tower/Open would match it too.
+      {"light", "Open", "The step at tests/lamp.test:2 would name it too"},
+      {"close", "Allumer 𝒜", ""},
+      {"door", "gate 2_b-c", ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.key + " to " + test.name);
+    const Marked& from = marks.at(test.key).front();
+    const auto subject = subject_at(*world, from.file, from.line - 1, from.column);
+    ASSERT_TRUE(subject);
+    const auto edits = rename(*world, *subject, test.name);
+    EXPECT_EQ(test.refusal, edits ? "" : edits.error());
+  }
+}
+
+TEST(Rename, TheRangeIsTheNameOrTheLastPartOfAnEventsName) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  write_annotated(dir, names_world());
+  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
+  ASSERT_TRUE(world);
+  const struct {
+    std::string file;
+    std::size_t line;  // from 0
+    std::size_t column;
+    std::string range;  // "LINE:COLUMN-END", or "" for none
+  } cases[] = {
+      {"tests/lamp.test", 3, 9, "4:14-23"},  // on "tower" of "tower/Allumer 𝒜"
+      {"defs/hall.vrd", 2, 1, "3:3-8"},      // anywhere on the header line
+      {"story/tower.dlg", 0, 2, "1:4-13"},
+      {"orvel", 5, 15, "6:14-18"},           // "open" of an ending
+      {"tests/lamp.test", 0, 4, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.file + ":" + std::to_string(test.line));
+    const auto range = rename_range(*world, dir.at(test.file), test.line, test.column);
+    EXPECT_EQ(test.range, range ? std::to_string(range->line) + ":" +
+                                      std::to_string(range->column) + "-" +
+                                      std::to_string(range->end_column)
+                                : "");
+  }
+}
+
+}  // namespace
+}  // namespace lsp
