@@ -30,8 +30,7 @@ std::optional<std::string> refused_name(std::string_view name) {
   if (name.empty()) return "A name cannot be empty";
   if (!base::is_valid_utf8(name)) return "A name must be valid UTF-8";
   if (base::trim(name) != name) {
-    return fmt::format("{} has blanks at an end, which the readers drop",
-                       diagnostics::quote(name));
+    return fmt::format("{} has blanks at an end, which the readers drop", diagnostics::quote(name));
   }
   if (const auto bad = definitions::first_invalid_name_char(name)) {
     return fmt::format(
@@ -53,9 +52,11 @@ std::optional<std::string> refused_for_event(const WorldNames& world, world::Ind
     if (other == event) continue;
     const base::NamePath path = names.at(other);
     if (path == new_path) {
-      return fmt::format("Event {} exists already", diagnostics::quote(diagnostics::name_text(path)));
+      return fmt::format("Event {} exists already",
+                         diagnostics::quote(diagnostics::name_text(path)));
     }
-    if (path.size() > old_path.size() && std::equal(old_path.begin(), old_path.end(), path.begin())) {
+    if (path.size() > old_path.size() &&
+        std::equal(old_path.begin(), old_path.end(), path.begin())) {
       return fmt::format("Event {} is named under it: rename its header in its file",
                          diagnostics::quote(diagnostics::name_text(path)));
     }

@@ -97,8 +97,8 @@ TEST(Rename, EveryPlaceTakesTheNewNameAndTheWorldReadsBackTheSame) {
   const std::string before = findings(dir.at("orvel"));
   for (const auto& [key, places] : marks) {
     SCOPED_TRACE(key);
-    const auto subject = subject_at(*world, places.front().file, places.front().line - 1,
-                                    places.front().column);
+    const auto subject =
+        subject_at(*world, places.front().file, places.front().line - 1, places.front().column);
     ASSERT_TRUE(subject);
     const std::string old_name = subject_name(*world, *subject);
     // As many characters as the old name, so that every column and finding stays where it was.
@@ -109,8 +109,7 @@ TEST(Rename, EveryPlaceTakesTheNewNameAndTheWorldReadsBackTheSame) {
 
     testing_support::TempDir renamed;
     for (const auto& [path, annotated] : files) {
-      const std::string text =
-          apply_edits(Annotated("", annotated).text(), dir.at(path), *edits);
+      const std::string text = apply_edits(Annotated("", annotated).text(), dir.at(path), *edits);
       EXPECT_EQ(renamed_text(annotated, key, new_name), text) << path;
       renamed.write(path, text);
     }
@@ -145,10 +144,12 @@ TEST(Rename, RefusesANameTheReadersWouldReadOtherwise) {
   } cases[] = {
       {"door", "", "A name cannot be empty"},
       {"door", " gate", "\" gate\" has blanks at an end, which the readers drop"},
-      {"door", "gate:", "\"gate:\" holds \":\", which no name may hold: names have letters, "
-                        "digits, blanks, \"-\" and \"_\""},
-      {"open", "a#b", "\"a#b\" holds \"#\", which no name may hold: names have letters, digits, "
-                      "blanks, \"-\" and \"_\""},
+      {"door", "gate:",
+       "\"gate:\" holds \":\", which no name may hold: names have letters, "
+       "digits, blanks, \"-\" and \"_\""},
+      {"open", "a#b",
+       "\"a#b\" holds \"#\", which no name may hold: names have letters, digits, "
+       "blanks, \"-\" and \"_\""},
       {"door", "lamp", "Aspect \"lamp\" exists already"},
       {"open", "shut", "Aspect \"door\" has a value \"shut\" already"},
       {"close", "Jam", "Event \"hall/Jam\" exists already"},
@@ -181,17 +182,16 @@ TEST(Rename, TheRangeIsTheNameOrTheLastPartOfAnEventsName) {
   } cases[] = {
       {"tests/lamp.test", 3, 9, "4:14-23"},  // on "tower" of "tower/Allumer 𝒜"
       {"defs/hall.vrd", 2, 1, "3:3-8"},      // anywhere on the header line
-      {"story/tower.dlg", 0, 2, "1:4-13"},
-      {"orvel", 5, 15, "6:14-18"},           // "open" of an ending
+      {"story/tower.dlg", 0, 2, "1:4-13"},  {"orvel", 5, 15, "6:14-18"},  // "open" of an ending
       {"tests/lamp.test", 0, 4, ""},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.file + ":" + std::to_string(test.line));
     const auto range = rename_range(*world, dir.at(test.file), test.line, test.column);
-    EXPECT_EQ(test.range, range ? std::to_string(range->line) + ":" +
-                                      std::to_string(range->column) + "-" +
-                                      std::to_string(range->end_column)
-                                : "");
+    EXPECT_EQ(test.range, range
+                              ? std::to_string(range->line) + ":" + std::to_string(range->column) +
+                                    "-" + std::to_string(range->end_column)
+                              : "");
   }
 }
 

@@ -17,9 +17,9 @@ TEST(WorkspaceSymbols, MatchAPartOrTheCharactersInOrderWhateverTheCase) {
     std::string query;
     int rank;  // -1: no match
   } cases[] = {
-      {"hall/Close", "", 0},      {"hall/Close", "CLOSE", 0}, {"hall/Close", "l/c", 0},
-      {"hall/Close", "hcl", 1},   {"hall/Close", "clh", -1},  {"ÉTAT", "été", -1},
-      {"état", "ÉTA", 0},         {"Allumer 𝒜", "a𝒜", 1},    {"lamp", "lampe", -1},
+      {"hall/Close", "", 0},    {"hall/Close", "CLOSE", 0}, {"hall/Close", "l/c", 0},
+      {"hall/Close", "hcl", 1}, {"hall/Close", "clh", -1},  {"ÉTAT", "été", -1},
+      {"état", "ÉTA", 0},       {"Allumer 𝒜", "a𝒜", 1},     {"lamp", "lampe", -1},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(test.rank, match_rank(test.name, test.query).value_or(-1))
