@@ -113,13 +113,13 @@ TEST_F(NamesServer, RenamesInEveryFileOrSaysWhyNot) {
 
 TEST_F(NamesServer, PutsALensAboveEachEventHeader) {
   const Json document{{"textDocument", Json{{"uri", uri_of_path(dir_.at("defs/hall.vrd"))}}}};
-  const Outcome outcome = started()
-                              .request(1, "textDocument/codeLens", document)
-                              .request(2, "textDocument/codeLens",
-                                       Json{{"textDocument",
-                                             Json{{"uri", uri_of_path(dir_.at("story/hall.dlg"))}}}})
-                              .finish()
-                              .run();
+  const Outcome outcome =
+      started()
+          .request(1, "textDocument/codeLens", document)
+          .request(2, "textDocument/codeLens",
+                   Json{{"textDocument", Json{{"uri", uri_of_path(dir_.at("story/hall.dlg"))}}}})
+          .finish()
+          .run();
   std::string lenses;
   const Json result = outcome.reply(1)["result"];
   for (const Json& lens : result) {

@@ -209,7 +209,10 @@ class Collector {
     const definitions::EventNameTable& names = world_.sources.definitions->event_names;
     const base::NamePath name = names.at(event);
     const std::size_t end = column + characters(text);
-    const std::size_t last = name.empty() ? 0 : characters(name.back());
+    // A text in menus names the event as a whole.
+    const std::size_t last = name.empty() || !playtest::matches_name_path(name, text)
+                                 ? end - column
+                                 : characters(name.back());
     world_.occurrences.push_back(Occurrence{EventName{event}, use, Place{path, number, column, end},
                                             end - std::min(last, end - column), std::string(text)});
   }

@@ -44,7 +44,7 @@ struct Occurrence {
   Place place;
   // Where the part that a rename replaces starts: the last part of an event's name as a script
   // or a "# Check" line writes it ("Light the lamp" of "lamp_room/Light the lamp"); the whole
-  // name otherwise.
+  // name otherwise (an event's text in menus among them).
   std::size_t renamed_from;
   // For an event named by a script or a "# Check" line, the name as written there.
   std::string written = {};

@@ -168,6 +168,30 @@ TEST(Rename, RefusesANameTheReadersWouldReadOtherwise) {
   }
 }
 
+TEST(Rename, AStepThatNamesTheEventByItsTextInMenusStaysAsItIs) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/hall.vrd", "# Open\ndoor: shut>open\n");
+  dir.write("story/hall.dlg", "# Open\nIt opens.\n");
+  dir.write("tests/door.test", "expect offered It opens.\nchoose Open\n");
+  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
+  ASSERT_TRUE(world);
+  // From the step that names it by its text in menus.
+  const auto subject = subject_at(*world, dir.at("tests/door.test"), 0, 16);
+  ASSERT_TRUE(subject);
+  std::string places;
+  for (const Place& place : references_to(*world, *subject, true)) {
+    places += place.file.substr(dir.path().size() + 1) + ":" + std::to_string(place.line) + " ";
+  }
+  EXPECT_EQ("defs/hall.vrd:1 story/hall.dlg:1 tests/door.test:1 tests/door.test:2 ", places);
+  const auto edits = rename(*world, *subject, "Unlock");
+  ASSERT_TRUE(edits) << edits.error();
+  EXPECT_EQ(
+      "expect offered It opens.\nchoose Unlock\n",
+      apply_edits("expect offered It opens.\nchoose Open\n", dir.at("tests/door.test"), *edits));
+}
+
 TEST(Rename, TheRangeIsTheNameOrTheLastPartOfAnEventsName) {
   testing_support::TempDir dir;
   testing_support::WorkingDirectoryGuard guard;
