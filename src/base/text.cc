@@ -140,6 +140,12 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return count;
+}
+
 std::size_t column_of(std::string_view line, std::string_view part) {
   const auto offset = static_cast<std::size_t>(part.data() - line.data());
   std::size_t column = 1;

@@ -37,21 +37,19 @@ TEST(CodeLens, TitleSaysTheReferencesAndWhatTheExplorationFound) {
   }
 }
 
-TEST(CodeLens, OneAboveEachEventHeaderCountingWhatNamesTheEventElsewhere) {
-  testing_support::TempDir dir;
-  testing_support::WorkingDirectoryGuard guard;
-  write_annotated(dir, names_world());
-  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
-  ASSERT_TRUE(world);
+class CodeLenses : public NamesWorldTest {};
+
+TEST_F(CodeLenses, OneAboveEachEventHeaderCountingWhatNamesTheEventElsewhere) {
+  ASSERT_TRUE(world_);
   const Reachability reach = {{"hall/Jam", EventReach{.calls = std::nullopt}}};
   std::string shown;
-  for (const Lens& lens : code_lenses(*world, dir.at("defs/hall.vrd"), &reach)) {
+  for (const Lens& lens : code_lenses(*world_, dir_.at("defs/hall.vrd"), &reach)) {
     shown += std::to_string(lens.place.line) + ":" + std::to_string(lens.place.column) + " " +
              lens.title + "\n";
   }
   // Open: its dialog and a step; Close: its dialog, a bypass and a step; Jam: nothing.
   EXPECT_EQ("1:3 2 references\n3:3 3 references\n5:3 never callable · 0 references\n", shown);
-  EXPECT_TRUE(code_lenses(*world, dir.at("story/hall.dlg"), nullptr).empty());
+  EXPECT_TRUE(code_lenses(*world_, dir_.at("story/hall.dlg"), nullptr).empty());
 }
 
 }  // namespace

@@ -24,12 +24,6 @@
 namespace lsp {
 namespace {
 
-std::size_t characters(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return count;
-}
-
 // The lines of the files read, each file read once, through the texts laid over the disk.
 class FileLines {
  public:
@@ -110,7 +104,7 @@ class Collector {
                                         ? std::string_view(entry.name)
                                         : std::string_view(entry.value_names.at(use.value));
       const Place place{world_.sources.definition_files.at(use.at.file), use.at.line, use.at.column,
-                        use.at.column + characters(name)};
+                        use.at.column + base::character_count(name)};
       world_.occurrences.push_back(
           Occurrence{Name{use.aspect, use.value}, Use::Condition, place, place.column});
     }
@@ -171,7 +165,8 @@ class Collector {
     }
     for (const config::RepeatedValue& value : lines_of(loading::kAllowKey)) {
       for (const check::AllowItem& item : check::allow_items(value.value)) {
-        const std::size_t column = value.column + characters(before(value.value, item.name));
+        const std::size_t column =
+            value.column + base::character_count(before(value.value, item.name));
         if (item.kind == "file-event") {
           const auto event = by_full_name_.find(std::string(item.name));
           if (event != by_full_name_.end()) {
@@ -193,8 +188,8 @@ class Collector {
   void add(const Subject& subject, Use use, const std::string& path, std::size_t number,
            std::string_view line, std::string_view name) {
     const std::size_t column = base::column_of(line, name);
-    world_.occurrences.push_back(
-        Occurrence{subject, use, Place{path, number, column, column + characters(name)}, column});
+    world_.occurrences.push_back(Occurrence{
+        subject, use, Place{path, number, column, column + base::character_count(name)}, column});
   }
 
   // The name of a header line, which is the last part of the name it gives.
@@ -208,11 +203,11 @@ class Collector {
                   std::size_t column, std::string_view text) {
     const definitions::EventNameTable& names = world_.sources.definitions->event_names;
     const base::NamePath name = names.at(event);
-    const std::size_t end = column + characters(text);
+    const std::size_t end = column + base::character_count(text);
     // A text in menus names the event as a whole.
     const std::size_t last = name.empty() || !playtest::matches_name_path(name, text)
                                  ? end - column
-                                 : characters(name.back());
+                                 : base::character_count(name.back());
     world_.occurrences.push_back(Occurrence{EventName{event}, use, Place{path, number, column, end},
                                             end - std::min(last, end - column), std::string(text)});
   }
@@ -222,9 +217,10 @@ class Collector {
                  std::string_view text) {
     std::vector<Occurrence> found;
     const auto told = [&](world::Index aspect, world::Index value, std::string_view name) {
-      const std::size_t start = column + characters(before(text, name));
+      const std::size_t start = column + base::character_count(before(text, name));
       found.push_back(Occurrence{Name{aspect, value}, use,
-                                 Place{path, number, start, start + characters(name)}, start});
+                                 Place{path, number, start, start + base::character_count(name)},
+                                 start});
     };
     // A condition that does not parse names nothing: the checker reports it.
     if (playtest::parse_requirements(text, aspects_, told)) {
@@ -242,14 +238,14 @@ class Collector {
     if (!aspect) return;
     const auto value = aspects_.value(*aspect, value_name);
     if (!value) return;
-    const std::size_t value_column = column + characters(name.substr(0, colon + 2));
-    world_.occurrences.push_back(
-        Occurrence{Name{*aspect, definitions::kAspectName}, Use::Check,
-                   Place{world_.config, number, column, column + characters(aspect_name)}, column});
+    const std::size_t value_column = column + base::character_count(name.substr(0, colon + 2));
     world_.occurrences.push_back(Occurrence{
-        Name{*aspect, *value}, Use::Check,
-        Place{world_.config, number, value_column, value_column + characters(value_name)},
-        value_column});
+        Name{*aspect, definitions::kAspectName}, Use::Check,
+        Place{world_.config, number, column, column + base::character_count(aspect_name)}, column});
+    world_.occurrences.push_back(Occurrence{Name{*aspect, *value}, Use::Check,
+                                            Place{world_.config, number, value_column,
+                                                  value_column + base::character_count(value_name)},
+                                            value_column});
   }
 
   WorldNames& world_;

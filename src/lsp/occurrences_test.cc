@@ -32,17 +32,7 @@ std::string shown(const testing_support::TempDir& dir, const std::vector<Marked>
   return out;
 }
 
-class Occurrences : public ::testing::Test {
- protected:
-  Occurrences()
-      : marks_(write_annotated(dir_, names_world())),
-        world_(load_names(dir_.at("orvel"), test_scripts(dir_.path()))) {}
-
-  testing_support::TempDir dir_;
-  testing_support::WorkingDirectoryGuard guard_;
-  std::map<std::string, std::vector<Marked>> marks_;
-  std::optional<WorldNames> world_;
-};
+class Occurrences : public NamesWorldTest {};
 
 TEST_F(Occurrences, EveryPlaceOfANameIsFoundFromEachOfThem) {
   ASSERT_TRUE(world_);

@@ -1,12 +1,19 @@
 #include "lsp/rename.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+#include "check/playtests.h"
 #include "check/world_check.h"
 #include "lsp/test_annotations.h"
 #include "lsp/test_names_world.h"
@@ -63,12 +70,6 @@ std::string renamed_text(const std::string& annotated, const std::string& key,
   return Annotated("", out).text();
 }
 
-std::size_t characters(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return count;
-}
-
 // Every finding of the check that needs no exploration, as printed.
 std::string findings(const std::string& config) {
   testing_support::WorkingDirectoryGuard guard;
@@ -87,56 +88,50 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-TEST(Rename, EveryPlaceTakesTheNewNameAndTheWorldReadsBackTheSame) {
-  testing_support::TempDir dir;
-  testing_support::WorkingDirectoryGuard guard;
+class Rename : public NamesWorldTest {};
+
+TEST_F(Rename, EveryPlaceTakesTheNewNameAndTheWorldReadsBackTheSame) {
   const auto files = names_world();
-  const auto marks = write_annotated(dir, files);
-  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
-  ASSERT_TRUE(world);
-  const std::string before = findings(dir.at("orvel"));
-  for (const auto& [key, places] : marks) {
+  ASSERT_TRUE(world_);
+  const std::string before = findings(dir_.at("orvel"));
+  for (const auto& [key, places] : marks_) {
     SCOPED_TRACE(key);
     const auto subject =
-        subject_at(*world, places.front().file, places.front().line - 1, places.front().column);
+        subject_at(*world_, places.front().file, places.front().line - 1, places.front().column);
     ASSERT_TRUE(subject);
-    const std::string old_name = subject_name(*world, *subject);
+    const std::string old_name = subject_name(*world_, *subject);
     // As many characters as the old name, so that every column and finding stays where it was.
     std::string new_name;
-    for (std::size_t n = characters(old_name); n > 0; --n) new_name += "ǅ";
-    const auto edits = rename(*world, *subject, new_name);
+    for (std::size_t n = base::character_count(old_name); n > 0; --n) new_name += "ǅ";
+    const auto edits = rename(*world_, *subject, new_name);
     ASSERT_TRUE(edits) << edits.error();
 
     testing_support::TempDir renamed;
     for (const auto& [path, annotated] : files) {
-      const std::string text = apply_edits(Annotated("", annotated).text(), dir.at(path), *edits);
+      const std::string text = apply_edits(Annotated("", annotated).text(), dir_.at(path), *edits);
       EXPECT_EQ(renamed_text(annotated, key, new_name), text) << path;
       renamed.write(path, text);
     }
     const auto again = load_names(renamed.at("orvel"), test_scripts(renamed.path()));
     ASSERT_TRUE(again);
     EXPECT_EQ(new_name, subject_name(*again, *subject));
-    ASSERT_EQ(world->occurrences.size(), again->occurrences.size());
-    for (std::size_t n = 0; n < world->occurrences.size(); ++n) {
-      const Occurrence& was = world->occurrences[n];
+    ASSERT_EQ(world_->occurrences.size(), again->occurrences.size());
+    for (std::size_t n = 0; n < world_->occurrences.size(); ++n) {
+      const Occurrence& was = world_->occurrences[n];
       const Occurrence& is = again->occurrences[n];
       EXPECT_TRUE(was.subject == is.subject && was.use == is.use &&
-                  was.place.file.substr(dir.path().size()) ==
+                  was.place.file.substr(dir_.path().size()) ==
                       is.place.file.substr(renamed.path().size()) &&
                   was.place.line == is.place.line && was.place.column == is.place.column)
           << was.place.file << ":" << was.place.line << ":" << was.place.column;
     }
     EXPECT_EQ(before, replaced(replaced(findings(renamed.at("orvel")), new_name, old_name),
-                               renamed.path(), dir.path()));
+                               renamed.path(), dir_.path()));
   }
 }
 
-TEST(Rename, RefusesANameTheReadersWouldReadOtherwise) {
-  testing_support::TempDir dir;
-  testing_support::WorkingDirectoryGuard guard;
-  const auto marks = write_annotated(dir, names_world());
-  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
-  ASSERT_TRUE(world);
+TEST_F(Rename, RefusesANameTheReadersWouldReadOtherwise) {
+  ASSERT_TRUE(world_);
   const struct {
     std::string key;
     std::string name;
@@ -160,15 +155,73 @@ TEST(Rename, RefusesANameTheReadersWouldReadOtherwise) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.key + " to " + test.name);
-    const Marked& from = marks.at(test.key).front();
-    const auto subject = subject_at(*world, from.file, from.line - 1, from.column);
+    const Marked& from = marks_.at(test.key).front();
+    const auto subject = subject_at(*world_, from.file, from.line - 1, from.column);
     ASSERT_TRUE(subject);
-    const auto edits = rename(*world, *subject, test.name);
+    const auto edits = rename(*world_, *subject, test.name);
     EXPECT_EQ(test.refusal, edits ? "" : edits.error());
   }
 }
 
-TEST(Rename, AStepThatNamesTheEventByItsTextInMenusStaysAsItIs) {
+// The text of the file at `path`.
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The story tests of the world configured at `config` pass.
+bool story_tests_pass(const std::string& config, const std::vector<std::string>& scripts) {
+  testing_support::WorkingDirectoryGuard guard;
+  check::CheckOptions options;
+  options.config_path = config;
+  check::PlaytestRequest request;
+  request.tests = scripts;
+  std::FILE* out = std::tmpfile();
+  const int status = check::run_playtests(options, request, out);
+  std::fclose(out);
+  return status == 0;
+}
+
+TEST(RenameInTheExampleWorld, KeepsItsFindingsAndItsStoryTestsPassing) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  std::filesystem::copy(ORVEL_EXAMPLE_WORLD, dir.path(), std::filesystem::copy_options::recursive);
+  const std::vector<std::string> scripts = test_scripts(dir.path());
+  ASSERT_FALSE(scripts.empty());
+  const auto world = load_names(dir.at("orvel"), scripts);
+  ASSERT_TRUE(world);
+  const std::string before = findings(dir.at("orvel"));
+  // What the scripts name: events, aspects and values, each once.
+  std::vector<Subject> subjects;
+  for (const Occurrence& occurrence : world->occurrences) {
+    if (occurrence.use == Use::Script &&
+        std::find(subjects.begin(), subjects.end(), occurrence.subject) == subjects.end()) {
+      subjects.push_back(occurrence.subject);
+    }
+  }
+  ASSERT_GT(subjects.size(), 10u);
+  for (const Subject& subject : subjects) {
+    const std::string old_name = subject_name(*world, subject);
+    SCOPED_TRACE(old_name);
+    std::string new_name;
+    for (std::size_t n = base::character_count(old_name); n > 0; --n) new_name += "ǅ";
+    const auto edits = rename(*world, subject, new_name);
+    ASSERT_TRUE(edits) << edits.error();
+    testing_support::TempDir renamed;
+    std::filesystem::copy(dir.path(), renamed.path(), std::filesystem::copy_options::recursive);
+    std::set<std::string> files;
+    for (const TextEdit& edit : *edits) files.insert(edit.place.file);
+    for (const std::string& file : files) {
+      const std::string copy = renamed.path() + file.substr(dir.path().size());
+      std::ofstream(copy, std::ios::binary) << apply_edits(read_text(file), file, *edits);
+    }
+    EXPECT_EQ(before, replaced(replaced(findings(renamed.at("orvel")), new_name, old_name),
+                               renamed.path(), dir.path()));
+    EXPECT_TRUE(story_tests_pass(renamed.at("orvel"), test_scripts(renamed.path())));
+  }
+}
+
+TEST(RenameEvent, AStepThatNamesItByItsTextInMenusStaysAsItIs) {
   testing_support::TempDir dir;
   testing_support::WorkingDirectoryGuard guard;
   dir.write("orvel", "# Path\nvornet defs\nstory story\n");
@@ -192,12 +245,8 @@ TEST(Rename, AStepThatNamesTheEventByItsTextInMenusStaysAsItIs) {
       apply_edits("expect offered It opens.\nchoose Open\n", dir.at("tests/door.test"), *edits));
 }
 
-TEST(Rename, TheRangeIsTheNameOrTheLastPartOfAnEventsName) {
-  testing_support::TempDir dir;
-  testing_support::WorkingDirectoryGuard guard;
-  write_annotated(dir, names_world());
-  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
-  ASSERT_TRUE(world);
+TEST_F(Rename, TheRangeIsTheNameOrTheLastPartOfAnEventsName) {
+  ASSERT_TRUE(world_);
   const struct {
     std::string file;
     std::size_t line;  // from 0
@@ -211,7 +260,7 @@ TEST(Rename, TheRangeIsTheNameOrTheLastPartOfAnEventsName) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.file + ":" + std::to_string(test.line));
-    const auto range = rename_range(*world, dir.at(test.file), test.line, test.column);
+    const auto range = rename_range(*world_, dir_.at(test.file), test.line, test.column);
     EXPECT_EQ(test.range, range
                               ? std::to_string(range->line) + ":" + std::to_string(range->column) +
                                     "-" + std::to_string(range->end_column)

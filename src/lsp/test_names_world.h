@@ -3,9 +3,17 @@
 // subject: an aspect, a value ("open" of door) or an event (open_event is "hall/Open").
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lsp/occurrences.h"
+#include "lsp/test_annotations.h"
+#include "testing/testing.h"
 
 namespace lsp {
 
@@ -37,5 +45,18 @@ inline std::vector<std::pair<std::string, std::string>> names_world() {
        "expect text Shut.\n"},
   };
 }
+
+// The world of names_world() written to a directory and loaded with its test scripts.
+class NamesWorldTest : public ::testing::Test {
+ protected:
+  NamesWorldTest()
+      : marks_(write_annotated(dir_, names_world())),
+        world_(load_names(dir_.at("orvel"), test_scripts(dir_.path()))) {}
+
+  testing_support::TempDir dir_;
+  testing_support::WorkingDirectoryGuard guard_;
+  std::map<std::string, std::vector<Marked>> marks_;  // by key
+  std::optional<WorldNames> world_;
+};
 
 }  // namespace lsp

@@ -27,17 +27,15 @@ TEST(WorkspaceSymbols, MatchAPartOrTheCharactersInOrderWhateverTheCase) {
   }
 }
 
-TEST(WorkspaceSymbols, EventsAndAspectsBestFirstWithinTheLimit) {
-  testing_support::TempDir dir;
-  testing_support::WorkingDirectoryGuard guard;
-  write_annotated(dir, names_world());
-  const auto world = load_names(dir.at("orvel"), test_scripts(dir.path()));
-  ASSERT_TRUE(world);
+class WorldSymbols : public NamesWorldTest {};
+
+TEST_F(WorldSymbols, EventsAndAspectsBestFirstWithinTheLimit) {
+  ASSERT_TRUE(world_);
   const auto shown = [&](std::string_view query, std::size_t limit) {
     std::string out;
-    for (const WorldSymbol& symbol : best_symbols(world_symbols(*world, query), query, limit)) {
+    for (const WorldSymbol& symbol : best_symbols(world_symbols(*world_, query), query, limit)) {
       out += symbol.name + (symbol.event ? " event " : " aspect ") +
-             symbol.place.file.substr(dir.path().size() + 1) + ":" +
+             symbol.place.file.substr(dir_.path().size() + 1) + ":" +
              std::to_string(symbol.place.line) + "\n";
     }
     return out;
