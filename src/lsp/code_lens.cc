@@ -22,13 +22,18 @@ std::string lens_title(const Reachability* reach, std::string_view event, std::s
 
 std::vector<Lens> code_lenses(const WorldNames& world, const std::string& path,
                               const Reachability* reach) {
+  // The places references_to would give for each event, counted in one pass.
+  std::vector<std::size_t> references(world.event_names.size(), 0);
+  for (const Occurrence& occurrence : world.occurrences) {
+    const auto* event = std::get_if<EventName>(&occurrence.subject);
+    if (event && occurrence.use != Use::Declaration) ++references.at(event->event);
+  }
   std::vector<Lens> out;
   for (const Occurrence& occurrence : world.occurrences) {
     const auto* event = std::get_if<EventName>(&occurrence.subject);
     if (!event || occurrence.use != Use::Declaration || occurrence.place.file != path) continue;
-    const std::size_t references = references_to(world, occurrence.subject, false).size();
-    out.push_back(
-        Lens{occurrence.place, lens_title(reach, world.event_names.at(event->event), references)});
+    out.push_back(Lens{occurrence.place, lens_title(reach, world.event_names.at(event->event),
+                                                    references.at(event->event))});
   }
   return out;
 }

@@ -30,19 +30,40 @@ std::optional<int> match_rank(std::string_view name, std::string_view query) {
 }
 
 std::vector<WorldSymbol> world_symbols(const WorldNames& world, std::string_view query) {
-  std::vector<WorldSymbol> out;
-  const auto add = [&](std::string name, bool event, const Subject& subject) {
-    if (!match_rank(name, query)) return;
-    if (const auto place = declaration_place(world, subject)) {
-      out.push_back(WorldSymbol{std::move(name), event, *place});
-    }
-  };
-  for (std::size_t e = 0; e < world.event_names.size(); ++e) {
-    add(world.event_names[e], true, EventName{static_cast<world::Index>(e)});
-  }
+  // Where each event and aspect is declared, as declaration_place finds it, in one pass.
+  std::vector<const Occurrence*> events(world.event_names.size(), nullptr);
   const definitions::AspectTable& aspects = world.sources.definitions->aspect_table;
+  std::vector<const Occurrence*> declared(aspects.size(), nullptr);
+  for (const Occurrence& occurrence : world.occurrences) {
+    if (const auto* event = std::get_if<EventName>(&occurrence.subject)) {
+      const Occurrence*& known = events.at(event->event);
+      const bool better = occurrence.use == Use::Declaration
+                              ? !known || known->use != Use::Declaration
+                              : occurrence.use == Use::Dialog && !known;
+      if (better) known = &occurrence;
+    } else if (const Name& name = std::get<Name>(occurrence.subject);
+               name.value == definitions::kAspectName && occurrence.use == Use::Declaration &&
+               !declared.at(name.aspect)) {
+      declared.at(name.aspect) = &occurrence;
+    }
+  }
+  std::vector<WorldSymbol> out;
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    if (events[e] && match_rank(world.event_names[e], query)) {
+      out.push_back(WorldSymbol{world.event_names[e], true, events[e]->place});
+    }
+  }
   for (std::size_t a = 0; a < aspects.size(); ++a) {
-    add(aspects.at(a).name, false, Name{static_cast<world::Index>(a), definitions::kAspectName});
+    const std::string& name = aspects.at(a).name;
+    if (!match_rank(name, query)) continue;
+    std::optional<Place> place;
+    if (declared[a]) {
+      place = declared[a]->place;
+    } else {
+      place =
+          declaration_place(world, Name{static_cast<world::Index>(a), definitions::kAspectName});
+    }
+    if (place) out.push_back(WorldSymbol{name, false, *place});
   }
   return out;
 }
