@@ -111,6 +111,32 @@ TEST_F(NamesServer, RenamesInEveryFileOrSaysWhyNot) {
   EXPECT_TRUE(outcome.reply(4)["result"].is_null());
 }
 
+TEST_F(NamesServer, GivesTheEditsOfOpenDocumentsTheirVersionsWhenTheEditorTakesThem) {
+  Json to_gate = at("names.list", 0, 1);
+  to_gate["newName"] = "gate";
+  const std::string script = dir_.at("tests/lamp.test");
+  Session session;
+  const Outcome outcome =
+      session
+          .start(Json{{"rootUri", uri_of_path(dir_.path())},
+                      {"capabilities",
+                       Json{{"workspace", Json{{"workspaceEdit", {{"documentChanges", true}}}}}}}})
+          .open(script, Annotated("", names_world().back().second).text(), 7)
+          .request(1, "textDocument/rename", to_gate)
+          .finish()
+          .run();
+  std::string versions;
+  const Json changes = outcome.reply(1)["result"]["documentChanges"];
+  for (const Json& change : changes) {
+    const Json& document = change["textDocument"];
+    versions += path_of_uri(document["uri"].get<std::string>())->substr(dir_.path().size() + 1) +
+                " " + document["version"].dump() + " " + std::to_string(change["edits"].size()) +
+                "\n";
+  }
+  EXPECT_EQ("defs/hall.vrd null 3\nnames.list null 1\norvel null 3\ntests/lamp.test 7 1\n",
+            versions);
+}
+
 TEST_F(NamesServer, PutsALensAboveEachEventHeader) {
   const Json document{{"textDocument", Json{{"uri", uri_of_path(dir_.at("defs/hall.vrd"))}}}};
   const Outcome outcome =

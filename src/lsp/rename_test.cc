@@ -245,6 +245,22 @@ TEST(RenameEvent, AStepThatNamesItByItsTextInMenusStaysAsItIs) {
       apply_edits("expect offered It opens.\nchoose Open\n", dir.at("tests/door.test"), *edits));
 }
 
+TEST(RenameEvent, RefusesAnEventNamedAfterItsFileThatAnAllowLineNames) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n# Check\nallow file-event intro\n");
+  dir.write("defs/intro.vrd", "door: shut>open\n# Go\ndoor: open>shut\n");
+  const auto world = load_names(dir.at("orvel"), {});
+  ASSERT_TRUE(world);
+  const auto subject = subject_at(*world, dir.at("orvel"), 4, 20);
+  ASSERT_TRUE(subject);
+  EXPECT_EQ("intro", world->event_names.at(std::get<EventName>(*subject).event));
+  EXPECT_EQ(1u, references_to(*world, *subject, true).size());
+  const auto edits = rename(*world, *subject, "prologue");
+  EXPECT_EQ("Event \"intro\" has no header to rename: it is named after its file",
+            edits ? "" : edits.error());
+}
+
 TEST_F(Rename, TheRangeIsTheNameOrTheLastPartOfAnEventsName) {
   ASSERT_TRUE(world_);
   const struct {

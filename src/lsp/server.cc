@@ -182,6 +182,12 @@ void Server::initialize(const Json& id, const Json& params) {
       encoding_ = Encoding::Utf8;
     }
   }
+  if (const Json* capabilities = member(params, "capabilities")) {
+    const Json* workspace = member(*capabilities, "workspace");
+    const Json* edit = workspace ? member(*workspace, "workspaceEdit") : nullptr;
+    const Json* changes = edit ? member(*edit, "documentChanges") : nullptr;
+    document_changes_ = changes && changes->is_boolean() && changes->get<bool>();
+  }
   if (auto uri = string_member(params, "rootUri")) {
     if (auto path = path_of_uri(*uri)) root_ = base::normal_path(*path);
   }
@@ -399,14 +405,33 @@ void Server::rename(const Json& id, const Json& params) {
     reply_error(id, kRequestFailed, std::move(edits.error()));
     return;
   }
-  Json changes = Json::object();
+  // By file, in the order of the edits.
+  std::vector<std::pair<std::string, Json>> files;
   std::map<std::string, std::string> texts;
   for (const TextEdit& edit : *edits) {
-    const Json location = location_json(edit.place, texts);
-    changes[location["uri"].get<std::string>()].push_back(
-        Json{{"range", location["range"]}, {"newText", edit.text}});
+    if (files.empty() || files.back().first != edit.place.file) {
+      files.emplace_back(edit.place.file, Json::array());
+    }
+    files.back().second.push_back(
+        Json{{"range", location_json(edit.place, texts)["range"]}, {"newText", edit.text}});
   }
-  reply(id, Json{{"changes", std::move(changes)}});
+  if (!document_changes_) {
+    Json changes = Json::object();
+    for (auto& [path, file_edits] : files) changes[uri_of_path(path)] = std::move(file_edits);
+    reply(id, Json{{"changes", std::move(changes)}});
+    return;
+  }
+  // Each open document's edits are for the version the server last saw, so that the editor
+  // refuses them should the text have changed since.
+  Json changes = Json::array();
+  for (auto& [path, file_edits] : files) {
+    const auto open = documents_.find(path);
+    const Json version =
+        open != documents_.end() && open->second.version ? Json(*open->second.version) : Json();
+    changes.push_back(Json{{"textDocument", Json{{"uri", uri_of_path(path)}, {"version", version}}},
+                           {"edits", std::move(file_edits)}});
+  }
+  reply(id, Json{{"documentChanges", std::move(changes)}});
 }
 
 void Server::code_lens(const Json& id, const Json& params) {

@@ -126,6 +126,7 @@ class Server {
   bool shut_down_ = false;
   bool exited_ = false;
   Encoding encoding_ = Encoding::Utf16;
+  bool document_changes_ = false;              // the client takes a rename's edits with versions
   std::optional<std::string> root_;            // the workspace's root directory
   std::map<std::string, Document> documents_;  // by absolute normal path
   base::TextOverlay overlay_;                  // the documents' texts (lay_over)
