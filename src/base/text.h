@@ -34,6 +34,13 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// The number of characters (code points) of `text`. Requires: valid UTF-8.
+std::size_t character_count(std::string_view text);
+
+// The column, from 1 in characters, at which `part` (a view into `line`) starts: where a reader
+// tells a name to stand.
+std::size_t column_of(std::string_view line, std::string_view part);
+
 // Whether the text's first character is a lower-case letter (Unicode's Lowercase property);
 // false for an empty text. Requires: valid UTF-8.
 bool starts_lower_case(std::string_view text);

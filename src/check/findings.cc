@@ -277,6 +277,24 @@ std::vector<std::string> allowable_kinds() {
   return out;
 }
 
+std::vector<AllowItem> allow_items(std::string_view value) {
+  std::vector<AllowItem> out;
+  std::string_view rest = value;
+  for (;;) {
+    const std::size_t bar = rest.find('|');
+    const std::string_view item = base::trim(rest.substr(0, bar));
+    if (!item.empty()) {
+      const std::size_t blank = item.find(' ');
+      out.push_back(AllowItem{item, item.substr(0, blank),
+                              blank == std::string_view::npos ? item.substr(item.size())
+                                                              : base::trim(item.substr(blank))});
+    }
+    if (bar == std::string_view::npos) break;
+    rest.remove_prefix(bar + 1);
+  }
+  return out;
+}
+
 std::string allowance_of(const CheckWarning& warning) {
   return std::visit(
       []<class Warning>(const Warning& kind) -> std::string {

@@ -720,6 +720,17 @@ using CheckWarning =
 // The kind codes of the warnings that `allow` can silence (those with allowance()), in order.
 std::vector<std::string> allowable_kinds();
 
+// One item of an `allow` line: "KIND NAME", as views into the line's value; NAME is empty
+// when the item has no blank.
+struct AllowItem {
+  std::string_view text;  // the whole item
+  std::string_view kind;
+  std::string_view name;
+};
+
+// The items of the value of an `allow` line, parted by "|", each trimmed; empty items are none.
+std::vector<AllowItem> allow_items(std::string_view value);
+
 // "KIND NAME" of a warning that can be allowed; empty for the others.
 std::string allowance_of(const CheckWarning& warning);
 

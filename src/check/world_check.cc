@@ -126,26 +126,16 @@ void WorldCheck::read_allowances() {
   std::vector<UnknownAllowance> unknown;
   for (const config::RepeatedValue& value : paths_.repeated.at(std::string(loading::kAllowKey))) {
     const Location where{base::to_display(options_.config_path), value.line};
-    std::string_view rest = value.value;
-    for (;;) {
-      const std::size_t bar = rest.find('|');
-      const std::string_view item = base::trim(rest.substr(0, bar));
-      if (!item.empty()) {
-        const std::size_t blank = item.find(' ');
-        const std::string kind(item.substr(0, blank));
-        const std::string_view name =
-            blank == std::string_view::npos ? std::string_view() : base::trim(item.substr(blank));
-        if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
-          allowed_.insert(kind + " " + std::string(name));
-        } else {
-          unknown.push_back(UnknownAllowance{.where = where,
-                                             .allowance = std::string(item),
-                                             .kinds = kinds,
-                                             .suggestions = similar_names(kind, kinds)});
-        }
+    for (const AllowItem& item : allow_items(value.value)) {
+      const std::string kind(item.kind);
+      if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+        allowed_.insert(kind + " " + std::string(item.name));
+      } else {
+        unknown.push_back(UnknownAllowance{.where = where,
+                                           .allowance = std::string(item.text),
+                                           .kinds = kinds,
+                                           .suggestions = similar_names(kind, kinds)});
       }
-      if (bar == std::string_view::npos) break;
-      rest.remove_prefix(bar + 1);
     }
   }
   add(std::move(unknown));
@@ -294,13 +284,15 @@ std::vector<UnknownBypass> WorldCheck::read_accepted_bypasses(const CheckedWorld
     by_name.emplace(all.back(), e);
   }
   const std::string config = base::to_display(options_.config_path);
-  for (const auto& [name, line] : names) {
+  for (const config::RepeatedValue& named : names) {
+    const std::string& name = named.value;
     if (const auto event = by_name.find(name); event != by_name.end()) {
       accepted_bypasses_[event->second] = true;
       continue;
     }
-    warnings.push_back(UnknownBypass{
-        .where = Location{config, line}, .event = name, .suggestions = similar_names(name, all)});
+    warnings.push_back(UnknownBypass{.where = Location{config, named.line},
+                                     .event = name,
+                                     .suggestions = similar_names(name, all)});
   }
   return warnings;
 }

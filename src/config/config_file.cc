@@ -37,7 +37,7 @@ std::pair<std::string_view, std::string_view> split_key_value(std::string_view l
       return {line.substr(0, start), base::trim_start(line.substr(pos))};
     }
   }
-  return {line, {}};
+  return {line, line.substr(line.size())};
 }
 
 std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyLines* key_lines,
@@ -71,8 +71,9 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
     full_key += key;
     if (repeated) {
       if (auto lines = repeated->find(full_key); lines != repeated->end()) {
-        lines.value().push_back(
-            RepeatedValue{std::string(value), static_cast<std::size_t>(reader.line_number())});
+        lines.value().push_back(RepeatedValue{std::string(value),
+                                              static_cast<std::size_t>(reader.line_number()),
+                                              base::column_of(line, value)});
         continue;
       }
     }

@@ -38,7 +38,8 @@ using KeyLines = tsl::ordered_map<std::string, std::size_t>;
 // One line of a key that may stand on several lines.
 struct RepeatedValue {
   std::string value;
-  std::size_t line;  // from 1
+  std::size_t line;        // from 1
+  std::size_t column = 1;  // from 1, in characters: where the value starts in its line
 };
 // Full key to its lines, in file order.
 using RepeatedKeys = tsl::ordered_map<std::string, std::vector<RepeatedValue>>;

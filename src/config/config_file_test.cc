@@ -64,7 +64,7 @@ TEST(ReadConfigFile, LongLinesAndMissingOrUnreadableFiles) {
 TEST(ReadConfigFile, RepeatableKeysTakeEveryLineAndOthersStayUnique) {
   testing_support::TempDir dir;
   const std::string path =
-      dir.write("orvel", "# Check\nending a\nother 1\nending b: c\n# Path\nstory s\n");
+      dir.write("orvel", "# Check\nending a\nother 1\n  ending\u00a0 b: c\n# Path\nstory s\n");
   RepeatedKeys repeated;
   repeated["Check:ending"];
   repeated["Check:failure"];
@@ -77,8 +77,10 @@ TEST(ReadConfigFile, RepeatableKeysTakeEveryLineAndOthersStayUnique) {
   ASSERT_EQ(2u, endings.size());
   EXPECT_EQ("a", endings[0].value);
   EXPECT_EQ(2u, endings[0].line);
+  EXPECT_EQ(8u, endings[0].column);
   EXPECT_EQ("b: c", endings[1].value);
   EXPECT_EQ(4u, endings[1].line);
+  EXPECT_EQ(11u, endings[1].column);  // in characters: the no-break space is two bytes
   EXPECT_TRUE(repeated.at("Check:failure").empty());
 
   // Any other key repeated is still refused, and the lines read so far are dropped.

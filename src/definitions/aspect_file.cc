@@ -44,17 +44,28 @@ std::string describe(const AspectFileError& error) {
                      describe_kind(error));
 }
 
+std::optional<AspectLineNames> aspect_line_names(std::string_view line) {
+  line = base::trim(line);
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto trimmed = [](std::string_view text) {
+    const std::string_view name = base::trim(text);
+    return name.empty() ? text.substr(0, 0) : name;
+  };
+  return AspectLineNames{trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1))};
+}
+
 std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
                                                       world::EventSystem& system,
                                                       AspectTable& aspects) {
   line = base::trim(line);
   if (line.empty()) return {};
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos) {
+  const std::optional<AspectLineNames> names = aspect_line_names(line);
+  if (!names) {
     return std::unexpected(
         AspectLineError{.kind = AspectLineErrorKind::InvalidDefault, .line = std::string(line)});
   }
-  auto declared = aspects.declare_aspect(system, line.substr(0, colon), line.substr(colon + 1));
+  auto declared = aspects.declare_aspect(system, names->aspect, names->default_value);
   if (!declared) {
     return std::unexpected(
         AspectLineError{.kind = AspectLineErrorKind::AddingAspect, .adding = declared.error()});

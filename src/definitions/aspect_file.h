@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ struct AspectFileError {
 
 // "Error parsing aspect file \"path\": " and the kind's text.
 std::string describe(const AspectFileError& error);
+
+// The names of a non-blank aspect line as read_aspect_line takes them, as views into `line`:
+// the aspect's and its default's, trimmed (so that a reader can tell where they stand); nothing
+// for a blank line or one without ":".
+struct AspectLineNames {
+  std::string_view aspect;
+  std::string_view default_value;
+};
+std::optional<AspectLineNames> aspect_line_names(std::string_view line);
 
 // Declares the aspect of one line (untrimmed): blank lines declare nothing; otherwise the text
 // before the first ":" names the aspect and the text after it the default (a second ":" belongs

@@ -73,16 +73,6 @@ struct FileState {
   std::vector<std::size_t> block_lines;  // the first line of each of `blocks`
 };
 
-// The column, from 1 in characters, at which `name` (a view into `line`) starts.
-std::size_t column_in(std::string_view line, std::string_view name) {
-  const auto offset = static_cast<std::size_t>(name.data() - line.data());
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < line.size(); ++i) {
-    if ((static_cast<unsigned char>(line[i]) & 0xc0) != 0x80) ++column;
-  }
-  return column;
-}
-
 // The trimmed part of `text`, or for a blank text the empty view where it starts.
 std::string_view trimmed_name(std::string_view text) {
   const std::string_view trimmed = base::trim(text);
@@ -103,7 +93,7 @@ void tell_names(DefinitionReporter& reporter, std::string_view line, std::size_t
   const world::Index aspect = changes.front()->aspect;
   const auto colon = term.find(':');
   reporter.name_written(aspect, kAspectName, false, number,
-                        column_in(line, trimmed_name(term.substr(0, colon))));
+                        base::column_of(line, trimmed_name(term.substr(0, colon))));
   std::string_view rest = term.substr(colon + 1);
   for (const world::Change* change : changes) {
     if (change == nullptr) return;
@@ -112,10 +102,10 @@ void tell_names(DefinitionReporter& reporter, std::string_view line, std::size_t
     const auto arrow = piece.find('>');
     const bool moved = arrow != std::string_view::npos;
     reporter.name_written(aspect, change->from, moved, number,
-                          column_in(line, trimmed_name(piece.substr(0, arrow))));
+                          base::column_of(line, trimmed_name(piece.substr(0, arrow))));
     if (moved) {
       reporter.name_written(aspect, change->to, true, number,
-                            column_in(line, trimmed_name(piece.substr(arrow + 1))));
+                            base::column_of(line, trimmed_name(piece.substr(arrow + 1))));
     }
     if (semicolon == std::string_view::npos) return;
     rest = rest.substr(semicolon + 1);

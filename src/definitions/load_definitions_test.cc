@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
 #include "base/name_path.h"
+#include "definitions/aspect_file.h"
 #include "testing/testing.h"
 
 namespace definitions {
@@ -640,6 +642,29 @@ TEST(LoadDefinitions, TellsWhereNamesStandWhateverTheThreads) {
   }
   EXPECT_NE("", told[0]);
   EXPECT_EQ(told[0], told[1]);
+}
+
+TEST(AspectLineNames, AreTheTrimmedNamesTheDeclarationTakes) {
+  struct Row {
+    std::string_view line;
+    std::string_view rendered;  // "aspect@offset=default@offset", or "none"
+  };
+  const Row rows[] = {
+      {"door: closed", "door@0=closed@6"},
+      {"  lamp :\tdark ", "lamp@2=dark@9"},
+      {"name:", "name@0=@5"},
+      {"a: b: c", "a@0=b: c@3"},
+      {"no colon", "none"},
+      {"   ", "none"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.line));
+    const auto names = aspect_line_names(row.line);
+    const auto at = [&row](std::string_view name) { return name.data() - row.line.data(); };
+    EXPECT_EQ(row.rendered, names ? fmt::format("{}@{}={}@{}", names->aspect, at(names->aspect),
+                                                names->default_value, at(names->default_value))
+                                  : "none");
+  }
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ using HeaderOutcome = std::variant<NotAHeader, HeaderLine, SubheaderWithoutHeade
 // finishes what the previous header opened first, then calls commit_header with the result.
 HeaderOutcome parse_header_line(const HeaderStack& stack, std::string_view line);
 
+// The name of a header line as parse_header_line reads it, as a view into `line` (so that a
+// reader can tell where it stands); empty for a line that is no header.
+std::string_view header_name_text(std::string_view line);
+
 // Drops `remove_count` names from the end of the stack and pushes the header's name.
 // Requires: the stack is as it was when `header` was classified.
 void commit_header(HeaderStack& stack, HeaderLine header);

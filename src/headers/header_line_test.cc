@@ -58,5 +58,27 @@ TEST(HeaderLines, DepthRulesOnAFreshStack) {
   EXPECT_EQ("header 'x' remove 3", render(parse_header_line({"a", "b", "c"}, "# x")));
 }
 
+TEST(HeaderLines, TellWhereTheNameStands) {
+  struct Row {
+    std::string_view line;
+    std::size_t offset;  // of the name in the line
+    std::string_view name;
+  };
+  const Row rows[] = {
+      {"# Open the door", 2, "Open the door"},
+      {"##\tx  ", 3, "x"},
+      {"###", 3, ""},
+      {"#  ", 1, ""},
+      {"  # x", 0, ""},
+      {"plain", 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.line));
+    const std::string_view name = header_name_text(row.line);
+    EXPECT_EQ(row.name, name);
+    EXPECT_EQ(row.offset, static_cast<std::size_t>(name.data() - row.line.data()));
+  }
+}
+
 }  // namespace
 }  // namespace headers

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/fs.h"
+#include "base/text.h"
 #include "base/text_input.h"
 #include "definitions/aspect_file.h"
 #include "headers/header_line.h"
@@ -81,7 +82,13 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
   LoadedSources out;
   out.sources.keep_every_name = true;
   loading::WorldLoad loaded = loading::load_world(*paths, out.sources);
-  if (loaded.definitions) out.definitions = std::move(*loaded.definitions);
+  if (loaded.definitions) {
+    out.definitions = std::move(*loaded.definitions);
+    // A story that failed to load gives every event the default dialog, as none at all would.
+    story::Story none;
+    story::Story& story = loaded.story && *loaded.story ? **loaded.story : none;
+    out.dialogs = presentation::take_dialogs(story, out.definitions->event_names);
+  }
   // The loaders' paths are relative to the configuration's directory, named as the editor names
   // it (the working directory is named with its links resolved).
   const std::string directory(base::parent_of(base::normal_path(config)));
@@ -97,12 +104,6 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
 
 namespace {
 
-std::size_t characters(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return count;
-}
-
 // The text of a name as the aspect table has it.
 std::string_view text_of(const LoadedSources& world, world::Index aspect, world::Index value) {
   const definitions::AspectEntry& entry = world.definitions->aspect_table.at(aspect);
@@ -111,7 +112,7 @@ std::string_view text_of(const LoadedSources& world, world::Index aspect, world:
 }
 
 Place place_of(const LoadedSources& world, const loading::NameUse& use) {
-  const std::size_t length = characters(text_of(world, use.aspect, use.value));
+  const std::size_t length = base::character_count(text_of(world, use.aspect, use.value));
   return Place{world.definition_files.at(use.at.file), use.at.line, use.at.column,
                use.at.column + length};
 }

@@ -13,6 +13,7 @@
 #include "definitions/load_definitions.h"
 #include "loading/load_world.h"
 #include "lsp/protocol.h"
+#include "presentation/dialog_table.h"
 
 namespace lsp {
 
@@ -42,6 +43,9 @@ Json symbols_json(const std::vector<Symbol>& symbols, const Lines& text, Encodin
 struct LoadedSources {
   loading::CollectingObserver sources;
   std::optional<definitions::LoadedDefinitions> definitions;
+  // Per event, the dialog the player shows for it (its own or the default one); none when the
+  // definitions did not load.
+  std::optional<presentation::DialogTable> dialogs;
   std::vector<std::string> definition_files;  // absolute, normal; as sources.definition_files
   std::vector<std::string> story_files;       // absolute, normal; as sources.story_files
   std::optional<std::string> aspect_file;     // absolute, normal

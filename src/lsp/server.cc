@@ -8,7 +8,10 @@
 
 #include "base/fs.h"
 #include "check/world_check.h"
+#include "lsp/code_lens.h"
 #include "lsp/features.h"
+#include "lsp/rename.h"
+#include "lsp/workspace_symbols.h"
 
 namespace lsp {
 namespace {
@@ -121,6 +124,10 @@ void Server::request(const Json& id, std::string_view method, const Json& params
       {"textDocument/documentSymbol", &Server::document_symbol},
       {"textDocument/definition", &Server::definition},
       {"textDocument/references", &Server::references},
+      {"workspace/symbol", &Server::workspace_symbol},
+      {"textDocument/prepareRename", &Server::prepare_rename},
+      {"textDocument/rename", &Server::rename},
+      {"textDocument/codeLens", &Server::code_lens},
   };
   if (shut_down_) {
     reply_error(id, kInvalidRequest, "the server was shut down");
@@ -175,6 +182,12 @@ void Server::initialize(const Json& id, const Json& params) {
       encoding_ = Encoding::Utf8;
     }
   }
+  if (const Json* capabilities = member(params, "capabilities")) {
+    const Json* workspace = member(*capabilities, "workspace");
+    const Json* edit = workspace ? member(*workspace, "workspaceEdit") : nullptr;
+    const Json* changes = edit ? member(*edit, "documentChanges") : nullptr;
+    document_changes_ = changes && changes->is_boolean() && changes->get<bool>();
+  }
   if (auto uri = string_member(params, "rootUri")) {
     if (auto path = path_of_uri(*uri)) root_ = base::normal_path(*path);
   }
@@ -209,7 +222,10 @@ void Server::initialize(const Json& id, const Json& params) {
                                                  {"save", Json{{"includeText", false}}}}},
                        {"documentSymbolProvider", true},
                        {"definitionProvider", true},
-                       {"referencesProvider", true}}},
+                       {"referencesProvider", true},
+                       {"workspaceSymbolProvider", true},
+                       {"renameProvider", Json{{"prepareProvider", true}}},
+                       {"codeLensProvider", Json{{"resolveProvider", false}}}}},
                  {"serverInfo", Json{{"name", "orvel-lsp"}}}});
 }
 
@@ -290,6 +306,14 @@ void Server::definition(const Json& id, const Json& params) {
         target = declaration_of(*sources, *name);
       }
     }
+    // A test script's step or a line under "# Check": to what it names.
+    if (!target) {
+      if (const auto names = names_of(*world->first)) {
+        if (auto subject = subject_at(*names, at->path, at->line, at->column)) {
+          target = declaration_place(*names, *subject);
+        }
+      }
+    }
   }
   std::map<std::string, std::string> texts;
   reply(id, target ? location_json(*target, texts) : Json(nullptr));
@@ -307,16 +331,144 @@ void Server::references(const Json& id, const Json& params) {
   std::map<std::string, std::string> texts;
   if (const auto world = world_of(at->path)) {
     const Overlay overlay(overlay_);
-    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
-      if (auto name = name_at(*sources, at->path, at->line, at->column)) {
+    if (const auto names = names_of(*world->first)) {
+      if (auto subject = subject_at(*names, at->path, at->line, at->column)) {
         for (const diagnostics::Location& place :
-             references_of(*sources, *name, with_declaration)) {
+             references_to(*names, *subject, with_declaration)) {
           out.push_back(location_json(place, texts));
         }
       }
     }
   }
   reply(id, std::move(out));
+}
+
+void Server::workspace_symbol(const Json& id, const Json& params) {
+  const std::string query = string_member(params, "query").value_or("");
+  std::vector<WorldSymbol> symbols;
+  {
+    const Overlay overlay(overlay_);
+    for (const World& world : worlds_) {
+      if (const auto names = names_of(world)) {
+        std::vector<WorldSymbol> found = world_symbols(*names, query);
+        symbols.insert(symbols.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+      }
+    }
+  }
+  // Enough to choose from while typing, few enough to send at every key.
+  constexpr std::size_t kLimit = 200;
+  Json out = Json::array();
+  std::map<std::string, std::string> texts;
+  for (const WorldSymbol& symbol : best_symbols(std::move(symbols), query, kLimit)) {
+    // The protocol's kinds: 13 variable, 24 event.
+    out.push_back(Json{{"name", symbol.name},
+                       {"kind", symbol.event ? 24 : 13},
+                       {"location", location_json(symbol.place, texts)}});
+  }
+  reply(id, std::move(out));
+}
+
+void Server::prepare_rename(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  std::optional<diagnostics::Location> range;
+  if (const auto world = world_of(at->path)) {
+    const Overlay overlay(overlay_);
+    if (const auto names = names_of(*world->first)) {
+      range = rename_range(*names, at->path, at->line, at->column);
+    }
+  }
+  std::map<std::string, std::string> texts;
+  reply(id, range ? location_json(*range, texts)["range"] : Json(nullptr));
+}
+
+void Server::rename(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  const std::optional<std::string> new_name = string_member(params, "newName");
+  if (!new_name) {
+    reply_error(id, kInvalidParams, "no newName");
+    return;
+  }
+  std::expected<std::vector<TextEdit>, std::string> edits =
+      std::unexpected(std::string("Nothing that can be renamed is here"));
+  if (const auto world = world_of(at->path)) {
+    const Overlay overlay(overlay_);
+    if (const auto names = names_of(*world->first)) {
+      if (auto subject = subject_at(*names, at->path, at->line, at->column)) {
+        edits = lsp::rename(*names, *subject, *new_name);
+      }
+    }
+  }
+  if (!edits) {
+    reply_error(id, kRequestFailed, std::move(edits.error()));
+    return;
+  }
+  // By file, in the order of the edits.
+  std::vector<std::pair<std::string, Json>> files;
+  std::map<std::string, std::string> texts;
+  for (const TextEdit& edit : *edits) {
+    if (files.empty() || files.back().first != edit.place.file) {
+      files.emplace_back(edit.place.file, Json::array());
+    }
+    files.back().second.push_back(
+        Json{{"range", location_json(edit.place, texts)["range"]}, {"newText", edit.text}});
+  }
+  if (!document_changes_) {
+    Json changes = Json::object();
+    for (auto& [path, file_edits] : files) changes[uri_of_path(path)] = std::move(file_edits);
+    reply(id, Json{{"changes", std::move(changes)}});
+    return;
+  }
+  // Each open document's edits are for the version the server last saw, so that the editor
+  // refuses them should the text have changed since.
+  Json changes = Json::array();
+  for (auto& [path, file_edits] : files) {
+    const auto open = documents_.find(path);
+    const Json version =
+        open != documents_.end() && open->second.version ? Json(*open->second.version) : Json();
+    changes.push_back(Json{{"textDocument", Json{{"uri", uri_of_path(path)}, {"version", version}}},
+                           {"edits", std::move(file_edits)}});
+  }
+  reply(id, Json{{"documentChanges", std::move(changes)}});
+}
+
+void Server::code_lens(const Json& id, const Json& params) {
+  const std::optional<std::string> path = document_path(params);
+  if (!path) {
+    reply_error(id, kInvalidParams, "no textDocument.uri of a file");
+    return;
+  }
+  Json out = Json::array();
+  std::map<std::string, std::string> texts;
+  if (const auto world = world_of(*path);
+      world && role_of(world->second, *path) == FileRole::Definitions) {
+    const Overlay overlay(overlay_);
+    if (const auto names = names_of(*world->first)) {
+      const Reachability* reach = world->first->reach ? &*world->first->reach : nullptr;
+      for (const Lens& lens : code_lenses(*names, *path, reach)) {
+        // The title is all a lens says: the empty command runs nothing.
+        out.push_back(Json{{"range", location_json(lens.place, texts)["range"]},
+                           {"command", Json{{"title", lens.title}, {"command", ""}}}});
+      }
+    }
+  }
+  reply(id, std::move(out));
+}
+
+std::optional<WorldNames> Server::names_of(const World& world) const {
+  std::vector<std::string> scripts = test_scripts(std::string(base::parent_of(world.config)));
+  if (const std::optional<WorldFiles> files = world_files(world.config)) {
+    for (const auto& [path, document] : documents_) {
+      // An open script that is not saved yet.
+      if (role_of(*files, path) == FileRole::TestScript && path.ends_with(".test") &&
+          std::find(scripts.begin(), scripts.end(), path) == scripts.end()) {
+        scripts.push_back(path);
+      }
+    }
+  }
+  return load_names(world.config, scripts);
 }
 
 void Server::initialized(const Json&) {}

@@ -20,6 +20,7 @@
 
 #include "base/line_reader.h"
 #include "base/text_input.h"
+#include "lsp/occurrences.h"
 #include "lsp/protocol.h"
 #include "lsp/reach.h"
 #include "lsp/transport.h"
@@ -34,6 +35,7 @@ enum ErrorCode : int {
   kMethodNotFound = -32601,
   kInvalidParams = -32602,
   kServerNotInitialized = -32002,
+  kRequestFailed = -32803,
 };
 
 class Server {
@@ -79,6 +81,10 @@ class Server {
   void document_symbol(const Json& id, const Json& params);
   void definition(const Json& id, const Json& params);
   void references(const Json& id, const Json& params);
+  void workspace_symbol(const Json& id, const Json& params);
+  void prepare_rename(const Json& id, const Json& params);
+  void rename(const Json& id, const Json& params);
+  void code_lens(const Json& id, const Json& params);
 
   void initialized(const Json& params);
   void exit(const Json& params);
@@ -95,6 +101,9 @@ class Server {
   std::optional<std::pair<const World*, WorldFiles>> world_of(const std::string& path) const;
   // Adds the world the file at `path` belongs to when no known world has it.
   void add_world_of(const std::string& path);
+  // Every place the world's files name its events, aspects and values, with its test scripts:
+  // those on disk and the open ones. Requires: the documents are laid over the disk.
+  std::optional<WorldNames> names_of(const World& world) const;
   // Loads every world that has the file at `path` (or all of them) and publishes its findings.
   void check_worlds(const std::optional<std::string>& path);
   void check(World& world);
@@ -117,6 +126,7 @@ class Server {
   bool shut_down_ = false;
   bool exited_ = false;
   Encoding encoding_ = Encoding::Utf16;
+  bool document_changes_ = false;              // the client takes a rename's edits with versions
   std::optional<std::string> root_;            // the workspace's root directory
   std::map<std::string, Document> documents_;  // by absolute normal path
   base::TextOverlay overlay_;                  // the documents' texts (lay_over)

@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "conditions/expand.h"
+#include "definitions/load_definitions.h"
 #include "diagnostics/diagnostic.h"
 
 namespace playtest {
@@ -51,7 +52,8 @@ std::optional<world::Index> AspectNames::value(world::Index aspect, std::string_
 namespace {
 
 std::expected<RequirementExpr, RequirementTermError> parse_term(std::string_view term,
-                                                                const AspectNames& names) {
+                                                                const AspectNames& names,
+                                                                const NameFound& found) {
   const auto colon = term.find(':');
   if (colon == std::string_view::npos) {
     return std::unexpected(RequirementTermError{RequirementTermErrorKind::InvalidFormat});
@@ -62,6 +64,7 @@ std::expected<RequirementExpr, RequirementTermError> parse_term(std::string_view
     return std::unexpected(
         RequirementTermError{RequirementTermErrorKind::UnknownAspect, std::string(aspect_name)});
   }
+  if (found) found(*aspect, definitions::kAspectName, aspect_name);
   std::vector<RequirementExpr> pieces;
   std::string_view rest = term.substr(colon + 1);
   for (;;) {
@@ -76,6 +79,7 @@ std::expected<RequirementExpr, RequirementTermError> parse_term(std::string_view
       return std::unexpected(RequirementTermError{RequirementTermErrorKind::UnknownValue,
                                                   std::string(aspect_name), std::string(piece)});
     }
+    if (found) found(*aspect, *value, piece);
     pieces.push_back(RequirementExpr::condition(Requirement{*aspect, *value}));
     if (semicolon == std::string_view::npos) break;
     rest = rest.substr(semicolon + 1);
@@ -87,13 +91,14 @@ std::expected<RequirementExpr, RequirementTermError> parse_term(std::string_view
 }  // namespace
 
 std::expected<RequirementExpr, RequirementError> parse_requirements(std::string_view text,
-                                                                    const AspectNames& names) {
+                                                                    const AspectNames& names,
+                                                                    const NameFound& found) {
   if (!base::is_valid_utf8(text)) {
     return std::unexpected(RequirementError{conditions::ExprParseErrorKind::InvalidCondition,
                                             {RequirementTermErrorKind::NotUtf8}});
   }
   return conditions::parse_condition_expr(
-      text, [&names](std::string_view term) { return parse_term(term, names); });
+      text, [&names, &found](std::string_view term) { return parse_term(term, names, found); });
 }
 
 bool holds(const RequirementExpr& expr, std::span<const world::Index> values) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,9 +60,15 @@ class AspectNames {
   std::unordered_map<std::string_view, world::Index> aspects_;
 };
 
+// Told, as a condition is parsed, of each name it finds in the world: the aspect (value ==
+// definitions::kAspectName) or one of its values, with the name as a view into the parsed text,
+// in text order; an editor learns from it where each name stands.
+using NameFound = std::function<void(world::Index aspect, world::Index value, std::string_view)>;
+
 // Parses `text`. Names are trimmed and compared exactly, as in definition files.
 std::expected<RequirementExpr, RequirementError> parse_requirements(std::string_view text,
-                                                                    const AspectNames& names);
+                                                                    const AspectNames& names,
+                                                                    const NameFound& found = {});
 
 // Whether the condition holds for `values` (one value index per aspect).
 bool holds(const RequirementExpr& expr, std::span<const world::Index> values);

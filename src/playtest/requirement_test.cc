@@ -1,6 +1,12 @@
 #include "playtest/requirement.h"
 
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "definitions/load_definitions.h"
 
 namespace playtest {
 namespace {
@@ -71,6 +77,18 @@ TEST_F(RequirementTest, NamesEachAspectOnceWithItsValue) {
   EXPECT_EQ((std::vector<world::Index>{1, 0}), aspects);
   EXPECT_EQ("oil: in the shed, place: lamp room",
             describe_values(table_, aspects, std::vector<world::Index>{2, 0}));
+}
+
+TEST_F(RequirementTest, TellsWhereEachNameStands) {
+  const AspectNames names(table_);
+  const std::string_view text = "oil: poured & (place:shore;  lamp room)";
+  std::string told;
+  const auto found = [&](world::Index aspect, world::Index value, std::string_view name) {
+    told += fmt::format("{}.{}@{}:{} ", aspect, value == definitions::kAspectName ? -1 : int(value),
+                        name.data() - text.data(), name);
+  };
+  ASSERT_TRUE(parse_requirements(text, names, found).has_value());
+  EXPECT_EQ("1.-1@0:oil 1.1@5:poured 0.-1@15:place 0.1@21:shore 0.2@29:lamp room ", told);
 }
 
 }  // namespace

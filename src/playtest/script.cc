@@ -29,8 +29,9 @@ std::pair<std::string_view, std::string_view> split_word(std::string_view text) 
 std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::string_view line) {
   const std::string_view text = base::trim(line.substr(0, line.find('#')));
   if (text.empty()) return std::nullopt;
-  const auto step = [text](StepKind kind, std::string_view argument) {
-    return std::optional<ScriptStep>(ScriptStep{kind, std::string(argument), std::string(text), 0});
+  const auto step = [text, line](StepKind kind, std::string_view argument) {
+    return std::optional<ScriptStep>(ScriptStep{kind, std::string(argument), std::string(text), 0,
+                                                base::column_of(line, argument)});
   };
   const auto missing = [](std::string_view step, std::string_view what) {
     return std::unexpected(fmt::format("\"{}\" needs {}", step, what));

@@ -42,6 +42,9 @@ struct ScriptStep {
   std::string argument;  // the file, the name, the condition or the text, trimmed
   std::string text;      // the whole step as written, without its comment, trimmed
   std::size_t line = 0;  // from 1
+  // From 1, in characters: where the argument starts in its line, so that an editor can tell
+  // which name of a step stands where.
+  std::size_t column = 0;
   bool operator==(const ScriptStep&) const = default;
 };
 

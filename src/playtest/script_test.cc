@@ -15,37 +15,41 @@ TEST(ParseScriptLine, ReadsEveryStepKind) {
     StepKind kind;
     const char* argument;
     const char* text;
+    std::size_t column;  // of the argument
   };
   const Case cases[] = {
-      {"choose Light the lamp", StepKind::Choose, "Light the lamp", "choose Light the lamp"},
+      {"choose Light the lamp", StepKind::Choose, "Light the lamp", "choose Light the lamp", 8},
       {"  choose\tlamp_room/Light the lamp  ", StepKind::Choose, "lamp_room/Light the lamp",
-       "choose\tlamp_room/Light the lamp"},
-      {"revert Go out", StepKind::Revert, "Go out", "revert Go out"},
+       "choose\tlamp_room/Light the lamp", 10},
+      {"revert Go out", StepKind::Revert, "Go out", "revert Go out", 8},
       {"expect place: lamp room & oil: poured", StepKind::Expect, "place: lamp room & oil: poured",
-       "expect place: lamp room & oil: poured"},
-      {"expect offered Go out", StepKind::ExpectOffered, "Go out", "expect offered Go out"},
+       "expect place: lamp room & oil: poured", 8},
+      {"expect offered Go out", StepKind::ExpectOffered, "Go out", "expect offered Go out", 16},
       {"expect not offered  Go out", StepKind::ExpectNotOffered, "Go out",
-       "expect not offered  Go out"},
-      {"expect revertable Go out", StepKind::ExpectRevertable, "Go out",
-       "expect revertable Go out"},
+       "expect not offered  Go out", 21},
+      {"expect revertable Go out", StepKind::ExpectRevertable, "Go out", "expect revertable Go out",
+       19},
       {"expect not  revertable Go out", StepKind::ExpectNotRevertable, "Go out",
-       "expect not  revertable Go out"},
+       "expect not  revertable Go out", 24},
       {"expect text Anna: It creaks.", StepKind::ExpectText, "Anna: It creaks.",
-       "expect text Anna: It creaks."},
-      {"start saves/garden.save", StepKind::Start, "saves/garden.save", "start saves/garden.save"},
-      {"choose Go out   # the door is open now", StepKind::Choose, "Go out", "choose Go out"},
+       "expect text Anna: It creaks.", 13},
+      {"start saves/garden.save", StepKind::Start, "saves/garden.save", "start saves/garden.save",
+       7},
+      {"choose Go out   # the door is open now", StepKind::Choose, "Go out", "choose Go out", 8},
       // Only the whole words select a kind of expectation; the rest is a condition.
-      {"expect offered: yes", StepKind::Expect, "offered: yes", "expect offered: yes"},
-      {"expect not: offered", StepKind::Expect, "not: offered", "expect not: offered"},
-      {"expect not offered:x", StepKind::Expect, "not offered:x", "expect not offered:x"},
-      {"expect texts: many", StepKind::Expect, "texts: many", "expect texts: many"},
-      {"expect revertable: no", StepKind::Expect, "revertable: no", "expect revertable: no"},
+      {"expect offered: yes", StepKind::Expect, "offered: yes", "expect offered: yes", 8},
+      {"expect not: offered", StepKind::Expect, "not: offered", "expect not: offered", 8},
+      {"expect not offered:x", StepKind::Expect, "not offered:x", "expect not offered:x", 8},
+      {"expect texts: many", StepKind::Expect, "texts: many", "expect texts: many", 8},
+      // The column counts characters: the blank after the keyword is three bytes.
+      {"choose\u3000Go out", StepKind::Choose, "Go out", "choose\u3000Go out", 8},
+      {"expect revertable: no", StepKind::Expect, "revertable: no", "expect revertable: no", 8},
   };
   for (const Case& c : cases) {
     const auto step = parse_script_line(c.line);
     ASSERT_TRUE(step.has_value()) << c.line << ": " << step.error();
     ASSERT_TRUE(step->has_value()) << c.line;
-    EXPECT_EQ((ScriptStep{c.kind, c.argument, c.text, 0}), **step) << c.line;
+    EXPECT_EQ((ScriptStep{c.kind, c.argument, c.text, 0, c.column}), **step) << c.line;
   }
 }
 

@@ -2,7 +2,7 @@
 -- definition file, and writes what the editor shows to ORVEL_OUT, one line each: the diagnostics
 -- of the buffer as the editor has them (line, column, end column, from 0, and the message), then
 -- again after an edit that mends it, and where going to the definition of the story file's first
--- header lands. ORVEL_LSP is the server, ORVEL_WORLD the world's directory.
+-- header lands, and the references of its second header's event. ORVEL_LSP is the server, ORVEL_WORLD the world's directory.
 local out = assert(io.open(os.getenv("ORVEL_OUT"), "w"))
 local world = os.getenv("ORVEL_WORLD")
 
@@ -52,5 +52,20 @@ for _, reply in pairs(replies or {}) do
     out:write(string.format("definition %s:%d\n", vim.uri_to_fname(result.uri):sub(#world + 2),
                             result.range.start.line))
   end
+end
+
+-- Every place that names the event of the dialog header "# Shut", its own header included.
+replies = vim.lsp.buf_request_sync(0, "textDocument/references", {
+  textDocument = { uri = vim.uri_from_bufnr(0) },
+  position = { line = 2, character = 3 },
+  context = { includeDeclaration = true },
+}, 10000)
+for _, reply in pairs(replies or {}) do
+  local places = {}
+  for _, location in ipairs(reply.result or {}) do
+    table.insert(places, string.format("%s:%d:%d", vim.uri_to_fname(location.uri):sub(#world + 2),
+                                       location.range.start.line, location.range.start.character))
+  end
+  out:write("references " .. table.concat(places, " ") .. "\n")
 end
 finish(0)

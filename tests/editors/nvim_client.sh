@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The server driven by Neovim's own client, as an author's editor drives it (nvim_client.lua):
 # the findings of a buffer as typed, their columns where Neovim puts them, the findings gone
-# once the buffer is mended, and going from a dialog's header to its event.
+# once the buffer is mended, going from a dialog's header to its event, and the references of an
+# event in every file.
 # Usage: nvim_client.sh ORVEL_LSP
 set -uo pipefail
 lsp="$1"
@@ -9,13 +10,14 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-mkdir -p "$work/world/defs" "$work/world/story"
+mkdir -p "$work/world/defs" "$work/world/story" "$work/world/tests"
 printf '# Path\nvornet defs\nstory story\naspects names.list\n' >"$work/world/orvel"
 printf 'door: shut\n' >"$work/world/names.list"
 # Saved with an aspect that is not declared: a name with an accent, a comment with an emoji that
 # is two UTF-16 units and four bytes (Neovim counts the columns it shows in bytes).
 printf '# Open\ndoor: shut>open\n# Shut\nétage: open>shut   # 🌊\n' >"$work/world/defs/hall.vrd"
 printf '# Open\nIt opens.\n# Shut\nIt shuts.\n' >"$work/world/story/hall.dlg"
+printf 'choose Open\nchoose hall/Shut\n' >"$work/world/tests/hall.test"
 
 # Its state, logs and caches stay in the work directory.
 HOME="$work" XDG_CONFIG_HOME="$work" XDG_DATA_HOME="$work" XDG_STATE_HOME="$work" XDG_CACHE_HOME="$work" \
@@ -26,7 +28,8 @@ status=$?
 expected='typed
 3:0-26 Aspect "étage" is not declared in the aspect file
 mended
-definition defs/hall.vrd:0'
+definition defs/hall.vrd:0
+references defs/hall.vrd:2:2 story/hall.dlg:2:2 tests/hall.test:1:7'
 if [ "$status" -ne 0 ] || [ "$(cat "$work/out" 2>/dev/null)" != "$expected" ]; then
   echo "Neovim ended with status $status; it showed:"
   cat "$work/out" 2>/dev/null
