@@ -66,8 +66,12 @@ class Child {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // A program that ends before reading its input must not end the test that writes to it:
+    // the test's writes then fail instead, while the program keeps the usual disposition.
+    ::signal(SIGPIPE, SIG_IGN);
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::signal(SIGPIPE, SIG_DFL);
       ::dup2(in[0], STDIN_FILENO);
       ::dup2(err[1], STDERR_FILENO);
       switch (launch.output) {
