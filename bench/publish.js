@@ -48,13 +48,14 @@ async function playthrough(page, script, choices) {
   return withPage(async (p) => {
     await p.goto("file://" + path.resolve(page));
     await p.waitForSelector("body[data-state=waiting]", {timeout: 60000});
-    // Each answer as the answer line sends it; the player runs to its next prompt at once.
+    // Each answer as the answer line sends it at the Enter key; the player runs to its next prompt
+    // at once.
     const ms = await p.evaluate((answers) => {
-      const form = document.getElementById("answer-form"), answer = document.getElementById("answer");
+      const answer = document.getElementById("answer");
       const start = performance.now();
       for (const line of answers) {
         answer.value = line;
-        form.requestSubmit();
+        answer.dispatchEvent(new KeyboardEvent("keydown", {key: "Enter", bubbles: true, cancelable: true}));
         if (document.body.dataset.state !== "waiting") throw new Error("the player stopped waiting");
       }
       return performance.now() - start;

@@ -77,20 +77,19 @@ async function main() {
       if (message.type() === "error") errors.push(message.text());
     });
     const waiting = () => page.waitForSelector("body[data-state=waiting]", {timeout: 10000});
-    // The page's text as the console printed it: output lines without the answers typed.
-    const text = () => page.$$eval("#screen > div.out", (lines) => lines.map((line) => {
+    // The page's text as the console printed it: output lines, options among them, without the
+    // answers typed.
+    const text = () => page.$$eval("#screen > div.out, #screen > .menu > .option", (lines) => lines.map((line) => {
       const copy = line.cloneNode(true);
       for (const answer of copy.querySelectorAll(".answer")) answer.remove();
       return copy.textContent;
     }));
-    // The options of the menu waiting for an answer: none in a pause.
-    const menu = () => page.$$eval("#screen > div", (lines) => {
-      const options = [];
-      for (let i = lines.length - 2; i >= 0 && !lines[i].querySelector(".answer"); --i) {
-        if (lines[i].classList.contains("option")) options.unshift(lines[i].textContent);
-        if (lines[i].classList.contains("offered")) break;
-      }
-      return options;
+    // The options of the menu waiting for an answer: none in a pause. Those answered before are
+    // disabled.
+    const menu = () => page.$$eval("#screen > .menu", (menus) => {
+      if (menus.slice(0, -1).some((menu) => !menu.disabled)) throw new Error("an answered menu is offered");
+      const last = menus.at(-1);
+      return last === undefined || last.disabled ? [] : [...last.children].map((option) => option.textContent);
     });
     const type = async (answer) => {
       await page.keyboard.type(answer);  // typed anywhere: the page sends it to the answer line
@@ -118,7 +117,7 @@ async function main() {
       answers.push("");
       await type("");
     }
-    await page.click("#screen > div.option");
+    await page.click("#screen > .menu:last-of-type > .option");
     answers.push("1");
     await page.waitForFunction(() => document.body.dataset.state !== "running", {timeout: 10000});
     await waiting();
