@@ -520,6 +520,7 @@
     answer.focus();
   });
   $("export").addEventListener("click", () => {
+    answer.focus();
     const saved = run?.files.get(savePath) ?? stored();
     if (!saved) {
       tell("Nothing has been saved yet.");
