@@ -7,16 +7,17 @@
 // with the storage disabled the page says so and plays on. Any script error in the page fails the
 // test.
 //
-// Usage: node browser_test.js PAGE.html ORVEL ORVEL_CHECK WORLD_DIR SCRIPT.test
+// Usage: node browser_test.js PAGE.html ORVEL ORVEL_CHECK WORLD_DIR SCRIPT.test EDITED.html EDITED_DIR
+// where EDITED.html is the page of the world EDITED_DIR, edited where PAGE.html was published.
 // Exits 77 (skipped) when no chromium is found: ORVEL_CHROMIUM, or chromium on PATH. Takes
 // puppeteer-core from ORVEL_NODE_MODULES when set.
 "use strict";
-const {execFileSync} = require("node:child_process");
+const {execFileSync, spawnSync} = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 
-const [pagePath, orvel, orvelCheck, worldDir, scriptPath] = process.argv.slice(2);
+const [pagePath, orvel, orvelCheck, worldDir, scriptPath, editedPage, editedDir] = process.argv.slice(2);
 
 function findChromium() {
   if (process.env.ORVEL_CHROMIUM) return process.env.ORVEL_CHROMIUM;
@@ -30,12 +31,13 @@ function findChromium() {
 }
 
 // The console player on a fresh copy of the world (or the copy given), with `answers` as its
-// input; its standard output and the copy's directory.
+// input; its standard output and error, and the copy's directory.
 function consolePlay(answers, copy = null) {
   if (copy === null) copy = freshCopy();
   const input = answers.map((a) => a + "\n").join("");
-  const out = execFileSync(orvel, [path.join(copy, "orvel")], {input, encoding: "utf8"});
-  return {lines: out.split("\n"), copy};
+  const {stdout, stderr, status} = spawnSync(orvel, [path.join(copy, "orvel")], {input, encoding: "utf8"});
+  if (status !== 0) fail(`the console player ended with status ${status}: ${stderr}`);
+  return {lines: stdout.split("\n"), errors: stderr.split("\n").filter((line) => line !== ""), copy};
 }
 
 function fail(message) {
@@ -91,9 +93,9 @@ async function downloaded(dir, name) {
 }
 
 // A copy of the world without saved states.
-function freshCopy() {
+function freshCopy(dir = worldDir) {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-console-"));
-  fs.cpSync(worldDir, copy, {recursive: true});
+  fs.cpSync(dir, copy, {recursive: true});
   for (const name of fs.readdirSync(copy)) if (name.endsWith(".save")) fs.rmSync(path.join(copy, name));
   return copy;
 }
@@ -215,6 +217,22 @@ async function main() {
     sameLines("after importing the console's save", await text(), consolePlay([], played.copy).lines);
     const kept = await page.evaluate((key) => localStorage.getItem(key), storageKey);
     if (kept !== fs.readFileSync(consoleSave).toString("base64")) fail("the imported save was not stored");
+
+    // The page of the world edited and published again where it was restores the state by name,
+    // as the console does from its file.
+    await page.goto("file://" + path.resolve(editedPage));
+    await waiting();
+    const edited = freshCopy(editedDir);
+    fs.copyFileSync(consoleSave, path.join(edited, "lighthouse.save"));
+    const matched = consolePlay([], edited);
+    if (!matched.errors.some((line) => line.startsWith("Saved state matched to the changed world by name"))) {
+      fail("the console did not match the save to the edited world: " + JSON.stringify(matched.errors));
+    }
+    sameLines("the edited world's page", await text(), matched.lines);
+    sameLines("the edited world's page's messages",
+              await page.$$eval("#screen > div.err", (lines) => lines.map((line) => line.textContent)), matched.errors);
+    await page.goto("file://" + path.resolve(pagePath));
+    await waiting();
 
     // A stored state that does not fit gets the console's message, and is kept as it was.
     const damaged = "AQAAAA==";  // a count of 1 and no value
