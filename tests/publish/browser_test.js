@@ -1,9 +1,10 @@
 // Plays a published page in headless Chromium as a reader would and holds it to the console
 // player: the story-test script's choices typed on the page give the console's text line for
-// line, an option can be clicked, "r" turns the direction through its pause, a full storage is
-// said and play goes on, a reload goes on where the reader was, as the console goes on from its
-// saved state, the exported save is a file the console goes on from, a save file of the console
-// can be imported, a stored state that does not fit gets the console's message and is kept, and
+// line, an option can be clicked or taken with the keyboard, "r" turns the direction through its
+// pause, a full storage is said and play goes on, a reload goes on where the reader was, as the
+// console goes on from its saved state, the exported save is a file the console goes on from, a
+// save file of the console can be imported, the page of the world edited where it was restores the
+// state by name, a stored state that does not fit gets the console's message and is kept, and
 // with the storage disabled the page says so and plays on. Any script error in the page fails the
 // test.
 //
@@ -148,6 +149,21 @@ async function main() {
     await page.waitForFunction(() => document.body.dataset.state !== "running", {timeout: 10000});
     await waiting();
     sameLines("after clicking an option", await text(), consolePlay(answers).lines);
+
+    // On to the next menu of two options or more, whose second is taken with the keyboard.
+    for (let steps = 0; (await menu()).length < 2; ++steps) {
+      if (steps > 50) fail("no menu of two options came");
+      const offered = (await menu()).length > 0 ? "1" : "";
+      answers.push(offered);
+      await type(offered);
+    }
+    await page.focus("#screen > .menu:last-of-type > .option:nth-child(2)");
+    await page.keyboard.press("Enter");
+    answers.push("2");
+    await page.waitForFunction(() => document.body.dataset.state !== "running", {timeout: 10000});
+    await waiting();
+    sameLines("after taking an option with the keyboard", await text(), consolePlay(answers).lines);
+    if (await page.evaluate(() => document.activeElement.id) !== "answer") fail("the answer line lost the focus");
 
     // "r" turns the direction after the notice and its pause, during which the page waits.
     answers.push("r");
