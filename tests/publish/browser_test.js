@@ -93,9 +93,11 @@ async function downloaded(dir, name) {
   return fs.readFileSync(file);
 }
 
-// A copy of the world without saved states.
+// A copy of the world without saved states, removed when the test ends.
+const copies = [];
 function freshCopy(dir = worldDir) {
   const copy = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-console-"));
+  copies.push(copy);
   fs.cpSync(dir, copy, {recursive: true});
   for (const name of fs.readdirSync(copy)) if (name.endsWith(".save")) fs.rmSync(path.join(copy, name));
   return copy;
@@ -256,8 +258,7 @@ async function main() {
     await page.reload();
     await page.waitForSelector("body[data-state=ended]", {timeout: 10000});
     const told = await page.$$eval("#screen > div.err", (lines) => lines.map((line) => line.textContent));
-    const copy = fs.mkdtempSync(path.join(os.tmpdir(), "orvel-console-"));
-    fs.cpSync(worldDir, copy, {recursive: true});
+    const copy = freshCopy();
     fs.writeFileSync(path.join(copy, "lighthouse.save"), Buffer.from(damaged, "base64"));
     let expected = "";
     try {
@@ -297,6 +298,7 @@ async function main() {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
     fs.rmSync(downloads, {recursive: true, force: true});
+    for (const copy of copies) fs.rmSync(copy, {recursive: true, force: true});
   }
 }
 
