@@ -1,10 +1,11 @@
-// orvel-publish [CONFIG] -o FILE.html: the world of the configuration CONFIG (default "orvel"),
-// read as the player reads it, written as one web page that plays it (publish/page.h). A world
-// that does not load gets the player's message and exit status 1, and no page is written.
+// orvel-publish [CONFIG] [--key NAME] -o FILE.html: the world of the configuration CONFIG (default
+// "orvel"), read as the player reads it, written as one web page that plays it (publish/page.h). A
+// world that does not load gets the player's message and exit status 1, and no page is written.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/crc32.h"
 #include "base/file.h"
 #include "base/fs.h"
 #include "base/platform.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "Usage: orvel-publish [CONFIG] -o FILE.html\n";
+constexpr std::string_view kUsage = "Usage: orvel-publish [CONFIG] [--key NAME] -o FILE.html\n";
 
 std::expected<std::string, int> read_whole(const std::string& path) {
   auto file = base::File::open_for_reading(path);
@@ -55,11 +57,14 @@ int main(int argc, char** argv) {
   base::occupy_standard_descriptors();
   std::string config_path = "orvel";
   std::string output;
+  std::optional<std::string> key;
   bool config_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "-o" && i + 1 < argc) {
       output = argv[++i];
+    } else if (argument == "--key" && i + 1 < argc && *argv[i + 1] != '\0' && !key) {
+      key = argv[++i];
     } else if (!argument.starts_with('-') && !config_given) {
       config_path = argument;
       config_given = true;
@@ -86,12 +91,17 @@ int main(int argc, char** argv) {
   }
 
   // Named after the configuration's directory, which is the working directory now.
-  const std::string directory = absolute(".");
-  std::string title(
-      base::file_name_of(std::string_view(directory).substr(0, directory.size() - 2)));
+  const std::string here = absolute(".");
+  const std::string_view directory = std::string_view(here).substr(0, here.size() - 2);
+  std::string title(base::file_name_of(directory));
   if (title.empty()) title = "orvel";
+  // The saved state is the file at one place, as at the console: unless the author names the
+  // world, it is told apart by where the configuration is (a CRC-32 of its directory's path, which
+  // the page does not show), and by the saved state file's name.
+  if (!key) key = fmt::format("{}@{:08x}", title, base::crc32(0, directory));
+  if (read->save) *key = fmt::format("{}/{}", *key, *read->save);
   publish::PageWorld world{.title = title,
-                           .key = title,
+                           .key = std::move(*key),
                            .save = read->save,
                            .configuration = std::move(*configuration),
                            .files = {}};

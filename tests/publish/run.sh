@@ -13,5 +13,13 @@ fi
 "$here/../npm_ci.sh" "$here" "$modules"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$publish" "$world/orvel" -o "$work/page.html"
-ORVEL_NODE_MODULES="$modules/node_modules" node "$here/browser_test.js" "$work/page.html" "$orvel" "$check" "$world" "$world/tests/lamp.test"
+# The page of a copy of the world, and that of the copy edited where it is (its aspects in another
+# order), which keeps its saved state under the same name.
+cp -R "$world" "$work/lighthouse"
+"$publish" "$work/lighthouse/orvel" -o "$work/page.html"
+aspects="$work/lighthouse/world/aspects.txt"
+{ sed -n 2p "$aspects"; sed -n 1p "$aspects"; sed -n '3,$p' "$aspects"; } >"$work/aspects"
+mv "$work/aspects" "$aspects"
+"$publish" "$work/lighthouse/orvel" -o "$work/edited.html"
+ORVEL_NODE_MODULES="$modules/node_modules" node "$here/browser_test.js" "$work/page.html" "$orvel" "$check" \
+  "$world" "$world/tests/lamp.test" "$work/edited.html" "$work/lighthouse"

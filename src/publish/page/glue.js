@@ -63,13 +63,15 @@
   const E = {BADF: 8, EXIST: 20, INVAL: 28, ISDIR: 31, NOENT: 44, NOSYS: 52, NOTDIR: 54};
   const DIRECTORY = 3, REGULAR = 4, CHARACTER = 2;
   const bufferSize = 1 << 16;
+  const encoder = new TextEncoder();
   let module = null;    // the compiled module, kept for every start
   let run = null;       // the running player: its instance, files, input and output
 
   function start(saved) {
     screen.textContent = "";
     open = null;
-    options = [];
+    pending = [];
+    menu = null;
     const files = new Map();  // path -> Uint8Array
     for (const [path, base64] of Object.entries(world.files)) files.set(normal(path), bytesOf(base64));
     if (savePath !== null && saved !== null) files.set(savePath, saved);
@@ -92,7 +94,9 @@
 
   function system(r) {
     const memory = () => r.exports.memory.buffer;
-    const view = () => new DataView(memory());
+    // A view of the memory, made again only when the memory has grown.
+    let viewed = null;
+    const view = () => (viewed?.buffer === memory() ? viewed : (viewed = new DataView(memory())));
     const bytes = (ptr, len) => new Uint8Array(memory(), ptr, len);
     const text = (ptr, len) => new TextDecoder().decode(bytes(ptr, len));
     const fdPath = (fd) => (fd === 3 ? "/" : r.fds.get(fd)?.path);
@@ -210,15 +214,13 @@
             suspend("line");
             return 0;
           }
-          const line = r.input.shift() ?? new Uint8Array(0);
-          let at = 0;
+          let line = r.input.shift() ?? "";
           const n = each(iovs, count, (ptr, len) => {
-            const part = line.subarray(at, at + len);
-            bytes(ptr, part.length).set(part);
-            at += part.length;
-            return part.length;
+            const {read, written} = encoder.encodeInto(line, bytes(ptr, len));
+            line = line.slice(read);
+            return written;
           });
-          if (at < line.length) r.input.unshift(line.subarray(at));
+          if (line !== "") r.input.unshift(line);
           view().setUint32(readOut, n, true);
           return 0;
         }
@@ -356,6 +358,8 @@
     };
   }
 
+  let prompted = false;  // the first prompt has come
+
   // Runs the module until it waits or ends.
   function resume() {
     const r = run;
@@ -363,16 +367,19 @@
     try {
       status = r.exports.orvel_start();
     } catch (error) {
+      render();
       failed(error);
       return;
     }
+    render();
     if (r.state === "unwinding") {
       r.exports.asyncify_stop_unwind();
       r.state = "suspended";
       if (r.waiting === "line") {
         document.body.dataset.state = "waiting";
         // For the benchmark: how long after the page was opened the first prompt came.
-        if (performance.getEntriesByName("orvel-first-prompt").length === 0) {
+        if (!prompted) {
+          prompted = true;
           performance.mark("orvel-first-prompt");
         }
       } else {
@@ -399,8 +406,19 @@
     line("The player stopped: " + error.message, "error");
   }
 
-  // The console's text, line for line; option lines of the menu shown become buttons.
-  let open = null;  // the line being written, which has no line feed yet
+  // The console's text, line for line: what the player writes while it runs is kept, and shown
+  // when it waits or ends, built apart from the page and added to it at once. Option lines become
+  // buttons, each menu's in a group that is disabled once it is answered.
+  let open = null;     // the line on the page that has no line feed yet
+  let pending = [];    // what the player wrote since it was last shown: [error, text] pairs
+  let menu = null;     // the group of options being shown
+  const optionLine = /^(\d+): /;
+  const lineDiv = {out: document.createElement("div"), err: document.createElement("div")};
+  lineDiv.out.className = "out";
+  lineDiv.err.className = "err";
+  const optionButton = document.createElement("button");
+  optionButton.type = "button";
+  optionButton.className = "option";
   function line(text, kind) {
     const div = document.createElement("div");
     div.className = kind;
@@ -409,19 +427,45 @@
     return div;
   }
   function show(text, error) {
-    const kind = error ? "err" : "out";
-    let at = 0;
-    while (at < text.length) {
-      const end = text.indexOf("\n", at);
-      const part = text.slice(at, end < 0 ? text.length : end);
-      if (open === null || open.className !== kind) open = line("", kind);
-      if (part !== "") open.append(part);
-      if (end < 0) break;
-      finish(open);
-      open = null;
-      at = end + 1;
+    const last = pending.at(-1);
+    if (last !== undefined && last[0] === error) last[1] += text;
+    else pending.push([error, text]);
+  }
+  function render() {
+    const added = document.createDocumentFragment();
+    let group = null;  // the group that the option lines in a row go into
+    for (const [error, text] of pending) {
+      const kind = error ? "err" : "out", lines = text.split("\n");
+      for (let i = 0; i < lines.length; ++i) {
+        const part = lines[i], ends = i + 1 < lines.length;
+        if (i === 0 && open !== null && open.className === kind) {
+          if (part !== "") open.append(part);
+          if (ends) open = null;
+          continue;
+        }
+        if (!ends && part === "") break;
+        const option = ends && !error ? optionLine.exec(part) : null;
+        let node;
+        if (option !== null) {
+          if (group === null) {
+            group = document.createElement("fieldset");
+            group.className = "menu";
+            added.appendChild(group);
+            menu = group;
+          }
+          node = group.appendChild(optionButton.cloneNode(false));
+        } else {
+          group = null;
+          node = added.appendChild(lineDiv[kind].cloneNode(false));
+        }
+        node.textContent = part;
+        open = ends ? null : node;
+      }
     }
-    // Scrolled once the player waits, not at every write: a scroll lays the page out.
+    pending = [];
+    if (!added.hasChildNodes()) return;
+    screen.appendChild(added);
+    // Scrolled once a frame at most: a scroll lays the page out.
     if (!scrolling) {
       scrolling = true;
       requestAnimationFrame(() => {
@@ -431,31 +475,17 @@
     }
   }
   let scrolling = false;
-  let options = [];  // the option lines of the menu being shown
-  function finish(div) {
-    const option = /^(\d+): /.exec(div.textContent);
-    if (div.className !== "out" || option === null) return;
-    options.push(div);
-    div.classList.add("option");
-    div.tabIndex = 0;
-    div.setAttribute("role", "button");
-    div.dataset.number = option[1];
-  }
 
   function submit(text) {
     if (run === null || run.ended) return;
     const echo = document.createElement("span");
     echo.className = "answer";
     echo.textContent = text;
-    (open ?? line("", "out")).appendChild(echo);
+    (open ?? (open = line("", "out"))).appendChild(echo);
     // The options answered are no longer offered.
-    for (const option of options) {
-      option.classList.replace("option", "offered");
-      option.removeAttribute("tabindex");
-      option.removeAttribute("role");
-    }
-    options = [];
-    run.input.push(new TextEncoder().encode(text + "\n"));
+    if (menu !== null) menu.disabled = true;
+    menu = null;
+    run.input.push(text + "\n");
     answer.value = "";
     if (run.state === "suspended" && run.waiting === "line") wake(run);
   }
@@ -463,23 +493,22 @@
     event.preventDefault();
     submit(answer.value);
   });
+  // Enter sends the answer line at once, without the form's submission around it.
+  answer.addEventListener("keydown", (event) => {
+    if (event.key !== "Enter" || event.isComposing) return;
+    if (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    submit(answer.value);
+  });
   screen.addEventListener("click", (event) => {
     const option = event.target.closest(".option");
-    if (option !== null) submit(option.dataset.number);
+    if (option !== null && !option.disabled) submit(optionLine.exec(option.textContent)[1]);
     answer.focus();
-  });
-  screen.addEventListener("keydown", (event) => {
-    const option = event.target.closest(".option");
-    if (option !== null && (event.key === "Enter" || event.key === " ")) {
-      event.preventDefault();
-      submit(option.dataset.number);
-      answer.focus();
-    }
   });
   // Keys typed anywhere go to the answer line.
   document.addEventListener("keydown", (event) => {
     const target = event.target;
-    if (target === answer || target.closest?.("button, input, .option")) return;
+    if (target === answer || target.closest?.("button, input")) return;
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key.length === 1 || event.key === "Enter" || event.key === "Backspace") answer.focus();
   });
@@ -491,6 +520,7 @@
     answer.focus();
   });
   $("export").addEventListener("click", () => {
+    answer.focus();
     const saved = run?.files.get(savePath) ?? stored();
     if (!saved) {
       tell("Nothing has been saved yet.");
