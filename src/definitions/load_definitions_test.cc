@@ -642,5 +642,19 @@ TEST(LoadDefinitions, TellsWhereNamesStandWhateverTheThreads) {
   EXPECT_EQ(told[0], told[1]);
 }
 
+TEST(LoadDefinitions, SaysAnAlternativeInWords) {
+  testing_support::TempDir dir;
+  auto loaded = load_definitions(
+      dir.write("world.vrd", "# Turn\nlamp: off>on & door: shut & guard: >away\n\nlamp: dim\n"),
+      std::nullopt);
+  ASSERT_TRUE(loaded);
+  const auto& alternatives = loaded->system.alternatives(0);
+  ASSERT_EQ(2u, alternatives.size());
+  EXPECT_EQ(
+      "lamp goes from \"off\" to \"on\", door is \"shut\" and guard goes from \"\" to \"away\"",
+      alternative_in_words(alternatives[0], loaded->aspect_table));
+  EXPECT_EQ("lamp is \"dim\"", alternative_in_words(alternatives[1], loaded->aspect_table));
+}
+
 }  // namespace
 }  // namespace definitions

@@ -82,6 +82,7 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
   out.sources.keep_every_name = true;
   loading::WorldLoad loaded = loading::load_world(*paths, out.sources);
   if (loaded.definitions) out.definitions = std::move(*loaded.definitions);
+  if (loaded.story && *loaded.story) out.story = std::move(**loaded.story);
   // The loaders' paths are relative to the configuration's directory, named as the editor names
   // it (the working directory is named with its links resolved).
   const std::string directory(base::parent_of(base::normal_path(config)));

@@ -13,6 +13,7 @@
 #include "definitions/load_definitions.h"
 #include "loading/load_world.h"
 #include "lsp/protocol.h"
+#include "story/story.h"
 
 namespace lsp {
 
@@ -42,6 +43,7 @@ Json symbols_json(const std::vector<Symbol>& symbols, const Lines& text, Encodin
 struct LoadedSources {
   loading::CollectingObserver sources;
   std::optional<definitions::LoadedDefinitions> definitions;
+  std::optional<story::Story> story;          // when it loaded
   std::vector<std::string> definition_files;  // absolute, normal; as sources.definition_files
   std::vector<std::string> story_files;       // absolute, normal; as sources.story_files
   std::optional<std::string> aspect_file;     // absolute, normal

@@ -9,6 +9,7 @@
 #include "base/fs.h"
 #include "check/world_check.h"
 #include "lsp/features.h"
+#include "lsp/hover.h"
 
 namespace lsp {
 namespace {
@@ -121,6 +122,7 @@ void Server::request(const Json& id, std::string_view method, const Json& params
       {"textDocument/documentSymbol", &Server::document_symbol},
       {"textDocument/definition", &Server::definition},
       {"textDocument/references", &Server::references},
+      {"textDocument/hover", &Server::hover},
   };
   if (shut_down_) {
     reply_error(id, kInvalidRequest, "the server was shut down");
@@ -209,7 +211,8 @@ void Server::initialize(const Json& id, const Json& params) {
                                                  {"save", Json{{"includeText", false}}}}},
                        {"documentSymbolProvider", true},
                        {"definitionProvider", true},
-                       {"referencesProvider", true}}},
+                       {"referencesProvider", true},
+                       {"hoverProvider", true}}},
                  {"serverInfo", Json{{"name", "orvel-lsp"}}}});
 }
 
@@ -317,6 +320,21 @@ void Server::references(const Json& id, const Json& params) {
     }
   }
   reply(id, std::move(out));
+}
+
+void Server::hover(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  std::optional<std::string> shown;
+  if (const auto world = world_of(at->path)) {
+    const Overlay overlay(overlay_);
+    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      const std::optional<Reachability>& reach = world->first->reach;
+      shown = hover_at(*sources, at->path, at->line, at->column, reach ? &*reach : nullptr);
+    }
+  }
+  reply(id,
+        shown ? Json{{"contents", Json{{"kind", "markdown"}, {"value", *shown}}}} : Json(nullptr));
 }
 
 void Server::initialized(const Json&) {}

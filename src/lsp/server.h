@@ -79,6 +79,7 @@ class Server {
   void document_symbol(const Json& id, const Json& params);
   void definition(const Json& id, const Json& params);
   void references(const Json& id, const Json& params);
+  void hover(const Json& id, const Json& params);
 
   void initialized(const Json& params);
   void exit(const Json& params);

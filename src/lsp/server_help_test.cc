@@ -1,0 +1,87 @@
+// The server's help where the cursor is, driven as an editor drives it: hover, completion and
+// code actions.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lsp/server.h"
+#include "testing/testing.h"
+
+namespace lsp {
+namespace {
+
+// An editor talking to a server, one message at a time.
+class Editor {
+ public:
+  explicit Editor(const std::string& root) {
+    request("initialize", Json{{"rootUri", uri_of_path(root)}, {"capabilities", Json::object()}});
+    notify("initialized", Json::object());
+  }
+  Json request(const std::string& method, const Json& params) {
+    const int id = next_id_++;
+    server_.handle(
+        Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump());
+    for (const Json& message : sent_) {
+      if (message.contains("id") && message["id"] == id) {
+        return message.contains("result") ? message["result"] : message;
+      }
+    }
+    return Json("no reply");
+  }
+  void notify(const std::string& method, const Json& params) {
+    server_.handle(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump());
+  }
+  void open(const std::string& path, const std::string& text) {
+    notify("textDocument/didOpen", Json{{"textDocument", Json{{"uri", uri_of_path(path)},
+                                                              {"languageId", "plaintext"},
+                                                              {"version", 1},
+                                                              {"text", text}}}});
+  }
+  // The params of a request at a place (from 0, as the protocol counts).
+  static Json at(const std::string& path, std::size_t line, std::size_t character) {
+    return Json{{"textDocument", Json{{"uri", uri_of_path(path)}}},
+                {"position", Json{{"line", line}, {"character", character}}}};
+  }
+  const std::vector<Json>& sent() const { return sent_; }
+
+ private:
+  std::vector<Json> sent_;
+  Server server_{[this](const Json& message) { sent_.push_back(message); }};
+  int next_id_ = 1;
+};
+
+class ServerHelp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("orvel", "# Path\nvornet defs\nstory story\naspects aspects\n");
+    dir.write("aspects", "état: été\n");
+    dir.write("defs/hall.vrd", "# Partir\nétat: 𝔞>hiver\n");
+    dir.write("story/hall.dlg", "# Partir\nOn part.\n");
+  }
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+};
+
+TEST_F(ServerHelp, HoverShowsMarkdownAtThePlaceTheEditorCounts) {
+  Editor editor(dir.path());
+  const Json capabilities = editor.request("initialize", Json::object());  // refused: once only
+  EXPECT_TRUE(capabilities.contains("error"));
+  // "état: " is six UTF-16 units and the fraktur "a" two: "hiver" starts at 9.
+  const Json value = editor.request("textDocument/hover", Editor::at(dir.at("defs/hall.vrd"), 1, 9));
+  ASSERT_TRUE(value.is_object()) << value.dump();
+  EXPECT_EQ("markdown", value["contents"]["kind"]);
+  EXPECT_NE(std::string::npos, value["contents"]["value"].get<std::string>().find("**`hiver`**"));
+  const Json event = editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 0, 2));
+  EXPECT_NE(std::string::npos, event["contents"]["value"].get<std::string>().find("> On part."));
+  // What the editor types counts before it is saved.
+  editor.open(dir.at("story/hall.dlg"), "# Partir\nOn reste.\n");
+  const Json typed = editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 0, 2));
+  EXPECT_NE(std::string::npos, typed["contents"]["value"].get<std::string>().find("> On reste."));
+  EXPECT_EQ(Json(nullptr),
+            editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 1, 2)));
+  EXPECT_EQ(-32602, editor.request("textDocument/hover", Json::object())["error"]["code"]);
+}
+
+}  // namespace
+}  // namespace lsp
