@@ -230,15 +230,7 @@ void WorldCheck::run() {
 }
 
 std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
-  static const std::vector<std::string> kKnown = {"Path:vornet",
-                                                  "Path:story",
-                                                  "Path:aspects",
-                                                  "Path:save",
-                                                  std::string(playtest::kEndingKey),
-                                                  std::string(playtest::kFailureKey),
-                                                  std::string(loading::kStopAtEndingsKey),
-                                                  std::string(loading::kBypassKey),
-                                                  std::string(loading::kAllowKey)};
+  static const std::vector<std::string> kKnown = loading::known_keys();
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;

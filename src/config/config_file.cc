@@ -25,10 +25,6 @@ std::string describe(const ConfigError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
-namespace {
-
-// The line split at its first white-space character: the key before it, and the rest with its
-// leading white space removed. Requires: `line` is trimmed and not empty.
 std::pair<std::string_view, std::string_view> split_key_value(std::string_view line) {
   std::size_t pos = 0;
   while (pos < line.size()) {
@@ -39,6 +35,18 @@ std::pair<std::string_view, std::string_view> split_key_value(std::string_view l
   }
   return {line, {}};
 }
+
+std::string full_key(const headers::HeaderStack& headers, std::string_view key) {
+  std::string out;
+  for (const std::string& name : headers) {
+    out += name;
+    out += ':';
+  }
+  out += key;
+  return out;
+}
+
+namespace {
 
 std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyLines* key_lines,
                                                    RepeatedKeys* repeated) {
@@ -63,12 +71,7 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
     const std::string_view trimmed = base::trim(line);
     if (trimmed.empty()) continue;
     const auto [key, value] = split_key_value(trimmed);
-    std::string full_key;
-    for (const std::string& name : stack) {
-      full_key += name;
-      full_key += ':';
-    }
-    full_key += key;
+    std::string full_key = config::full_key(stack, key);
     if (repeated) {
       if (auto lines = repeated->find(full_key); lines != repeated->end()) {
         lines.value().push_back(

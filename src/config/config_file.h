@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tsl/ordered_map.h>
+
+#include "headers/header_line.h"
 
 namespace config {
 
@@ -51,6 +54,13 @@ using RepeatedKeys = tsl::ordered_map<std::string, std::vector<RepeatedValue>>;
 std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
                                                        KeyLines* key_lines = nullptr,
                                                        RepeatedKeys* repeated = nullptr);
+
+// A key-value line split at its first white-space character: the key before it, and the rest
+// with its leading white space removed. Requires: `line` is trimmed and not empty.
+std::pair<std::string_view, std::string_view> split_key_value(std::string_view line);
+
+// The full key of `key` under the open `headers`: "Path:story" for story under "# Path".
+std::string full_key(const headers::HeaderStack& headers, std::string_view key);
 
 // Removes the key's entry and returns its value; nothing when the key is absent. Keys compare
 // byte by byte.

@@ -7,6 +7,18 @@
 
 namespace loading {
 
+std::vector<std::string> known_keys() {
+  return {"Path:vornet",
+          "Path:story",
+          "Path:aspects",
+          "Path:save",
+          std::string(kEndingKey),
+          std::string(kFailureKey),
+          std::string(kStopAtEndingsKey),
+          std::string(kBypassKey),
+          std::string(kAllowKey)};
+}
+
 config::RepeatedKeys repeatable_keys() {
   config::RepeatedKeys keys;
   keys[std::string(kEndingKey)];

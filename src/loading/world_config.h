@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 
@@ -26,6 +27,9 @@ inline constexpr std::string_view kAllowKey = "Check:allow";
 // With the value "yes", the player stops at the endings and failures: it says that the story
 // has ended and offers to go back or to quit, rather than turning round by itself.
 inline constexpr std::string_view kStopAtEndingsKey = "Play:stop-at-endings";
+
+// Every full key that orvel reads, the paths first.
+std::vector<std::string> known_keys();
 
 // The keys above but kStopAtEndingsKey, with no lines yet, for read_config_file.
 config::RepeatedKeys repeatable_keys();

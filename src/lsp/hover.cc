@@ -132,15 +132,16 @@ std::optional<world::Index> event_at_header(const LoadedSources& world, const st
   }
   const auto& sources = world.sources.event_sources;
   for (std::size_t e = 0; e < sources.size() && e < world.definitions->event_names.size(); ++e) {
-    if (sources[e].header_line == header + 1 && world.definition_files.at(sources[e].file) == file) {
+    if (sources[e].header_line == header + 1 &&
+        world.definition_files.at(sources[e].file) == file) {
       return static_cast<world::Index>(e);
     }
   }
   return std::nullopt;
 }
 
-std::optional<world::Index> aspect_declared_at(const LoadedSources& world,
-                                               const std::string& path, std::size_t line) {
+std::optional<world::Index> aspect_declared_at(const LoadedSources& world, const std::string& path,
+                                               std::size_t line) {
   const auto& declarations = world.sources.aspect_declarations;
   for (std::size_t a = 0; a < declarations.size(); ++a) {
     if (!declarations[a] || declarations[a]->line != line + 1) continue;

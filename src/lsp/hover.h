@@ -59,8 +59,8 @@ std::optional<world::Index> event_at_header(const LoadedSources& world, const st
 
 // The aspect declared at `line` (from 0) of `path`: the aspect file, or the aspect default lines
 // of a single definition file.
-std::optional<world::Index> aspect_declared_at(const LoadedSources& world,
-                                               const std::string& path, std::size_t line);
+std::optional<world::Index> aspect_declared_at(const LoadedSources& world, const std::string& path,
+                                               std::size_t line);
 
 // What hovering at `column` (from 1, in characters) of `line` (from 0) of `path` shows; nothing
 // where no name stands.

@@ -53,12 +53,12 @@ TEST_F(HoverWorld, AnAspectShowsItsDefaultAndHowEachValueIsUsed) {
     std::size_t column;
     std::string shown;
   } cases[] = {
-      {"defs/hall.vrd", 1, 1, door},       // the aspect in a condition
-      {"defs/hall.vrd", 1, 5, door},       // its last character
+      {"defs/hall.vrd", 1, 1, door},        // the aspect in a condition
+      {"defs/hall.vrd", 1, 5, door},        // its last character
       {"defs/hall.vrd", 1, 13, open_door},  // the value moved to
       {"defs/hall.vrd", 9, 7, open_door},   // a requirement
-      {"aspects", 0, 3, door},             // the declaration
-      {"defs/hall.vrd", 1, 17, ""},        // between names
+      {"aspects", 0, 3, door},              // the declaration
+      {"defs/hall.vrd", 1, 17, ""},         // between names
       {"aspects", 2, 1, ""},
   };
   for (const auto& test : cases) {
@@ -83,18 +83,21 @@ TEST_F(HoverWorld, AnEventShowsItsConditionsItsDialogAndItsReach) {
       "- door goes from \"shut\" to \"open\" and lamp is \"on\"\n"
       "- door goes from \"ajar\" to \"open\" and lamp is \"off\"\n\n"
       "> Anna: It opens.";
-  const std::string light = "**event** `hall/Light`\n\nwhen lamp goes from \"off\" to \"on\"\n\n> Light!";
-  const std::string close = "**event** `hall/Close`\n\nwhen door goes from \"open\" to \"shut\"\n\nno dialog";
+  const std::string light =
+      "**event** `hall/Light`\n\nwhen lamp goes from \"off\" to \"on\"\n\n> Light!";
+  const std::string close =
+      "**event** `hall/Close`\n\nwhen door goes from \"open\" to \"shut\"\n\nno dialog";
   const struct {
     std::string file;
     std::size_t line;
     std::string shown;
   } cases[] = {
-      {"defs/hall.vrd", 0, open},  {"story/hall.dlg", 0, open}, {"defs/hall.vrd", 6, light},
+      {"defs/hall.vrd", 0, open},   {"story/hall.dlg", 0, open}, {"defs/hall.vrd", 6, light},
       {"story/hall.dlg", 2, light}, {"defs/hall.vrd", 4, close}, {"story/hall.dlg", 5, ""},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(test.shown, at(test.file, test.line, 1).value_or("")) << test.file << ":" << test.line;
+    EXPECT_EQ(test.shown, at(test.file, test.line, 1).value_or(""))
+        << test.file << ":" << test.line;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "check/world_check.h"
+#include "lsp/completion.h"
 #include "lsp/features.h"
 #include "lsp/hover.h"
 
@@ -123,6 +124,7 @@ void Server::request(const Json& id, std::string_view method, const Json& params
       {"textDocument/definition", &Server::definition},
       {"textDocument/references", &Server::references},
       {"textDocument/hover", &Server::hover},
+      {"textDocument/completion", &Server::completion},
   };
   if (shut_down_) {
     reply_error(id, kInvalidRequest, "the server was shut down");
@@ -212,7 +214,9 @@ void Server::initialize(const Json& id, const Json& params) {
                        {"documentSymbolProvider", true},
                        {"definitionProvider", true},
                        {"referencesProvider", true},
-                       {"hoverProvider", true}}},
+                       {"hoverProvider", true},
+                       {"completionProvider",
+                        Json{{"triggerCharacters", {":", ";", ">", "&", "|", "(", " "}}}}}},
                  {"serverInfo", Json{{"name", "orvel-lsp"}}}});
 }
 
@@ -335,6 +339,29 @@ void Server::hover(const Json& id, const Json& params) {
   }
   reply(id,
         shown ? Json{{"contents", Json{{"kind", "markdown"}, {"value", *shown}}}} : Json(nullptr));
+}
+
+void Server::completion(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  Json items = Json::array();
+  if (const auto world = world_of(at->path)) {
+    const Overlay overlay(overlay_);
+    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      const std::string text = text_of(at->path);
+      const Completions found = completions_at(
+          *sources, world->second, role_of(world->second, at->path), text, at->line, at->column);
+      const std::string_view line = Lines(text).line(at->line);
+      const Json range = range_json(at->line, protocol_character(line, found.column, encoding_),
+                                    protocol_character(line, at->column, encoding_));
+      for (const std::string& name : found.names) {
+        items.push_back(Json{{"label", name},
+                             {"kind", found.kind},
+                             {"textEdit", Json{{"range", range}, {"newText", name}}}});
+      }
+    }
+  }
+  reply(id, Json{{"isIncomplete", false}, {"items", std::move(items)}});
 }
 
 void Server::initialized(const Json&) {}

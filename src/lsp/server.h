@@ -80,6 +80,7 @@ class Server {
   void definition(const Json& id, const Json& params);
   void references(const Json& id, const Json& params);
   void hover(const Json& id, const Json& params);
+  void completion(const Json& id, const Json& params);
 
   void initialized(const Json& params);
   void exit(const Json& params);

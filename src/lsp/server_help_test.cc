@@ -68,19 +68,41 @@ TEST_F(ServerHelp, HoverShowsMarkdownAtThePlaceTheEditorCounts) {
   const Json capabilities = editor.request("initialize", Json::object());  // refused: once only
   EXPECT_TRUE(capabilities.contains("error"));
   // "état: " is six UTF-16 units and the fraktur "a" two: "hiver" starts at 9.
-  const Json value = editor.request("textDocument/hover", Editor::at(dir.at("defs/hall.vrd"), 1, 9));
+  const Json value =
+      editor.request("textDocument/hover", Editor::at(dir.at("defs/hall.vrd"), 1, 9));
   ASSERT_TRUE(value.is_object()) << value.dump();
   EXPECT_EQ("markdown", value["contents"]["kind"]);
   EXPECT_NE(std::string::npos, value["contents"]["value"].get<std::string>().find("**`hiver`**"));
-  const Json event = editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 0, 2));
+  const Json event =
+      editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 0, 2));
   EXPECT_NE(std::string::npos, event["contents"]["value"].get<std::string>().find("> On part."));
   // What the editor types counts before it is saved.
   editor.open(dir.at("story/hall.dlg"), "# Partir\nOn reste.\n");
-  const Json typed = editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 0, 2));
+  const Json typed =
+      editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 0, 2));
   EXPECT_NE(std::string::npos, typed["contents"]["value"].get<std::string>().find("> On reste."));
   EXPECT_EQ(Json(nullptr),
             editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 1, 2)));
   EXPECT_EQ(-32602, editor.request("textDocument/hover", Json::object())["error"]["code"]);
+}
+
+TEST_F(ServerHelp, CompletionReplacesTheNameBeingTypedAndOffersNothingElsewhere) {
+  Editor editor(dir.path());
+  // "état: 𝔞>h" typed: the value starts at 9 in UTF-16 units.
+  editor.open(dir.at("defs/hall.vrd"), "# Partir\nétat: 𝔞>h\n");
+  const Json values =
+      editor.request("textDocument/completion", Editor::at(dir.at("defs/hall.vrd"), 1, 10));
+  ASSERT_TRUE(values.contains("items")) << values.dump();
+  std::string labels;
+  for (const Json& item : values["items"]) {
+    labels += item["label"].get<std::string>() + " ";
+    EXPECT_EQ(9, item["textEdit"]["range"]["start"]["character"]);
+    EXPECT_EQ(10, item["textEdit"]["range"]["end"]["character"]);
+  }
+  EXPECT_EQ("été 𝔞 h ", labels);
+  const Json story =
+      editor.request("textDocument/completion", Editor::at(dir.at("story/hall.dlg"), 1, 2));
+  EXPECT_EQ(Json::array(), story["items"]);
 }
 
 }  // namespace
