@@ -116,6 +116,10 @@ inline std::vector<Note> suggestion_notes(const Location& where,
 inline void add_suggestion_field(Json& out, const std::vector<std::string>& suggestions) {
   if (!suggestions.empty()) out["did_you_mean"] = suggestions;
 }
+// The place of `name` that starts at `where`, and the names it may have been meant to be; nothing
+// without suggestions or without the column the name starts at.
+std::optional<diagnostics::Suggestion> name_suggestion(const Location& where, std::string_view name,
+                                                       const std::vector<std::string>& suggestions);
 
 // A story directory has an entry that cannot be read.
 struct UnreadableEntry {
@@ -305,6 +309,9 @@ struct UnreadValue {
   }
   std::vector<Note> notes() const { return suggestion_notes(where, suggestions); }
   std::string allowance() const { return aspect + ": " + value; }
+  std::optional<diagnostics::Suggestion> suggestion() const {
+    return name_suggestion(where, value, suggestions);
+  }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);
     out["aspect"] = aspect;
@@ -429,6 +436,9 @@ struct UnwrittenValue {
                                                   diagnostics::quote(never.event))});
     }
     return out;
+  }
+  std::optional<diagnostics::Suggestion> suggestion() const {
+    return name_suggestion(where, value, suggestions);
   }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);
@@ -628,6 +638,9 @@ struct UndeclaredAspect {
                                "new aspect, whose default is the empty value"}};
     add_suggestion_note(out, where, suggestions);
     return out;
+  }
+  std::optional<diagnostics::Suggestion> suggestion() const {
+    return name_suggestion(where, aspect, suggestions);
   }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);

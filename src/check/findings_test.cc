@@ -75,5 +75,41 @@ TEST(Findings, AWarningBecomesADiagnosticOfTheSeverityAsked) {
             shown.fields.dump());
 }
 
+TEST(Findings, ADidYouMeanFindingTellsWhereItsNameStandsAndWhatItMayMean) {
+  const struct {
+    CheckWarning warning;
+    std::string suggestion;  // "LINE:COLUMN-END NAME..." or ""
+  } cases[] = {
+      {UnreadValue{.where = Location{"w.vrd", 2, 7},
+                   .aspect = "lamp",
+                   .value = "lti",
+                   .suggestions = {"lit", "lid"}},
+       "2:7-10 lit lid"},
+      {UndeclaredAspect{.where = Location{"w.vrd", 3, 1}, .aspect = "été", .suggestions = {"ete"}},
+       "3:1-4 ete"},
+      {UnwrittenValue{
+           .where = Location{"w.vrd", 4, 5}, .aspect = "a", .value = "", .suggestions = {"x"}},
+       "4:5-5 x"},
+      // Without a column, or without a name it may mean, there is nothing to put in its place.
+      {UnwrittenValue{
+           .where = Location{"w.vrd", 4}, .aspect = "a", .value = "y", .suggestions = {"x"}},
+       ""},
+      {UnreadValue{.where = Location{"w.vrd", 2, 7}, .aspect = "lamp", .value = "lti"}, ""},
+      {UnknownBypass{.where = Location{"orvel", 2}, .event = "Opn", .suggestions = {"Open"}}, ""},
+  };
+  for (const auto& test : cases) {
+    const diagnostics::Diagnostic shown =
+        to_diagnostic(test.warning, diagnostics::Severity::Warning);
+    std::string found;
+    if (shown.suggestion) {
+      const Location& at = shown.suggestion->where;
+      found = std::to_string(at.line) + ":" + std::to_string(at.column) + "-" +
+              std::to_string(at.end_column);
+      for (const std::string& name : shown.suggestion->names) found += " " + name;
+    }
+    EXPECT_EQ(test.suggestion, found) << shown.message;
+  }
+}
+
 }  // namespace
 }  // namespace check

@@ -64,8 +64,8 @@ std::size_t start_of(std::string_view before, std::string_view typed) {
   return characters(before.substr(0, before.size() - typed.size())) + 1;
 }
 
-Completions in_condition(const LoadedSources& world, const WorldFiles& files,
-                         const Lines& lines, std::size_t line, std::string_view before) {
+Completions in_condition(const LoadedSources& world, const WorldFiles& files, const Lines& lines,
+                         std::size_t line, std::string_view before) {
   const HeadersAt at = headers_at(lines, line);
   if (at.header) return {};
   // Before the first header of a single definition file, lines declare aspects.

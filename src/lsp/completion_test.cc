@@ -59,14 +59,15 @@ TEST_F(CompletionWorld, OffersNamesOnlyWhereANameGoes) {
       {defs, "# Open\n", "door: ^", "7 12: shut open"},
       {defs, "# Open\n", "door: shut>o^", "12 12: shut open"},
       {defs, "# Open\n", "  lamp :off; ^", "14 12: off on dim"},
-      {defs, "# Open\n", "été: ^", "6 12:"},  // an aspect without values yet
+      {defs, "# Open\n", "été: ^", "6 12:"},     // an aspect without values yet
       {defs, "# Open\n", "door: shut # ^", ""},  // a comment
-      {defs, "", "# Op^", ""},                 // a header
+      {defs, "", "# Op^", ""},                   // a header
       {defs, "# Open\n", "#^", ""},
       {FileRole::Story, "# Open\n", "do^", ""},
       {FileRole::Aspects, "", "do^", ""},
       {FileRole::TestScript, "", "choose ^", "8 23: hall/Open hall/Rooms/Look"},
-      {FileRole::TestScript, "choose hall/Open\n", "  revert ha^", "10 23: hall/Open hall/Rooms/Look"},
+      {FileRole::TestScript, "choose hall/Open\n", "  revert ha^",
+       "10 23: hall/Open hall/Rooms/Look"},
       {FileRole::TestScript, "", "expect not offered Lo^", "20 23: hall/Open hall/Rooms/Look"},
       {FileRole::TestScript, "", "expect revertable ^", "19 23: hall/Open hall/Rooms/Look"},
       {FileRole::TestScript, "", "choose^", ""},
