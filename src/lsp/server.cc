@@ -8,6 +8,7 @@
 
 #include "base/fs.h"
 #include "check/world_check.h"
+#include "lsp/code_actions.h"
 #include "lsp/completion.h"
 #include "lsp/features.h"
 #include "lsp/hover.h"
@@ -125,6 +126,7 @@ void Server::request(const Json& id, std::string_view method, const Json& params
       {"textDocument/references", &Server::references},
       {"textDocument/hover", &Server::hover},
       {"textDocument/completion", &Server::completion},
+      {"textDocument/codeAction", &Server::code_action},
   };
   if (shut_down_) {
     reply_error(id, kInvalidRequest, "the server was shut down");
@@ -216,7 +218,8 @@ void Server::initialize(const Json& id, const Json& params) {
                        {"referencesProvider", true},
                        {"hoverProvider", true},
                        {"completionProvider",
-                        Json{{"triggerCharacters", {":", ";", ">", "&", "|", "(", " "}}}}}},
+                        Json{{"triggerCharacters", {":", ";", ">", "&", "|", "(", " "}}}},
+                       {"codeActionProvider", Json{{"codeActionKinds", {"quickfix"}}}}}},
                  {"serverInfo", Json{{"name", "orvel-lsp"}}}});
 }
 
@@ -362,6 +365,105 @@ void Server::completion(const Json& id, const Json& params) {
     }
   }
   reply(id, Json{{"isIncomplete", false}, {"items", std::move(items)}});
+}
+
+void Server::code_action(const Json& id, const Json& params) {
+  const std::optional<std::string> path = document_path(params);
+  const Json* range = member(params, "range");
+  const Json* start = range ? member(*range, "start") : nullptr;
+  const Json* end = range ? member(*range, "end") : nullptr;
+  const Json* first = start ? member(*start, "line") : nullptr;
+  const Json* last = end ? member(*end, "line") : nullptr;
+  if (!path || !first || !first->is_number_unsigned() || !last || !last->is_number_unsigned()) {
+    reply_error(id, kInvalidParams, "no textDocument.uri of a file and range");
+    return;
+  }
+  const std::size_t from = first->get<std::size_t>();
+  const std::size_t to = std::max(from, last->get<std::size_t>());
+  // The editor's diagnostics that an action fixes: those of its kind on the line.
+  const Json* context = member(params, "context");
+  const Json* shown = context ? member(*context, "diagnostics") : nullptr;
+  if (const Json* only = context ? member(*context, "only") : nullptr;
+      only && only->is_array() && std::none_of(only->begin(), only->end(), [](const Json& kind) {
+        return kind.is_string() &&
+               std::string_view("quickfix").starts_with(kind.get<std::string>());
+      })) {
+    reply(id, Json::array());
+    return;
+  }
+  std::vector<Action> actions;
+  Json out = Json::array();
+  const auto world = world_of(*path);
+  if (!world) {
+    reply(id, std::move(out));
+    return;
+  }
+  {
+    const Overlay overlay(overlay_);
+    std::vector<diagnostics::Diagnostic> findings;
+    {
+      const KeepWorkingDirectory keep;
+      findings = check::findings_without_exploration(world->first->config);
+    }
+    for (const diagnostics::Diagnostic& finding : findings) {
+      if (!finding.suggestion || base::normal_path(finding.suggestion->where.file) != *path) {
+        continue;
+      }
+      const std::size_t line = finding.suggestion->where.line - 1;
+      if (line < from || line > to) continue;
+      for (Action& action : suggestion_fixes(finding)) actions.push_back(std::move(action));
+    }
+    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      const FileExists exists = [this](const std::string& file) {
+        return documents_.contains(file) || base::path_info(file).has_value();
+      };
+      for (std::size_t line = from; line <= to; ++line) {
+        if (auto action = create_dialog(*sources, world->second, *path, line, exists)) {
+          actions.push_back(std::move(*action));
+        }
+      }
+    }
+  }
+  for (const Action& action : actions) {
+    Json edits = Json::array();
+    std::string file;
+    for (const Edit& given : action.edits) {
+      const std::string text = text_of(given.path);
+      const Edit edit = placed(given, text);
+      const std::string_view line = Lines(text).line(edit.line);
+      edits.push_back(
+          Json{{"range", range_json(edit.line, protocol_character(line, edit.column, encoding_),
+                                    protocol_character(line, edit.end_column, encoding_))},
+               {"newText", edit.text}});
+      file = given.path;
+    }
+    Json workspace_edit;
+    if (action.creates_file) {
+      workspace_edit["documentChanges"] = Json::array(
+          {Json{{"kind", "create"}, {"uri", uri_of_path(file)}},
+           Json{{"textDocument", Json{{"uri", uri_of_path(file)}, {"version", nullptr}}},
+                {"edits", std::move(edits)}}});
+    } else {
+      workspace_edit["changes"] = Json{{uri_of_path(file), std::move(edits)}};
+    }
+    Json entry{{"title", action.title}, {"kind", "quickfix"}, {"edit", std::move(workspace_edit)}};
+    Json fixed = Json::array();
+    if (shown && shown->is_array()) {
+      for (const Json& diagnostic : *shown) {
+        const Json* code = member(diagnostic, "code");
+        const Json* at = member(diagnostic, "range");
+        const Json* begin = at ? member(*at, "start") : nullptr;
+        const Json* line = begin ? member(*begin, "line") : nullptr;
+        if (code && *code == action.fixes && line && line->is_number_unsigned() &&
+            line->get<std::size_t>() >= from && line->get<std::size_t>() <= to) {
+          fixed.push_back(diagnostic);
+        }
+      }
+    }
+    if (!fixed.empty()) entry["diagnostics"] = std::move(fixed);
+    out.push_back(std::move(entry));
+  }
+  reply(id, std::move(out));
 }
 
 void Server::initialized(const Json&) {}

@@ -81,6 +81,7 @@ class Server {
   void references(const Json& id, const Json& params);
   void hover(const Json& id, const Json& params);
   void completion(const Json& id, const Json& params);
+  void code_action(const Json& id, const Json& params);
 
   void initialized(const Json& params);
   void exit(const Json& params);

@@ -1,5 +1,6 @@
 // The server's help where the cursor is, driven as an editor drives it: hover, completion and
 // code actions.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,63 @@ TEST_F(ServerHelp, CompletionReplacesTheNameBeingTypedAndOffersNothingElsewhere)
   const Json story =
       editor.request("textDocument/completion", Editor::at(dir.at("story/hall.dlg"), 1, 2));
   EXPECT_EQ(Json::array(), story["items"]);
+}
+
+TEST_F(ServerHelp, CodeActionsFixMisspeltNamesAndCreateDialogs) {
+  dir.write("defs/hall.vrd", "# Partir\nétat: 𝔞>hiver\n# Rester\nétat:  hivre\n");
+  Editor editor(dir.path());
+  const std::string defs = dir.at("defs/hall.vrd");
+  const Json shown{{"range", range_json(3, 7, 12)},
+                   {"code", "unwritten-value"},
+                   {"message", "Value \"hivre\" ..."}};
+  Json params{{"textDocument", Json{{"uri", uri_of_path(defs)}}},
+              {"range", range_json(3, 0, 0)},
+              {"context", Json{{"diagnostics", {shown}}}}};
+  const Json fixes = editor.request("textDocument/codeAction", params);
+  ASSERT_TRUE(fixes.is_array()) << fixes.dump();
+  ASSERT_EQ(1u, fixes.size()) << fixes.dump();
+  EXPECT_EQ("Change to \"hiver\"", fixes[0]["title"]);
+  EXPECT_EQ("quickfix", fixes[0]["kind"]);
+  EXPECT_EQ(Json::array({shown}), fixes[0]["diagnostics"]);
+  // "état:  " is seven UTF-16 units.
+  EXPECT_EQ(
+      (Json{{uri_of_path(defs), {Json{{"range", range_json(3, 7, 12)}, {"newText", "hiver"}}}}}),
+      fixes[0]["edit"]["changes"]);
+
+  // "# Rester" has no dialog: the story file gets it.
+  params["range"] = range_json(2, 0, 0);
+  const Json create = editor.request("textDocument/codeAction", params);
+  ASSERT_EQ(1u, create.size()) << create.dump();
+  EXPECT_FALSE(create[0].contains("diagnostics"));
+  EXPECT_EQ((Json{{uri_of_path(dir.at("story/hall.dlg")),
+                   {Json{{"range", range_json(2, 0, 0)},
+                         {"newText", "# Rester\nWrite the dialog here.\n"}}}}}),
+            create[0]["edit"]["changes"]);
+  // A story file that does not exist is created.
+  std::filesystem::remove(dir.at("story/hall.dlg"));
+  const Json created = editor.request("textDocument/codeAction", params);
+  ASSERT_EQ(1u, created.size()) << created.dump();
+  const Json& changes = created[0]["edit"]["documentChanges"];
+  EXPECT_EQ((Json{{"kind", "create"}, {"uri", uri_of_path(dir.at("story/hall.dlg"))}}), changes[0]);
+  EXPECT_EQ("# Rester\nWrite the dialog here.\n", changes[1]["edits"][0]["newText"]);
+  // Nothing where nothing applies, and nothing of other kinds.
+  params["range"] = range_json(1, 0, 0);
+  EXPECT_EQ(Json::array(), editor.request("textDocument/codeAction", params));
+  params["range"] = range_json(3, 0, 0);
+  params["context"]["only"] = {"refactor"};
+  EXPECT_EQ(Json::array(), editor.request("textDocument/codeAction", params));
+}
+
+TEST_F(ServerHelp, TheServerSaysWhatHelpItGives) {
+  testing_support::WorkingDirectoryGuard here;
+  std::vector<Json> sent;
+  Server server([&sent](const Json& message) { sent.push_back(message); });
+  server.handle(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  ASSERT_EQ(1u, sent.size());
+  const Json& capabilities = sent[0]["result"]["capabilities"];
+  EXPECT_EQ(true, capabilities["hoverProvider"]);
+  EXPECT_TRUE(capabilities["completionProvider"]["triggerCharacters"].is_array());
+  EXPECT_EQ(Json::array({"quickfix"}), capabilities["codeActionProvider"]["codeActionKinds"]);
 }
 
 }  // namespace

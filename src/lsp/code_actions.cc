@@ -1,0 +1,130 @@
+#include "lsp/code_actions.h"
+
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "base/text_input.h"
+#include "check/checked_world.h"
+#include "check/findings.h"
+#include "headers/header_line.h"
+#include "lsp/hover.h"
+#include "story/story_walk.h"
+
+namespace lsp {
+namespace {
+
+// The headers open at `line` (from 0) of the file at `path`, that line's own header last, as the
+// loaders read them.
+headers::HeaderStack headers_open_at(const std::string& path, std::size_t line) {
+  headers::HeaderStack stack;
+  auto input = base::TextInput::open(path);
+  if (!input) return stack;
+  base::LineReader reader(input->source());
+  std::string text;
+  for (std::size_t n = 0; n <= line; ++n) {
+    auto got = reader.next(text);
+    if (!got || !*got) break;
+    auto outcome = headers::parse_header_line(stack, text);
+    if (auto* header = std::get_if<headers::HeaderLine>(&outcome)) {
+      headers::commit_header(stack, std::move(*header));
+    }
+  }
+  return stack;
+}
+
+// The story file below `story` that mirrors `definition`, a file below `definitions`: its
+// directories, and its stem with the story extension.
+std::optional<std::string> mirrored_story_file(const WorldFiles& files,
+                                               const std::string& definition) {
+  if (!is_within(files.definitions, definition) || definition.size() <= files.definitions.size()) {
+    return std::nullopt;
+  }
+  const std::string_view below = std::string_view(definition).substr(files.definitions.size() + 1);
+  const std::string_view directory = base::parent_of(below);
+  const std::string_view stem = base::split_file_name(base::file_name_of(below)).stem;
+  const std::string name = fmt::format("{}.{}", stem, story::kStoryExtension);
+  return directory.empty() ? base::join_path(files.story, name)
+                           : base::join_path(base::join_path(files.story, directory), name);
+}
+
+}  // namespace
+
+Edit placed(const Edit& edit, std::string_view text) {
+  if (!edit.at_end) return edit;
+  const Lines lines(text);
+  Edit out = edit;
+  out.at_end = false;
+  out.line = lines.size() - 1;
+  std::size_t characters = 0;
+  for (const char c : lines.line(out.line)) characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  out.column = out.end_column = characters + 1;
+  if (characters > 0) out.text.insert(0, "\n");
+  return out;
+}
+
+std::vector<Action> suggestion_fixes(const diagnostics::Diagnostic& finding) {
+  std::vector<Action> out;
+  if (!finding.suggestion || finding.suggestion->where.line == 0) return out;
+  const diagnostics::Location& where = finding.suggestion->where;
+  for (const std::string& name : finding.suggestion->names) {
+    out.push_back(Action{.title = fmt::format("Change to {}", diagnostics::quote(name)),
+                         .edits = {Edit{.path = base::normal_path(where.file),
+                                        .line = where.line - 1,
+                                        .column = where.column,
+                                        .end_column = where.end_column,
+                                        .text = name}},
+                         .fixes = finding.kind});
+  }
+  return out;
+}
+
+std::optional<Action> create_dialog(const LoadedSources& world, const WorldFiles& files,
+                                    const std::string& path, std::size_t line,
+                                    const FileExists& exists) {
+  if (std::find(world.definition_files.begin(), world.definition_files.end(), path) ==
+      world.definition_files.end()) {
+    return std::nullopt;
+  }
+  const std::optional<world::Index> event = event_at_header(world, path, line);
+  if (!event) return std::nullopt;
+  const EventHelp help = event_help(world, *event, nullptr);
+  if (help.has_dialog) return std::nullopt;
+  // The event's name is the file's name prefix, then the headers open at its header.
+  const base::NamePath name = world.definitions->event_names.at(*event);
+  const headers::HeaderStack headers = headers_open_at(path, line);
+  if (headers.empty() || headers.size() > name.size()) return std::nullopt;
+  const base::NamePath prefix(name.begin(), name.end() - static_cast<long>(headers.size()));
+  // The story keeps the dialog of the file read last of those of one name prefix.
+  std::optional<std::string> story_file;
+  for (const std::string& file : world.story_files) {
+    if (check::story_name_prefix(files.story, file) == prefix) story_file = file;
+  }
+  if (!story_file && prefix.empty() && files.story.ends_with(fmt::format(".{}", story::kStoryExtension))) {
+    story_file = files.story;
+  }
+  if (!story_file) {
+    story_file = mirrored_story_file(files, path);
+    if (!story_file || check::story_name_prefix(files.story, *story_file) != prefix) {
+      return std::nullopt;
+    }
+  }
+  std::string text;
+  for (std::size_t level = 0; level < headers.size(); ++level) {
+    text += std::string(level + 1, '#');
+    if (!headers[level].empty()) text += " " + headers[level];
+    text += "\n";
+  }
+  text += kDialogPlaceholder;
+  text += "\n";
+  const bool created = !exists(*story_file);
+  return Action{
+      .title = fmt::format("Create the dialog of {} in {}", diagnostics::quote(help.name),
+                           base::file_name_of(*story_file)),
+      .edits = {Edit{.path = *story_file, .text = std::move(text), .at_end = !created}},
+      .creates_file = created,
+      .fixes = check::EventWithoutDialog::kKind};
+}
+
+}  // namespace lsp

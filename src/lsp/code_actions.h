@@ -1,0 +1,61 @@
+// What the editor can do to the text at a place: put a name that a did-you-mean finding suggests
+// in place of the misspelt one, and give an event without a dialog its dialog's header in the
+// story file the story loader pairs with its definition file (a new file if there is none).
+// Plain functions of findings and a loaded world; the server turns their edits into the
+// protocol's.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diagnostics/diagnostic.h"
+#include "lsp/features.h"
+#include "lsp/workspace.h"
+
+namespace lsp {
+
+// Text put in place of columns `column` to `end_column` (from 1, in characters; the end is the
+// column after the last one replaced) of line `line` (from 0) of a file (absolute, normal).
+// `at_end` puts it at the end of the file instead.
+struct Edit {
+  std::string path;
+  std::size_t line = 0;
+  std::size_t column = 1;
+  std::size_t end_column = 1;
+  std::string text;
+  bool at_end = false;
+};
+
+struct Action {
+  std::string title;
+  std::vector<Edit> edits;
+  bool creates_file = false;  // the file of the edits does not exist yet
+  std::string_view fixes;     // the kind of the finding it fixes, if it fixes one
+};
+
+// One action for each name that the finding suggests, each putting the name in place of the
+// misspelt one; none for a finding without a suggestion.
+std::vector<Action> suggestion_fixes(const diagnostics::Diagnostic& finding);
+
+// Whether a file exists, as the server sees it (an open document does).
+using FileExists = std::function<bool(const std::string& path)>;
+
+// For the header at `line` (from 0) of the definition file `path`, when its event has no dialog:
+// the action that adds the dialog's headers, with a line of text to replace, at the end of the
+// story file that the story loader pairs with the definition file: the one whose place below the
+// story path names the event's file, or a new one that mirrors the definition file's place.
+std::optional<Action> create_dialog(const LoadedSources& world, const WorldFiles& files,
+                                    const std::string& path, std::size_t line,
+                                    const FileExists& exists);
+
+// The edit with its place in `text`, the file's text as it is: an edit at the end becomes one
+// after the last line, on lines of its own.
+Edit placed(const Edit& edit, std::string_view text);
+
+// The line that a created dialog holds for its author to replace.
+inline constexpr std::string_view kDialogPlaceholder = "Write the dialog here.";
+
+}  // namespace lsp
