@@ -60,6 +60,12 @@ char32_t decode_next(std::string_view text, std::size_t& pos) {
   return c == kIllFormed ? U'\uFFFD' : c;
 }
 
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  return count;
+}
+
 bool starts_lower_case(std::string_view text) {
   if (text.empty()) return false;
   std::size_t pos = 0;

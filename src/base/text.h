@@ -34,6 +34,10 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
+// The number of characters (code points) of `text`, each byte that continues none counted as
+// one.
+std::size_t characters(std::string_view text);
+
 // Whether the text's first character is a lower-case letter (Unicode's Lowercase property);
 // false for an empty text. Requires: valid UTF-8.
 bool starts_lower_case(std::string_view text);

@@ -230,13 +230,11 @@ std::string_view kind_name(ErrorKind kind) {
   std::abort();  // not reached: every kind returns above
 }
 
-std::optional<diagnostics::Suggestion> name_suggestion(
-    const Location& where, std::string_view name, const std::vector<std::string>& suggestions) {
-  if (suggestions.empty() || where.line == 0 || where.column == 0) return std::nullopt;
-  std::size_t length = 0;
-  for (const char c : name) length += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+diagnostics::Suggestion name_suggestion(const Location& where, std::string_view name,
+                                        const std::vector<std::string>& suggestions) {
+  if (suggestions.empty() || where.line == 0 || where.column == 0) return {};
   Location place = where;
-  place.end_column = where.column + length;
+  place.end_column = where.column + base::characters(name);
   return diagnostics::Suggestion{std::move(place), suggestions};
 }
 

@@ -138,10 +138,15 @@ void WorldCheck::read_allowances() {
         if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
           allowed_.insert(kind + " " + std::string(name));
         } else {
-          unknown.push_back(UnknownAllowance{.where = where,
-                                             .allowance = std::string(item),
-                                             .kinds = kinds,
-                                             .suggestions = similar_names(kind, kinds)});
+          const std::string_view before =
+              std::string_view(value.value)
+                  .substr(0, static_cast<std::size_t>(item.data() - value.value.data()));
+          unknown.push_back(UnknownAllowance{
+              .where = where,
+              .allowance = std::string(item),
+              .kinds = kinds,
+              .suggestions = similar_names(kind, kinds),
+              .column = value.column > 0 ? value.column + base::characters(before) : 0});
         }
       }
       if (bar == std::string_view::npos) break;
@@ -249,10 +254,25 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
       }
     }
     const auto line = paths_.key_lines.find(key);
+    std::size_t column = 0;
+    std::string section;
+    if (const auto place = paths_.key_places.find(key); place != paths_.key_places.end()) {
+      column = place->second.column;
+      // The key as written is its last characters.
+      std::size_t written = place->second.end_column - place->second.column;
+      std::size_t cut = key.size();
+      while (cut > 0 && written > 0) {
+        --cut;
+        if ((static_cast<unsigned char>(key[cut]) & 0xc0) != 0x80) --written;
+      }
+      section = key.substr(0, cut);
+    }
     warnings.push_back(UnknownConfigKey{
         .where = Location{config, line == paths_.key_lines.end() ? 0 : line->second},
         .key = key,
-        .suggestions = std::move(suggestions)});
+        .suggestions = std::move(suggestions),
+        .column = column,
+        .section = std::move(section)});
   }
   return warnings;
 }
@@ -286,13 +306,15 @@ std::vector<UnknownBypass> WorldCheck::read_accepted_bypasses(const CheckedWorld
     by_name.emplace(all.back(), e);
   }
   const std::string config = base::to_display(options_.config_path);
-  for (const auto& [name, line] : names) {
+  for (const auto& [name, line, column] : names) {
     if (const auto event = by_name.find(name); event != by_name.end()) {
       accepted_bypasses_[event->second] = true;
       continue;
     }
-    warnings.push_back(UnknownBypass{
-        .where = Location{config, line}, .event = name, .suggestions = similar_names(name, all)});
+    warnings.push_back(UnknownBypass{.where = Location{config, line},
+                                     .event = name,
+                                     .suggestions = similar_names(name, all),
+                                     .column = column});
   }
   return warnings;
 }

@@ -49,7 +49,7 @@ std::string full_key(const headers::HeaderStack& headers, std::string_view key) 
 namespace {
 
 std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyLines* key_lines,
-                                                   RepeatedKeys* repeated) {
+                                                   RepeatedKeys* repeated, KeyPlaces* key_places) {
   auto file = base::TextInput::open(path);
   if (!file) return std::unexpected(ConfigError{ConfigErrorKind::OpenFailed});
   base::LineReader reader(file->source());
@@ -72,10 +72,17 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
     if (trimmed.empty()) continue;
     const auto [key, value] = split_key_value(trimmed);
     std::string full_key = config::full_key(stack, key);
+    // The column of a part of the line; 0 for the value of a line that has none.
+    const auto column_of = [&line](std::string_view part) -> std::size_t {
+      if (part.data() == nullptr) return 0;
+      return base::characters(std::string_view(line).substr(
+                 0, static_cast<std::size_t>(part.data() - line.data()))) +
+             1;
+    };
     if (repeated) {
       if (auto lines = repeated->find(full_key); lines != repeated->end()) {
-        lines.value().push_back(
-            RepeatedValue{std::string(value), static_cast<std::size_t>(reader.line_number())});
+        lines.value().push_back(RepeatedValue{
+            std::string(value), static_cast<std::size_t>(reader.line_number()), column_of(value)});
         continue;
       }
     }
@@ -84,6 +91,10 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
           ConfigError{.kind = ConfigErrorKind::DuplicateKey, .key = std::move(full_key)});
     }
     if (key_lines) key_lines->emplace(full_key, reader.line_number());
+    if (key_places) {
+      const std::size_t column = column_of(key);
+      key_places->emplace(full_key, KeyPlace{column, column + base::characters(key)});
+    }
     map.emplace(std::move(full_key), std::string(value));
   }
   return map;
@@ -92,11 +103,13 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
 }  // namespace
 
 std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path, KeyLines* key_lines,
-                                                       RepeatedKeys* repeated) {
-  auto map = read_entries(path, key_lines, repeated);
+                                                       RepeatedKeys* repeated,
+                                                       KeyPlaces* key_places) {
+  auto map = read_entries(path, key_lines, repeated, key_places);
   if (!map && repeated) {
     for (auto it = repeated->begin(); it != repeated->end(); ++it) it.value().clear();
   }
+  if (!map && key_places) key_places->clear();
   return map;
 }
 

@@ -41,8 +41,19 @@ using KeyLines = tsl::ordered_map<std::string, std::size_t>;
 // One line of a key that may stand on several lines.
 struct RepeatedValue {
   std::string value;
-  std::size_t line;  // from 1
+  std::size_t line;        // from 1
+  std::size_t column = 0;  // from 1, in characters: where the value starts on its line
 };
+
+// Where a key stands on its line, as written (without the names of the headers above it): the
+// column of its first character and the column after its last (from 1, in characters).
+struct KeyPlace {
+  std::size_t column = 0;
+  std::size_t end_column = 0;
+  bool operator==(const KeyPlace&) const = default;
+};
+// Full key to its place.
+using KeyPlaces = tsl::ordered_map<std::string, KeyPlace>;
 // Full key to its lines, in file order.
 using RepeatedKeys = tsl::ordered_map<std::string, std::vector<RepeatedValue>>;
 
@@ -50,10 +61,12 @@ using RepeatedKeys = tsl::ordered_map<std::string, std::vector<RepeatedValue>>;
 // With `key_lines`, each key's line is added there. The keys of `repeated` (which the caller
 // puts there) may stand on several lines, each one more value: their lines are appended there
 // and go neither into the map nor into `key_lines`; any other key a second time is an error. The
-// file is closed on every path.
+// file is closed on every path. With `key_places`, the place of every key that goes into the
+// map is added there.
 std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
                                                        KeyLines* key_lines = nullptr,
-                                                       RepeatedKeys* repeated = nullptr);
+                                                       RepeatedKeys* repeated = nullptr,
+                                                       KeyPlaces* key_places = nullptr);
 
 // A key-value line split at its first white-space character: the key before it, and the rest
 // with its leading white space removed. Requires: `line` is trimmed and not empty.

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +69,9 @@ struct Diagnostic {
   // members of an object placed after "notes".
   Json fields = Json::object();
   // For a did-you-mean finding whose misspelt name has a known place: the name's place and what
-  // it may have been meant to be (the hint of its notes, for programs that fix it).
-  std::optional<Suggestion> suggestion = {};
+  // it may have been meant to be (the hint of its notes, for programs that fix it); no names for
+  // the others.
+  Suggestion suggestion = {};
 };
 
 // The finding's line and the lines of its notes, each ending with a line break.

@@ -50,6 +50,8 @@ struct WorldPaths {
   config::ConfigMap other_keys;
   // The line of every key of the configuration (from 1), but the repeatable ones.
   config::KeyLines key_lines;
+  // Where on its line each of those keys stands.
+  config::KeyPlaces key_places = {};
   // Every line of the repeatable keys.
   config::RepeatedKeys repeated = repeatable_keys();
 };

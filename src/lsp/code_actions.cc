@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/fs.h"
+#include "base/text.h"
 #include "base/text_input.h"
 #include "check/checked_world.h"
 #include "check/findings.h"
@@ -57,18 +58,17 @@ Edit placed(const Edit& edit, std::string_view text) {
   Edit out = edit;
   out.at_end = false;
   out.line = lines.size() - 1;
-  std::size_t characters = 0;
-  for (const char c : lines.line(out.line)) characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+  const std::size_t characters = base::characters(lines.line(out.line));
   out.column = out.end_column = characters + 1;
-  if (characters > 0) out.text.insert(0, "\n");
+  if (characters > 0) out.text = "\n" + out.text;
   return out;
 }
 
 std::vector<Action> suggestion_fixes(const diagnostics::Diagnostic& finding) {
   std::vector<Action> out;
-  if (!finding.suggestion || finding.suggestion->where.line == 0) return out;
-  const diagnostics::Location& where = finding.suggestion->where;
-  for (const std::string& name : finding.suggestion->names) {
+  const diagnostics::Location& where = finding.suggestion.where;
+  if (where.line == 0) return out;
+  for (const std::string& name : finding.suggestion.names) {
     out.push_back(Action{.title = fmt::format("Change to {}", diagnostics::quote(name)),
                          .edits = {Edit{.path = base::normal_path(where.file),
                                         .line = where.line - 1,
@@ -101,7 +101,8 @@ std::optional<Action> create_dialog(const LoadedSources& world, const WorldFiles
   for (const std::string& file : world.story_files) {
     if (check::story_name_prefix(files.story, file) == prefix) story_file = file;
   }
-  if (!story_file && prefix.empty() && files.story.ends_with(fmt::format(".{}", story::kStoryExtension))) {
+  if (!story_file && prefix.empty() &&
+      files.story.ends_with(fmt::format(".{}", story::kStoryExtension))) {
     story_file = files.story;
   }
   if (!story_file) {
@@ -119,12 +120,11 @@ std::optional<Action> create_dialog(const LoadedSources& world, const WorldFiles
   text += kDialogPlaceholder;
   text += "\n";
   const bool created = !exists(*story_file);
-  return Action{
-      .title = fmt::format("Create the dialog of {} in {}", diagnostics::quote(help.name),
-                           base::file_name_of(*story_file)),
-      .edits = {Edit{.path = *story_file, .text = std::move(text), .at_end = !created}},
-      .creates_file = created,
-      .fixes = check::EventWithoutDialog::kKind};
+  return Action{.title = fmt::format("Create the dialog of {} in {}", diagnostics::quote(help.name),
+                                     base::file_name_of(*story_file)),
+                .edits = {Edit{.path = *story_file, .text = std::move(text), .at_end = !created}},
+                .creates_file = created,
+                .fixes = check::EventWithoutDialog::kKind};
 }
 
 }  // namespace lsp

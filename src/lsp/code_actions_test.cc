@@ -86,6 +86,22 @@ TEST_F(Fixes, EachSuggestedNameTakesTheMisspeltOnesPlaceAndTheFindingGoes) {
       {{{"defs/hall.vrd", "# Light\nlamp: off>été\n# Read\nlamp:  éte\n"}},
        "unwritten-value",
        "Change to \"été\""},
+      // The configuration's keys as written under their headers, and the names of its values.
+      {{{"orvel", "# Path\nvornet defs\n  stroy  story\naspects aspects\n"}},
+       "unknown-config-key",
+       "Change to \"story\""},
+      {{{"orvel", "Path:vornet defs\nPath:aspect aspects\n"}},
+       "unknown-config-key",
+       "Change to \"Path:aspects\""},
+      {{{"orvel", "# Path\nvornet defs\naspects aspects\n# Check\nbypass  hall/Lihgt\n"},
+        {"defs/hall.vrd", "# Light\nlamp: off>on\n"}},
+       "unknown-bypass",
+       "Change to \"hall/Light\""},
+      {{{"orvel",
+         "# Path\nvornet defs\naspects aspects\n# Check\nallow file-event x | unread-valeu a: "
+         "b\n"}},
+       "unknown-allowance",
+       "Change to \"unread-value\""},
   };
   for (const auto& test : cases) {
     dir.write("orvel", "# Path\nvornet defs\nstory story\naspects aspects\n");
@@ -109,7 +125,9 @@ TEST_F(Fixes, EachSuggestedNameTakesTheMisspeltOnesPlaceAndTheFindingGoes) {
 }
 
 TEST_F(Fixes, AFindingWithoutASuggestionHasNoFix) {
-  diagnostics::Diagnostic finding{.kind = "unwritten-value", .where = {"w.vrd", 2, 1}};
+  diagnostics::Diagnostic finding;
+  finding.kind = "unwritten-value";
+  finding.where = diagnostics::Location{"w.vrd", 2, 1};
   EXPECT_TRUE(suggestion_fixes(finding).empty());
 }
 
@@ -119,9 +137,10 @@ TEST_F(Fixes, CreatingADialogAddsItsHeadersToTheMatchingStoryFile) {
   dir.write("defs/rooms.1/attic.vrd", "# Look\nplace: attic\n");
   dir.write("story/hall.dlg", "# Door\n## Shut\nIt shuts.");  // no line break at the end
   const std::string before = findings_of("event-without-dialog");
-  EXPECT_EQ("hall.vrd:2 Event \"hall/Door/Open\" has no dialog\n"
-            "attic.vrd:1 Event \"rooms/attic/Look\" has no dialog\n",
-            before);
+  EXPECT_EQ(
+      "hall.vrd:2 Event \"hall/Door/Open\" has no dialog\n"
+      "attic.vrd:1 Event \"rooms/attic/Look\" has no dialog\n",
+      before);
   const FileExists exists = [](const std::string& path) {
     return base::path_info(path).has_value();
   };

@@ -43,12 +43,6 @@ HeadersAt headers_at(const Lines& lines, std::size_t line) {
   return out;
 }
 
-std::size_t characters(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-  return count;
-}
-
 // The byte offset of `column` (from 1, in characters) in `line`; its length past its end.
 std::size_t offset_of(std::string_view line, std::size_t column) {
   std::size_t seen = 0;
@@ -61,7 +55,7 @@ std::size_t offset_of(std::string_view line, std::size_t column) {
 
 // `typed`, a part of `before` that ends it, as the place where it starts.
 std::size_t start_of(std::string_view before, std::string_view typed) {
-  return characters(before.substr(0, before.size() - typed.size())) + 1;
+  return base::characters(before.substr(0, before.size() - typed.size())) + 1;
 }
 
 Completions in_condition(const LoadedSources& world, const WorldFiles& files, const Lines& lines,

@@ -406,10 +406,9 @@ void Server::code_action(const Json& id, const Json& params) {
       findings = check::findings_without_exploration(world->first->config);
     }
     for (const diagnostics::Diagnostic& finding : findings) {
-      if (!finding.suggestion || base::normal_path(finding.suggestion->where.file) != *path) {
-        continue;
-      }
-      const std::size_t line = finding.suggestion->where.line - 1;
+      const diagnostics::Location& where = finding.suggestion.where;
+      if (finding.suggestion.names.empty() || base::normal_path(where.file) != *path) continue;
+      const std::size_t line = where.line - 1;
       if (line < from || line > to) continue;
       for (Action& action : suggestion_fixes(finding)) actions.push_back(std::move(action));
     }
