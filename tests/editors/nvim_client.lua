@@ -1,8 +1,8 @@
 -- Neovim as an author's editor on a world: starts the server with the built-in client, opens a
 -- definition file, and writes what the editor shows to ORVEL_OUT, one line each: the diagnostics
 -- of the buffer as the editor has them (line, column, end column, from 0, and the message), then
--- again after an edit that mends it, and where going to the definition of the story file's first
--- header lands. ORVEL_LSP is the server, ORVEL_WORLD the world's directory.
+-- again after an edit that mends it, where going to the definition of the story file's first
+-- header lands, and what hovering over it shows first. ORVEL_LSP is the server, ORVEL_WORLD the world's directory.
 local out = assert(io.open(os.getenv("ORVEL_OUT"), "w"))
 local world = os.getenv("ORVEL_WORLD")
 
@@ -51,6 +51,17 @@ for _, reply in pairs(replies or {}) do
   if result then
     out:write(string.format("definition %s:%d\n", vim.uri_to_fname(result.uri):sub(#world + 2),
                             result.range.start.line))
+  end
+end
+
+-- Hovering over the same header shows its event; the first line of what it shows.
+local hovers = vim.lsp.buf_request_sync(0, "textDocument/hover", {
+  textDocument = { uri = vim.uri_from_bufnr(0) },
+  position = { line = 0, character = 1 },
+}, 10000)
+for _, reply in pairs(hovers or {}) do
+  if reply.result then
+    out:write("hover " .. vim.split(reply.result.contents.value, "\n")[1] .. "\n")
   end
 end
 finish(0)
