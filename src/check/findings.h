@@ -217,6 +217,15 @@ struct DialogWithoutEvent {
   Location where;
   std::string dialog;
   std::vector<std::string> suggestions = {};  // events it may have been meant for
+  // The name of its own header, the column it starts at (0 where unknown), and what it may have
+  // been meant to be: the last names of the suggested events that differ from it in that name
+  // alone.
+  std::string header = {};
+  std::size_t column = 0;
+  std::vector<std::string> meant_headers = {};
+  diagnostics::Suggestion suggestion() const {
+    return name_suggestion(Location{where.file, where.line, column}, header, meant_headers);
+  }
   std::string describe() const {
     return fmt::format("Dialog {} belongs to no event", diagnostics::quote(dialog));
   }

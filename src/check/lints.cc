@@ -17,6 +17,7 @@
 #include "check/graph.h"
 #include "diagnostics/names.h"
 #include "explore/analyses.h"
+#include "headers/header_line.h"
 #include "story/story_file.h"
 
 namespace check {
@@ -221,6 +222,9 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
     ++dialogs_of[dialog.source.file];
   std::vector<std::optional<bool>> unmatched(world.sources.story_files.size());
   std::optional<EventTreeParts> parts;  // made at the first dialog without event
+  // By story file: the header lines of dialogs without event whose header's name may be mended,
+  // in line order, with the warnings' places.
+  std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> mended_headers;
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
     const auto event = in_events.find(dialog.path);
     if (event && first_event.contains(*event)) continue;
@@ -250,10 +254,38 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
                            .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
       continue;
     }
-    warnings.push_back(
-        DialogWithoutEvent{.where = Location{world.shown(file), dialog.source.header_line},
-                           .dialog = name,
-                           .suggestions = parts->meant_events(path, first_event)});
+    DialogWithoutEvent warning{.where = Location{world.shown(file), dialog.source.header_line},
+                               .dialog = name,
+                               .suggestions = parts->meant_events(path, first_event),
+                               .header = path.back()};
+    // The events meant that differ in the last name alone: the header's name can be mended.
+    const std::string parent = diagnostics::name_text(base::NamePath(path.begin(), path.end() - 1));
+    const std::string before = parent.empty() ? parent : parent + "/";
+    for (const std::string& meant : warning.suggestions) {
+      if (meant.starts_with(before) && meant.find('/', before.size()) == std::string::npos) {
+        warning.meant_headers.push_back(meant.substr(before.size()));
+      }
+    }
+    if (!warning.meant_headers.empty()) {
+      mended_headers[dialog.source.file].emplace_back(dialog.source.header_line, warnings.size());
+    }
+    warnings.push_back(std::move(warning));
+  }
+  // Where the names of those headers start, each file read once.
+  for (const auto& [file, headers] : mended_headers) {
+    auto input = base::TextInput::open(world.sources.story_files.at(file));
+    if (!input) continue;
+    base::LineReader reader(input->source());
+    std::string line;
+    std::size_t next = 0;  // into headers, by line
+    for (std::size_t number = 1; next < headers.size(); ++number) {
+      auto got = reader.next(line);
+      if (!got || !*got) break;
+      for (; next < headers.size() && headers[next].first == number; ++next) {
+        std::get<DialogWithoutEvent>(warnings[headers[next].second]).column =
+            headers::header_name_column(line);
+      }
+    }
   }
   return warnings;
 }

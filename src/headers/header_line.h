@@ -37,6 +37,10 @@ using HeaderOutcome = std::variant<NotAHeader, HeaderLine, SubheaderWithoutHeade
 // finishes what the previous header opened first, then calls commit_header with the result.
 HeaderOutcome parse_header_line(const HeaderStack& stack, std::string_view line);
 
+// The column (from 1, in characters) at which the name of the header line `line` starts; for an
+// empty name, the column after the line. Requires: `line` starts with "#".
+std::size_t header_name_column(std::string_view line);
+
 // Drops `remove_count` names from the end of the stack and pushes the header's name.
 // Requires: the stack is as it was when `header` was classified.
 void commit_header(HeaderStack& stack, HeaderLine header);

@@ -58,5 +58,13 @@ TEST(HeaderLines, DepthRulesOnAFreshStack) {
   EXPECT_EQ("header 'x' remove 3", render(parse_header_line({"a", "b", "c"}, "# x")));
 }
 
+TEST(HeaderLines, WhereTheNameStarts) {
+  const struct {
+    std::string_view line;
+    std::size_t column;
+  } cases[] = {{"# Door", 3}, {"##Open", 3}, {"###  \tÉté ", 7}, {"# ", 3}, {"#", 2}};
+  for (const auto& test : cases) EXPECT_EQ(test.column, header_name_column(test.line)) << test.line;
+}
+
 }  // namespace
 }  // namespace headers

@@ -86,6 +86,11 @@ TEST_F(Fixes, EachSuggestedNameTakesTheMisspeltOnesPlaceAndTheFindingGoes) {
       {{{"defs/hall.vrd", "# Light\nlamp: off>été\n# Read\nlamp:  éte\n"}},
        "unwritten-value",
        "Change to \"été\""},
+      // A dialog's header that names no event.
+      {{{"defs/hall.vrd", "# Door\n## Open\ndoor: shut>open\n"},
+        {"story/hall.dlg", "# Door\n##  Opne \nIt opens.\n"}},
+       "dialog-without-event",
+       "Change to \"Open\""},
       // The configuration's keys as written under their headers, and the names of its values.
       {{{"orvel", "# Path\nvornet defs\n  stroy  story\naspects aspects\n"}},
        "unknown-config-key",
