@@ -679,6 +679,10 @@ struct UnusedDefault {
   std::string aspect;
   std::string value;
   std::vector<std::string> suggestions = {};
+  std::size_t column = 0;  // where the default starts on its line; 0 where unknown
+  diagnostics::Suggestion suggestion() const {
+    return name_suggestion(Location{where.file, where.line, column}, value, suggestions);
+  }
   std::string describe() const {
     return fmt::format("Default {} of aspect {} is named by no condition",
                        diagnostics::quote(value), diagnostics::quote(aspect));

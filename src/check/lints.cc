@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "base/text_input.h"
 #include "check/graph.h"
+#include "definitions/aspect_file.h"
 #include "diagnostics/names.h"
 #include "explore/analyses.h"
 #include "headers/header_line.h"
@@ -169,6 +170,26 @@ class EventTreeParts {
   std::unordered_map<base::NameTree::Id, std::vector<base::NameTree::Id>> children_;
 };
 
+// The lines of the file at `path` that `wanted` numbers (from 1, in ascending order, each with
+// what it is wanted for), by number; those the file lacks are left out.
+std::map<std::size_t, std::string> read_lines(
+    const std::string& path, const std::vector<std::pair<std::size_t, std::size_t>>& wanted) {
+  std::map<std::size_t, std::string> out;
+  auto input = base::TextInput::open(path);
+  if (!input || wanted.empty()) return out;
+  base::LineReader reader(input->source());
+  std::string line;
+  for (std::size_t number = 1; number <= wanted.back().first; ++number) {
+    auto got = reader.next(line);
+    if (!got || !*got) break;
+    if (std::any_of(wanted.begin(), wanted.end(),
+                    [number](const auto& entry) { return entry.first == number; })) {
+      out.emplace(number, line);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
@@ -273,17 +294,12 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
   }
   // Where the names of those headers start, each file read once.
   for (const auto& [file, headers] : mended_headers) {
-    auto input = base::TextInput::open(world.sources.story_files.at(file));
-    if (!input) continue;
-    base::LineReader reader(input->source());
-    std::string line;
-    std::size_t next = 0;  // into headers, by line
-    for (std::size_t number = 1; next < headers.size(); ++number) {
-      auto got = reader.next(line);
-      if (!got || !*got) break;
-      for (; next < headers.size() && headers[next].first == number; ++next) {
-        std::get<DialogWithoutEvent>(warnings[headers[next].second]).column =
-            headers::header_name_column(line);
+    const std::map<std::size_t, std::string> lines =
+        read_lines(world.sources.story_files.at(file), headers);
+    for (const auto& [number, warning] : headers) {
+      if (const auto line = lines.find(number); line != lines.end()) {
+        std::get<DialogWithoutEvent>(warnings[warning]).column =
+            headers::header_name_column(line->second);
       }
     }
   }
@@ -502,6 +518,8 @@ std::vector<CheckWarning> name_warnings(const CheckedWorld& world) {
     if (world.declaration_location(a)) declared.push_back(aspects.at(a).name);
   }
   std::vector<CheckWarning> warnings;
+  // By file: the lines of defaults that may be mended, in line order, with the warnings' places.
+  std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> mended_defaults;
   for (world::Index a = 0; a < aspects.size(); ++a) {
     const definitions::AspectEntry& aspect = aspects.at(a);
     const std::optional<Location> declaration = world.declaration_location(a);
@@ -521,11 +539,28 @@ std::vector<CheckWarning> name_warnings(const CheckedWorld& world) {
     }
     if (world.value_location(a, 0, false)) continue;
     std::vector<std::string> others(aspect.value_names.begin() + 1, aspect.value_names.end());
-    warnings.push_back(
-        UnusedDefault{.where = *declaration,
-                      .aspect = aspect.name,
-                      .value = aspect.value_names.at(0),
-                      .suggestions = similar_names(aspect.value_names.at(0), others)});
+    std::vector<std::string> suggestions = similar_names(aspect.value_names.at(0), others);
+    if (!suggestions.empty()) {
+      const loading::Declaration& at = *world.sources.aspect_declarations.at(a);
+      const std::string& file = at.definition_file
+                                    ? world.sources.definition_files.at(*at.definition_file)
+                                    : *world.aspect_file;
+      mended_defaults[file].emplace_back(at.line, warnings.size());
+    }
+    warnings.push_back(UnusedDefault{.where = *declaration,
+                                     .aspect = aspect.name,
+                                     .value = aspect.value_names.at(0),
+                                     .suggestions = std::move(suggestions)});
+  }
+  // Where those defaults start, each file read once.
+  for (const auto& [file, defaults] : mended_defaults) {
+    const std::map<std::size_t, std::string> lines = read_lines(file, defaults);
+    for (const auto& [number, warning] : defaults) {
+      if (const auto line = lines.find(number); line != lines.end()) {
+        std::get<UnusedDefault>(warnings[warning]).column =
+            definitions::aspect_default_column(line->second);
+      }
+    }
   }
   return warnings;
 }

@@ -62,6 +62,11 @@ std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
   return {};
 }
 
+std::size_t aspect_default_column(std::string_view line) {
+  const std::string_view value = base::trim_start(line.substr(line.find(':') + 1));
+  return base::characters(line.substr(0, line.size() - value.size())) + 1;
+}
+
 std::expected<void, AspectFileError> load_aspect_file(
     const std::string& path, world::EventSystem& system, AspectTable& aspects,
     const std::function<void(world::Index aspect, std::size_t line)>& declared) {

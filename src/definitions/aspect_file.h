@@ -49,6 +49,11 @@ std::expected<void, AspectLineError> read_aspect_line(std::string_view line,
                                                       world::EventSystem& system,
                                                       AspectTable& aspects);
 
+// The column (from 1, in characters) at which read_aspect_line finds the default of the aspect
+// line `line` (untrimmed): where it starts, or for an empty default the column after the line.
+// Requires: `line` holds a ":".
+std::size_t aspect_default_column(std::string_view line);
+
 // Declares the aspects of every line of the file at `path`, stopping at the first failure (the
 // aspects of earlier lines stay declared). The file is closed before this returns.
 // The text below the level of the file: the kind's text, with the line's for a failing line.

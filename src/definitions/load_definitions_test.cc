@@ -642,6 +642,15 @@ TEST(LoadDefinitions, TellsWhereNamesStandWhateverTheThreads) {
   EXPECT_EQ(told[0], told[1]);
 }
 
+TEST(AspectFile, WhereTheDefaultStands) {
+  const struct {
+    std::string_view line;
+    std::size_t column;
+  } cases[] = {{"door: shut", 7}, {"  état :été", 9}, {"door:", 6}, {"door: a: b", 7}};
+  for (const auto& test : cases)
+    EXPECT_EQ(test.column, aspect_default_column(test.line)) << test.line;
+}
+
 TEST(LoadDefinitions, SaysAnAlternativeInWords) {
   testing_support::TempDir dir;
   auto loaded = load_definitions(

@@ -86,6 +86,11 @@ TEST_F(Fixes, EachSuggestedNameTakesTheMisspeltOnesPlaceAndTheFindingGoes) {
       {{{"defs/hall.vrd", "# Light\nlamp: off>été\n# Read\nlamp:  éte\n"}},
        "unwritten-value",
        "Change to \"été\""},
+      // A default that no condition names, close to a value that one does.
+      {{{"aspects", "lamp: of\ndoor: x\n"},
+        {"defs/hall.vrd", "# Light\nlamp: off>on\n\nlamp: on>off\n# Open\ndoor: x>y\n"}},
+       "unused-default",
+       "Change to \"off\""},
       // A dialog's header that names no event.
       {{{"defs/hall.vrd", "# Door\n## Open\ndoor: shut>open\n"},
         {"story/hall.dlg", "# Door\n##  Opne \nIt opens.\n"}},
