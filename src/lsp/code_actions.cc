@@ -80,6 +80,32 @@ std::vector<Action> suggestion_fixes(const diagnostics::Diagnostic& finding) {
   return out;
 }
 
+std::vector<Action> story_file_fixes(const diagnostics::Diagnostic& finding,
+                                     const WorldFiles& files, const FileExists& exists) {
+  std::vector<Action> out;
+  if (finding.kind != check::UnmatchedStoryFile::kKind || finding.where.file.empty()) return out;
+  const auto meant = finding.fields.find("did_you_mean");
+  if (meant == finding.fields.end() || !meant->is_array()) return out;
+  const std::string from = base::normal_path(finding.where.file);
+  for (const diagnostics::Json& name : *meant) {
+    // A name path whose parts hold "/" is quoted: no file is named by it.
+    if (!name.is_string() || name.get<std::string>().find('"') != std::string::npos) continue;
+    const std::string to =
+        fmt::format("{}/{}.{}", files.story, name.get<std::string>(), story::kStoryExtension);
+    const auto named = check::story_name_prefix(files.story, to);
+    if (to == from || !named || diagnostics::name_text(*named) != name.get<std::string>() ||
+        exists(to)) {
+      continue;
+    }
+    const std::string shown =
+        is_within(files.directory, to) ? to.substr(files.directory.size() + 1) : to;
+    out.push_back(Action{.title = fmt::format("Rename to {}", diagnostics::quote(shown)),
+                         .rename = Rename{from, to},
+                         .fixes = finding.kind});
+  }
+  return out;
+}
+
 std::optional<Action> create_dialog(const LoadedSources& world, const WorldFiles& files,
                                     const std::string& path, std::size_t line,
                                     const FileExists& exists) {

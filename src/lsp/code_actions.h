@@ -29,11 +29,18 @@ struct Edit {
   bool at_end = false;
 };
 
+// A file moved to another path (both absolute, normal).
+struct Rename {
+  std::string from;
+  std::string to;
+};
+
 struct Action {
   std::string title;
-  std::vector<Edit> edits;
+  std::vector<Edit> edits = {};
   bool creates_file = false;  // the file of the edits does not exist yet
-  std::string_view fixes;     // the kind of the finding it fixes, if it fixes one
+  std::optional<Rename> rename = {};
+  std::string_view fixes = {};  // the kind of the finding it fixes, if it fixes one
 };
 
 // One action for each name that the finding suggests, each putting the name in place of the
@@ -42,6 +49,12 @@ std::vector<Action> suggestion_fixes(const diagnostics::Diagnostic& finding);
 
 // Whether a file exists, as the server sees it (an open document does).
 using FileExists = std::function<bool(const std::string& path)>;
+
+// For a story file that matches no definition file, one action for each name path the finding
+// suggests (its did-you-mean field), each moving the file to the place below the story path of
+// `files` that the story loader names with that path, where no file is yet.
+std::vector<Action> story_file_fixes(const diagnostics::Diagnostic& finding,
+                                     const WorldFiles& files, const FileExists& exists);
 
 // For the header at `line` (from 0) of the definition file `path`, when its event has no dialog:
 // the action that adds the dialog's headers, with a line of text to replace, at the end of the

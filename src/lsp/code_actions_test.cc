@@ -141,6 +141,36 @@ TEST_F(Fixes, AFindingWithoutASuggestionHasNoFix) {
   EXPECT_TRUE(suggestion_fixes(finding).empty());
 }
 
+TEST_F(Fixes, AStoryFileThatMatchesNoDefinitionFileMovesToOneThatDoes) {
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  dir.write("defs/rooms/attic.vrd", "# Look\nplace: attic\n");
+  dir.write("story/rooms/atic.dlg", "# Look\nDust.\n");
+  const std::optional<WorldFiles> files = world_files(dir.at("orvel"));
+  const diagnostics::Diagnostic* found = nullptr;
+  const std::vector<diagnostics::Diagnostic> all = findings();
+  for (const diagnostics::Diagnostic& finding : all) {
+    if (finding.kind == "unmatched-story-file") found = &finding;
+  }
+  ASSERT_TRUE(found);
+  const FileExists exists = [](const std::string& path) {
+    return base::path_info(path).has_value();
+  };
+  // Not onto a file that is there.
+  EXPECT_TRUE(story_file_fixes(*found, *files, [](const std::string&) { return true; }).empty());
+  const std::vector<Action> fixes = story_file_fixes(*found, *files, exists);
+  ASSERT_EQ(1u, fixes.size());
+  EXPECT_EQ("Rename to \"story/rooms/attic.dlg\"", fixes[0].title);
+  ASSERT_TRUE(fixes[0].rename);
+  EXPECT_EQ(dir.at("story/rooms/atic.dlg"), fixes[0].rename->from);
+  std::filesystem::rename(fixes[0].rename->from, fixes[0].rename->to);
+  EXPECT_EQ("", findings_of("unmatched-story-file"));
+  EXPECT_EQ("", findings_of("event-without-dialog"));
+  // Other findings have none.
+  diagnostics::Diagnostic other;
+  other.kind = "unused-aspect";
+  EXPECT_TRUE(story_file_fixes(other, *files, exists).empty());
+}
+
 TEST_F(Fixes, CreatingADialogAddsItsHeadersToTheMatchingStoryFile) {
   dir.write("orvel", "# Path\nvornet defs\nstory story\n");
   dir.write("defs/hall.vrd", "# Door\n## Open\ndoor: shut>open\n## Shut\ndoor: open>shut\n");

@@ -405,17 +405,21 @@ void Server::code_action(const Json& id, const Json& params) {
       const KeepWorkingDirectory keep;
       findings = check::findings_without_exploration(world->first->config);
     }
+    const FileExists exists = [this](const std::string& file) {
+      return documents_.contains(file) || base::path_info(file).has_value();
+    };
     for (const diagnostics::Diagnostic& finding : findings) {
-      const diagnostics::Location& where = finding.suggestion.where;
-      if (finding.suggestion.names.empty() || base::normal_path(where.file) != *path) continue;
+      if (finding.where.file.empty() || finding.where.line == 0) continue;
+      const diagnostics::Location& where =
+          finding.suggestion.names.empty() ? finding.where : finding.suggestion.where;
       const std::size_t line = where.line - 1;
-      if (line < from || line > to) continue;
+      if (base::normal_path(where.file) != *path || line < from || line > to) continue;
       for (Action& action : suggestion_fixes(finding)) actions.push_back(std::move(action));
+      for (Action& action : story_file_fixes(finding, world->second, exists)) {
+        actions.push_back(std::move(action));
+      }
     }
     if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
-      const FileExists exists = [this](const std::string& file) {
-        return documents_.contains(file) || base::path_info(file).has_value();
-      };
       for (std::size_t line = from; line <= to; ++line) {
         if (auto action = create_dialog(*sources, world->second, *path, line, exists)) {
           actions.push_back(std::move(*action));
@@ -437,7 +441,12 @@ void Server::code_action(const Json& id, const Json& params) {
       file = given.path;
     }
     Json workspace_edit;
-    if (action.creates_file) {
+    if (action.rename) {
+      workspace_edit["documentChanges"] =
+          Json::array({Json{{"kind", "rename"},
+                            {"oldUri", uri_of_path(action.rename->from)},
+                            {"newUri", uri_of_path(action.rename->to)}}});
+    } else if (action.creates_file) {
       workspace_edit["documentChanges"] = Json::array(
           {Json{{"kind", "create"}, {"uri", uri_of_path(file)}},
            Json{{"textDocument", Json{{"uri", uri_of_path(file)}, {"version", nullptr}}},

@@ -151,6 +151,22 @@ TEST_F(ServerHelp, CodeActionsFixMisspeltNamesAndCreateDialogs) {
   EXPECT_EQ(Json::array(), editor.request("textDocument/codeAction", params));
 }
 
+TEST_F(ServerHelp, AStoryFileOfNoDefinitionFileIsRenamed) {
+  std::filesystem::rename(dir.at("story/hall.dlg"), dir.at("story/hal.dlg"));
+  Editor editor(dir.path());
+  const Json actions =
+      editor.request("textDocument/codeAction",
+                     Json{{"textDocument", Json{{"uri", uri_of_path(dir.at("story/hal.dlg"))}}},
+                          {"range", range_json(0, 0, 0)},
+                          {"context", Json{{"diagnostics", Json::array()}}}});
+  ASSERT_EQ(1u, actions.size()) << actions.dump();
+  EXPECT_EQ("Rename to \"story/hall.dlg\"", actions[0]["title"]);
+  EXPECT_EQ(Json::array({Json{{"kind", "rename"},
+                              {"oldUri", uri_of_path(dir.at("story/hal.dlg"))},
+                              {"newUri", uri_of_path(dir.at("story/hall.dlg"))}}}),
+            actions[0]["edit"]["documentChanges"]);
+}
+
 TEST_F(ServerHelp, TheServerSaysWhatHelpItGives) {
   testing_support::WorkingDirectoryGuard here;
   std::vector<Json> sent;
