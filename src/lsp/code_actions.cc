@@ -1,5 +1,6 @@
 #include "lsp/code_actions.h"
 
+#include <algorithm>
 #include <variant>
 
 #include <fmt/format.h>

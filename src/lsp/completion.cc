@@ -1,5 +1,6 @@
 #include "lsp/completion.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -58,16 +59,11 @@ std::size_t start_of(std::string_view before, std::string_view typed) {
   return base::characters(before.substr(0, before.size() - typed.size())) + 1;
 }
 
-Completions in_condition(const LoadedSources& world, const WorldFiles& files, const Lines& lines,
-                         std::size_t line, std::string_view before) {
-  const HeadersAt at = headers_at(lines, line);
-  if (at.header) return {};
-  // Before the first header of a single definition file, lines declare aspects.
-  std::error_code error;
-  if (!at.any_before && std::filesystem::is_regular_file(files.definitions, error)) return {};
-  // "#" starts a comment.
-  if (before.find('#') != std::string_view::npos) return {};
-  const std::string_view term = before.substr(conditions::condition_begin(before, before.size()));
+// The names of a condition expression that starts at the byte `start` of `before`, the text of a
+// line before the place.
+Completions in_expression(const LoadedSources& world, std::string_view before, std::size_t start) {
+  const std::string_view term =
+      before.substr(std::max(start, conditions::condition_begin(before, before.size())));
   const definitions::TermName name = definitions::term_name_at_end(term);
   Completions out;
   out.column = start_of(before, name.typed);
@@ -87,12 +83,28 @@ Completions in_condition(const LoadedSources& world, const WorldFiles& files, co
   return out;
 }
 
+Completions in_condition(const LoadedSources& world, const WorldFiles& files, const Lines& lines,
+                         std::size_t line, std::string_view before) {
+  const HeadersAt at = headers_at(lines, line);
+  if (at.header) return {};
+  // Before the first header of a single definition file, lines declare aspects.
+  std::error_code error;
+  if (!at.any_before && std::filesystem::is_regular_file(files.definitions, error)) return {};
+  // "#" starts a comment.
+  if (before.find('#') != std::string_view::npos) return {};
+  return in_expression(world, before, 0);
+}
+
 Completions in_script(const LoadedSources& world, std::string_view before) {
   // The step the line would be with a name begun where the place is: a step that names an
   // event takes the name from there.
   const auto step = playtest::parse_script_line(std::string(before) + "x");
   if (!step || !*step) return {};
+  const std::string_view argument = (*step)->argument;
   switch ((*step)->kind) {
+    case playtest::StepKind::Expect:
+      // A condition of requirements, read as definition files read theirs.
+      return in_expression(world, before, before.size() - (argument.size() - 1));
     case playtest::StepKind::Choose:
     case playtest::StepKind::Revert:
     case playtest::StepKind::ExpectOffered:
@@ -103,7 +115,6 @@ Completions in_script(const LoadedSources& world, std::string_view before) {
     default:
       return {};
   }
-  const std::string_view argument = (*step)->argument;
   Completions out;
   out.column = start_of(before, argument.substr(0, argument.size() - 1));
   out.kind = kEventItem;
@@ -117,11 +128,22 @@ Completions in_script(const LoadedSources& world, std::string_view before) {
   return out;
 }
 
-Completions in_config(const Lines& lines, std::size_t line, std::string_view before) {
+Completions in_config(const LoadedSources& world, const Lines& lines, std::size_t line,
+                      std::string_view before) {
   const HeadersAt at = headers_at(lines, line);
   if (at.header) return {};
   const std::string_view typed = base::trim_start(before);
-  if (!typed.empty() && config::split_key_value(typed).first != typed) return {};
+  if (!typed.empty()) {
+    const auto [key, value] = config::split_key_value(typed);
+    if (key != typed) {
+      // The endings are conditions.
+      const std::string full = config::full_key(at.open, key);
+      if (full == loading::kEndingKey || full == loading::kFailureKey) {
+        return in_expression(world, before, before.size() - value.size());
+      }
+      return {};
+    }
+  }
   Completions out;
   out.column = start_of(before, typed);
   out.kind = kPropertyItem;
@@ -150,7 +172,7 @@ Completions completions_at(const LoadedSources& world, const WorldFiles& files, 
     case FileRole::TestScript:
       return in_script(world, before);
     case FileRole::Configuration:
-      return in_config(lines, line, before);
+      return in_config(world, lines, line, before);
     case FileRole::Aspects:
     case FileRole::Story:
     case FileRole::Outside:

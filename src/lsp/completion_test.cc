@@ -71,7 +71,8 @@ TEST_F(CompletionWorld, OffersNamesOnlyWhereANameGoes) {
       {FileRole::TestScript, "", "expect not offered Lo^", "20 23: hall/Open hall/Rooms/Look"},
       {FileRole::TestScript, "", "expect revertable ^", "19 23: hall/Open hall/Rooms/Look"},
       {FileRole::TestScript, "", "choose^", ""},
-      {FileRole::TestScript, "", "expect door: shut^", ""},  // a condition
+      {FileRole::TestScript, "", "expect ^", "8 6: door lamp"},  // a condition
+      {FileRole::TestScript, "", "expect door: shut | (lamp: o^", "28 12: off on dim"},
       {FileRole::TestScript, "", "expect text ^", ""},
       {FileRole::TestScript, "", "# choose ^", ""},
       {FileRole::Configuration, "# Path\n", "^", "1 10: vornet story aspects save"},
@@ -82,7 +83,11 @@ TEST_F(CompletionWorld, OffersNamesOnlyWhereANameGoes) {
       {FileRole::Configuration, "", "^",
        "1 10: Path:vornet Path:story Path:aspects Path:save Check:ending Check:failure "
        "Play:stop-at-endings Check:bypass Check:allow"},
-      {FileRole::Configuration, "# Path\n", "story ^", ""},  // a value
+      {FileRole::Configuration, "# Path\n", "story ^", ""},                  // a value
+      {FileRole::Configuration, "# Check\n", "ending ^", "8 6: door lamp"},  // a condition
+      {FileRole::Configuration, "# Check\n", "failure\tlamp: off & door:^", "26 12: shut open"},
+      {FileRole::Configuration, "", "Check:ending lamp:^", "19 12: off on dim"},
+      {FileRole::Configuration, "# Check\n", "bypass ^", ""},
       {FileRole::Configuration, "", "# Pa^", ""},
   };
   for (const auto& test : cases) {

@@ -1,5 +1,7 @@
 #include "lsp/hover.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "diagnostics/diagnostic.h"
