@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "diagnostics/diagnostic.h"
+#include "playtest/event_names.h"
+#include "playtest/script.h"
 
 namespace lsp {
 namespace {
@@ -169,6 +171,32 @@ std::optional<std::string> hover_at(const LoadedSources& world, const std::strin
     return event_markdown(event_help(world, *event, reach));
   }
   return std::nullopt;
+}
+
+std::optional<std::string> script_hover(const LoadedSources& world, std::string_view line,
+                                        const Reachability* reach) {
+  const auto step = playtest::parse_script_line(line);
+  if (!step || !*step || !world.definitions) return std::nullopt;
+  switch ((*step)->kind) {
+    case playtest::StepKind::Choose:
+    case playtest::StepKind::Revert:
+    case playtest::StepKind::ExpectOffered:
+    case playtest::StepKind::ExpectNotOffered:
+    case playtest::StepKind::ExpectRevertable:
+    case playtest::StepKind::ExpectNotRevertable:
+      break;
+    default:
+      return std::nullopt;
+  }
+  std::string out;
+  const definitions::EventNameTable& events = world.definitions->event_names;
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    if (!playtest::matches_name_path(events.at(e), (*step)->argument)) continue;
+    out += (out.empty() ? "" : "\n\n---\n\n") +
+           event_markdown(event_help(world, static_cast<world::Index>(e), reach));
+  }
+  if (out.empty()) return fmt::format("no event is named {}", code((*step)->argument));
+  return out;
 }
 
 }  // namespace lsp

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lsp/features.h"
@@ -67,5 +68,10 @@ std::optional<world::Index> aspect_declared_at(const LoadedSources& world, const
 std::optional<std::string> hover_at(const LoadedSources& world, const std::string& path,
                                     std::size_t line, std::size_t column,
                                     const Reachability* reach);
+
+// What hovering over a line of a story test script shows: for a step that names events, each
+// event it names (by the last parts of its name path); nothing for other lines.
+std::optional<std::string> script_hover(const LoadedSources& world, std::string_view line,
+                                        const Reachability* reach);
 
 }  // namespace lsp

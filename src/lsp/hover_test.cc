@@ -126,5 +126,22 @@ TEST_F(HoverWorld, AnEventShowsTheReachOfTheLastExploration) {
   EXPECT_TRUE(at("defs/hall.vrd", 6, 1)->ends_with("Light!"));
 }
 
+TEST_F(HoverWorld, AScriptStepShowsTheEventsItNames) {
+  dir.write("defs/attic.vrd", "# Light\nlamp: on>off\n");
+  load();
+  const auto shown = [this](std::string_view line) {
+    return script_hover(*world, line, nullptr).value_or("");
+  };
+  EXPECT_EQ(at("defs/hall.vrd", 4, 1), shown("choose Close"));
+  EXPECT_EQ(at("defs/hall.vrd", 4, 1), shown("  expect not revertable  hall/Close  # shut"));
+  // In the order the loaders read them.
+  EXPECT_EQ(*at("defs/attic.vrd", 0, 1) + "\n\n---\n\n" + *at("defs/hall.vrd", 6, 1),
+            shown("revert Light"));
+  EXPECT_EQ("no event is named `Clos`", shown("choose Clos"));
+  EXPECT_EQ("", shown("expect door: open"));
+  EXPECT_EQ("", shown("# choose Close"));
+  EXPECT_EQ("", shown("choose"));
+}
+
 }  // namespace
 }  // namespace lsp

@@ -337,7 +337,13 @@ void Server::hover(const Json& id, const Json& params) {
     const Overlay overlay(overlay_);
     if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
       const std::optional<Reachability>& reach = world->first->reach;
-      shown = hover_at(*sources, at->path, at->line, at->column, reach ? &*reach : nullptr);
+      const Reachability* known = reach ? &*reach : nullptr;
+      if (role_of(world->second, at->path) == FileRole::TestScript) {
+        const std::string text = text_of(at->path);
+        shown = script_hover(*sources, Lines(text).line(at->line), known);
+      } else {
+        shown = hover_at(*sources, at->path, at->line, at->column, known);
+      }
     }
   }
   reply(id,

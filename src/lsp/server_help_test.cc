@@ -85,6 +85,13 @@ TEST_F(ServerHelp, HoverShowsMarkdownAtThePlaceTheEditorCounts) {
   EXPECT_EQ(Json(nullptr),
             editor.request("textDocument/hover", Editor::at(dir.at("story/hall.dlg"), 1, 2)));
   EXPECT_EQ(-32602, editor.request("textDocument/hover", Json::object())["error"]["code"]);
+  // A test script's step that names an event.
+  dir.write("tests/walk", "# a walk\nchoose Partir\n");
+  const Json step = editor.request("textDocument/hover", Editor::at(dir.at("tests/walk"), 1, 3));
+  ASSERT_TRUE(step.is_object()) << step.dump();
+  EXPECT_TRUE(step["contents"]["value"].get<std::string>().starts_with("**event** `hall/Partir`"));
+  EXPECT_EQ(Json(nullptr),
+            editor.request("textDocument/hover", Editor::at(dir.at("tests/walk"), 0, 3)));
 }
 
 TEST_F(ServerHelp, CompletionReplacesTheNameBeingTypedAndOffersNothingElsewhere) {
