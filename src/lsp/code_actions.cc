@@ -154,4 +154,72 @@ std::optional<Action> create_dialog(const LoadedSources& world, const WorldFiles
                 .fixes = check::EventWithoutDialog::kKind};
 }
 
+std::vector<Action> actions_at(const std::vector<diagnostics::Diagnostic>& findings,
+                               const LoadedSources& world, const WorldFiles& files,
+                               const std::string& path, std::size_t from, std::size_t to,
+                               const FileExists& exists) {
+  std::vector<Action> out;
+  for (const diagnostics::Diagnostic& finding : findings) {
+    if (finding.where.file.empty() || finding.where.line == 0) continue;
+    const diagnostics::Location& where =
+        finding.suggestion.names.empty() ? finding.where : finding.suggestion.where;
+    const std::size_t line = where.line - 1;
+    if (base::normal_path(where.file) != path || line < from || line > to) continue;
+    for (Action& action : suggestion_fixes(finding)) out.push_back(std::move(action));
+    for (Action& action : story_file_fixes(finding, files, exists))
+      out.push_back(std::move(action));
+  }
+  for (std::size_t line = from; line <= to; ++line) {
+    if (auto action = create_dialog(world, files, path, line, exists)) {
+      out.push_back(std::move(*action));
+    }
+  }
+  return out;
+}
+
+Json action_json(const Action& action,
+                 const std::function<std::string(const std::string&)>& text_of, Encoding encoding,
+                 const Json& diagnostics, std::size_t from, std::size_t to) {
+  Json edits = Json::array();
+  std::string file;
+  for (const Edit& given : action.edits) {
+    const std::string text = text_of(given.path);
+    const Edit edit = placed(given, text);
+    const std::string_view line = Lines(text).line(edit.line);
+    edits.push_back(
+        Json{{"range", range_json(edit.line, protocol_character(line, edit.column, encoding),
+                                  protocol_character(line, edit.end_column, encoding))},
+             {"newText", edit.text}});
+    file = given.path;
+  }
+  Json change;
+  if (action.rename) {
+    change["documentChanges"] = Json::array({Json{{"kind", "rename"},
+                                                  {"oldUri", uri_of_path(action.rename->from)},
+                                                  {"newUri", uri_of_path(action.rename->to)}}});
+  } else if (action.creates_file) {
+    change["documentChanges"] =
+        Json::array({Json{{"kind", "create"}, {"uri", uri_of_path(file)}},
+                     Json{{"textDocument", Json{{"uri", uri_of_path(file)}, {"version", nullptr}}},
+                          {"edits", std::move(edits)}}});
+  } else {
+    change["changes"] = Json{{uri_of_path(file), std::move(edits)}};
+  }
+  Json out{{"title", action.title}, {"kind", "quickfix"}, {"edit", std::move(change)}};
+  Json fixed = Json::array();
+  if (diagnostics.is_array()) {
+    for (const Json& diagnostic : diagnostics) {
+      if (!diagnostic.is_object()) continue;
+      const Json code = diagnostic.value("code", Json());
+      const Json line = diagnostic.value("/range/start/line"_json_pointer, Json());
+      if (!action.fixes.empty() && code == action.fixes && line.is_number_unsigned() &&
+          line.get<std::size_t>() >= from && line.get<std::size_t>() <= to) {
+        fixed.push_back(diagnostic);
+      }
+    }
+  }
+  if (!fixed.empty()) out["diagnostics"] = std::move(fixed);
+  return out;
+}
+
 }  // namespace lsp

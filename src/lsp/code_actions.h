@@ -68,6 +68,21 @@ std::optional<Action> create_dialog(const LoadedSources& world, const WorldFiles
 // after the last line, on lines of its own.
 Edit placed(const Edit& edit, std::string_view text);
 
+// Every action for lines `from` to `to` (from 0) of the file at `path`: the fixes of the
+// findings placed there (those of the check without exploration of the world), and the dialogs
+// that its event headers there can be given.
+std::vector<Action> actions_at(const std::vector<diagnostics::Diagnostic>& findings,
+                               const LoadedSources& world, const WorldFiles& files,
+                               const std::string& path, std::size_t from, std::size_t to,
+                               const FileExists& exists);
+
+// The protocol's CodeAction of `action`, its edits placed in the texts `text_of` gives, with those
+// of the editor's `diagnostics` (the request's) that it fixes: of its kind, on lines `from` to
+// `to`.
+Json action_json(const Action& action,
+                 const std::function<std::string(const std::string&)>& text_of, Encoding encoding,
+                 const Json& diagnostics, std::size_t from, std::size_t to);
+
 // The line that a created dialog holds for its author to replace.
 inline constexpr std::string_view kDialogPlaceholder = "Write the dialog here.";
 

@@ -397,85 +397,27 @@ void Server::code_action(const Json& id, const Json& params) {
     reply(id, Json::array());
     return;
   }
-  std::vector<Action> actions;
   Json out = Json::array();
-  const auto world = world_of(*path);
-  if (!world) {
-    reply(id, std::move(out));
-    return;
-  }
-  {
-    const Overlay overlay(overlay_);
-    std::vector<diagnostics::Diagnostic> findings;
+  if (const auto world = world_of(*path)) {
+    std::vector<Action> actions;
     {
-      const KeepWorkingDirectory keep;
-      findings = check::findings_without_exploration(world->first->config);
-    }
-    const FileExists exists = [this](const std::string& file) {
-      return documents_.contains(file) || base::path_info(file).has_value();
-    };
-    for (const diagnostics::Diagnostic& finding : findings) {
-      if (finding.where.file.empty() || finding.where.line == 0) continue;
-      const diagnostics::Location& where =
-          finding.suggestion.names.empty() ? finding.where : finding.suggestion.where;
-      const std::size_t line = where.line - 1;
-      if (base::normal_path(where.file) != *path || line < from || line > to) continue;
-      for (Action& action : suggestion_fixes(finding)) actions.push_back(std::move(action));
-      for (Action& action : story_file_fixes(finding, world->second, exists)) {
-        actions.push_back(std::move(action));
+      const Overlay overlay(overlay_);
+      std::vector<diagnostics::Diagnostic> findings;
+      {
+        const KeepWorkingDirectory keep;
+        findings = check::findings_without_exploration(world->first->config);
+      }
+      if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+        actions = actions_at(
+            findings, *sources, world->second, *path, from, to, [this](const std::string& file) {
+              return documents_.contains(file) || base::path_info(file).has_value();
+            });
       }
     }
-    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
-      for (std::size_t line = from; line <= to; ++line) {
-        if (auto action = create_dialog(*sources, world->second, *path, line, exists)) {
-          actions.push_back(std::move(*action));
-        }
-      }
+    const auto text_of = [this](const std::string& file) { return this->text_of(file); };
+    for (const Action& action : actions) {
+      out.push_back(action_json(action, text_of, encoding_, shown ? *shown : Json(), from, to));
     }
-  }
-  for (const Action& action : actions) {
-    Json edits = Json::array();
-    std::string file;
-    for (const Edit& given : action.edits) {
-      const std::string text = text_of(given.path);
-      const Edit edit = placed(given, text);
-      const std::string_view line = Lines(text).line(edit.line);
-      edits.push_back(
-          Json{{"range", range_json(edit.line, protocol_character(line, edit.column, encoding_),
-                                    protocol_character(line, edit.end_column, encoding_))},
-               {"newText", edit.text}});
-      file = given.path;
-    }
-    Json workspace_edit;
-    if (action.rename) {
-      workspace_edit["documentChanges"] =
-          Json::array({Json{{"kind", "rename"},
-                            {"oldUri", uri_of_path(action.rename->from)},
-                            {"newUri", uri_of_path(action.rename->to)}}});
-    } else if (action.creates_file) {
-      workspace_edit["documentChanges"] = Json::array(
-          {Json{{"kind", "create"}, {"uri", uri_of_path(file)}},
-           Json{{"textDocument", Json{{"uri", uri_of_path(file)}, {"version", nullptr}}},
-                {"edits", std::move(edits)}}});
-    } else {
-      workspace_edit["changes"] = Json{{uri_of_path(file), std::move(edits)}};
-    }
-    Json entry{{"title", action.title}, {"kind", "quickfix"}, {"edit", std::move(workspace_edit)}};
-    Json fixed = Json::array();
-    if (shown && shown->is_array()) {
-      for (const Json& diagnostic : *shown) {
-        const Json* code = member(diagnostic, "code");
-        const Json* at = member(diagnostic, "range");
-        const Json* begin = at ? member(*at, "start") : nullptr;
-        const Json* line = begin ? member(*begin, "line") : nullptr;
-        if (code && *code == action.fixes && line && line->is_number_unsigned() &&
-            line->get<std::size_t>() >= from && line->get<std::size_t>() <= to) {
-          fixed.push_back(diagnostic);
-        }
-      }
-    }
-    if (!fixed.empty()) entry["diagnostics"] = std::move(fixed);
-    out.push_back(std::move(entry));
   }
   reply(id, std::move(out));
 }
