@@ -41,13 +41,13 @@ std::optional<std::string> start(Session& session) {
     }
   }
   if (session.edited.empty()) return "no definition file";
-  session.server.handle(
-      lsp::Json{{"jsonrpc", "2.0"},
-                {"id", 0},
-                {"method", "initialize"},
-                {"params",
-                 {{"rootUri", lsp::uri_of_path(session.root)}, {"capabilities", lsp::Json::object()}}}}
-          .dump());
+  session.server.handle(lsp::Json{
+      {"jsonrpc", "2.0"},
+      {"id", 0},
+      {"method", "initialize"},
+      {"params",
+       {{"rootUri", lsp::uri_of_path(session.root)}, {"capabilities", lsp::Json::object()}}}}
+                            .dump());
   return std::nullopt;
 }
 

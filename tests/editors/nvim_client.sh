@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The server driven by Neovim's own client, as an author's editor drives it (nvim_client.lua):
 # the findings of a buffer as typed, their columns where Neovim puts them, the findings gone
-# once the buffer is mended, going from a dialog's header to its event, and hovering over it.
+# once the buffer is mended, going from a dialog's header to its event, hovering over it, and completing a value.
 # Usage: nvim_client.sh ORVEL_LSP
 set -uo pipefail
 lsp="$1"
@@ -27,7 +27,8 @@ expected='typed
 3:0-26 Aspect "étage" is not declared in the aspect file
 mended
 definition defs/hall.vrd:0
-hover **event** `hall/Open`'
+hover **event** `hall/Open`
+completion shut open'
 if [ "$status" -ne 0 ] || [ "$(cat "$work/out" 2>/dev/null)" != "$expected" ]; then
   echo "Neovim ended with status $status; it showed:"
   cat "$work/out" 2>/dev/null
