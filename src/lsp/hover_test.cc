@@ -67,6 +67,19 @@ TEST_F(HoverWorld, AnAspectShowsItsDefaultAndHowEachValueIsUsed) {
   }
 }
 
+TEST_F(HoverWorld, TheAspectDefaultsOfASingleDefinitionFileAreDeclarations) {
+  dir.write("orvel", "# Path\nvornet world.vrd\n");
+  dir.write("world.vrd", "\nkey: hidden\n# Find\nkey: hidden>found\n");
+  load();
+  const std::string key =
+      "**aspect** `key` · default `hidden`\n\n"
+      "- `hidden` (default): read once, never written\n"
+      "- `found`: never read, written once";
+  EXPECT_EQ(key, at("world.vrd", 1, 1).value_or(""));
+  EXPECT_EQ(key, at("world.vrd", 3, 2).value_or(""));
+  EXPECT_EQ("", at("world.vrd", 0, 1).value_or(""));
+}
+
 TEST_F(HoverWorld, AnUndeclaredAspectSaysSo) {
   dir.write("defs/hall.vrd", "# Turn\nkey: >found\n");
   load();
