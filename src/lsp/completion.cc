@@ -95,11 +95,14 @@ Completions in_condition(const LoadedSources& world, const WorldFiles& files, co
   return in_expression(world, before, 0);
 }
 
+constexpr char kBegun = '\x01';
+
 Completions in_script(const LoadedSources& world, std::string_view before) {
-  // The step the line would be with a name begun where the place is: a step that names an
-  // event takes the name from there.
-  const auto step = playtest::parse_script_line(std::string(before) + "x");
-  if (!step || !*step) return {};
+  // The step the line would be with a name begun where the place is (a control character no
+  // name holds): a step that names an event takes the name from there. Without it, the place
+  // is in a comment.
+  const auto step = playtest::parse_script_line(std::string(before) + kBegun);
+  if (!step || !*step || !(*step)->argument.ends_with(kBegun)) return {};
   const std::string_view argument = (*step)->argument;
   switch ((*step)->kind) {
     case playtest::StepKind::Expect:

@@ -75,6 +75,8 @@ TEST_F(CompletionWorld, OffersNamesOnlyWhereANameGoes) {
       {FileRole::TestScript, "", "expect door: shut | (lamp: o^", "28 12: off on dim"},
       {FileRole::TestScript, "", "expect text ^", ""},
       {FileRole::TestScript, "", "# choose ^", ""},
+      {FileRole::TestScript, "", "choose hall/Open # then ^", ""},
+      {FileRole::TestScript, "", "expect door: shut # lamp: ^", ""},
       {FileRole::Configuration, "# Path\n", "^", "1 10: vornet story aspects save"},
       {FileRole::Configuration, "# Path\n", "  st^", "3 10: vornet story aspects save"},
       {FileRole::Configuration, "# Check\n", "^", "1 10: ending failure bypass allow"},
