@@ -104,20 +104,11 @@ Completions in_script(const LoadedSources& world, std::string_view before) {
   const auto step = playtest::parse_script_line(std::string(before) + kBegun);
   if (!step || !*step || !(*step)->argument.ends_with(kBegun)) return {};
   const std::string_view argument = (*step)->argument;
-  switch ((*step)->kind) {
-    case playtest::StepKind::Expect:
-      // A condition of requirements, read as definition files read theirs.
-      return in_expression(world, before, before.size() - (argument.size() - 1));
-    case playtest::StepKind::Choose:
-    case playtest::StepKind::Revert:
-    case playtest::StepKind::ExpectOffered:
-    case playtest::StepKind::ExpectNotOffered:
-    case playtest::StepKind::ExpectRevertable:
-    case playtest::StepKind::ExpectNotRevertable:
-      break;
-    default:
-      return {};
+  if ((*step)->kind == playtest::StepKind::Expect) {
+    // A condition of requirements, read as definition files read theirs.
+    return in_expression(world, before, before.size() - (argument.size() - 1));
   }
+  if (!playtest::names_event((*step)->kind)) return {};
   Completions out;
   out.column = start_of(before, argument.substr(0, argument.size() - 1));
   out.kind = kEventItem;

@@ -176,17 +176,8 @@ std::optional<std::string> hover_at(const LoadedSources& world, const std::strin
 std::optional<std::string> script_hover(const LoadedSources& world, std::string_view line,
                                         const Reachability* reach) {
   const auto step = playtest::parse_script_line(line);
-  if (!step || !*step || !world.definitions) return std::nullopt;
-  switch ((*step)->kind) {
-    case playtest::StepKind::Choose:
-    case playtest::StepKind::Revert:
-    case playtest::StepKind::ExpectOffered:
-    case playtest::StepKind::ExpectNotOffered:
-    case playtest::StepKind::ExpectRevertable:
-    case playtest::StepKind::ExpectNotRevertable:
-      break;
-    default:
-      return std::nullopt;
+  if (!step || !*step || !world.definitions || !playtest::names_event((*step)->kind)) {
+    return std::nullopt;
   }
   std::string out;
   const definitions::EventNameTable& events = world.definitions->event_names;
