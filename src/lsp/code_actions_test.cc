@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
-#include "base/text_input.h"
 #include "check/world_check.h"
 #include "testing/testing.h"
 
@@ -20,17 +19,7 @@ class Fixes : public ::testing::Test {
   void write(const Files& files) {
     for (const auto& [path, text] : files) dir.write(path, text);
   }
-  std::string read(const std::string& path) {
-    auto input = base::TextInput::open(path);
-    if (!input) return {};
-    std::string text;
-    std::array<char, 4096> buffer;
-    for (;;) {
-      auto got = input->source()(buffer);
-      if (!got || *got == 0) return text;
-      text.append(buffer.data(), *got);
-    }
-  }
+  static std::string read(const std::string& path) { return testing_support::read_file(path); }
   std::vector<diagnostics::Diagnostic> findings() {
     const KeepWorkingDirectory keep;
     return check::findings_without_exploration(dir.at("orvel"));

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "definitions/aspect_file.h"
 #include "diagnostics/diagnostic.h"
 #include "playtest/event_names.h"
 #include "playtest/script.h"
@@ -159,13 +160,15 @@ std::optional<world::Index> aspect_declared_at(const LoadedSources& world, const
 }
 
 std::optional<std::string> hover_at(const LoadedSources& world, const std::string& path,
-                                    std::size_t line, std::size_t column,
-                                    const Reachability* reach) {
+                                    std::string_view line_text, std::size_t line,
+                                    std::size_t column, const Reachability* reach) {
   if (const std::optional<Name> name = name_at(world, path, line, column)) {
     return aspect_markdown(aspect_use(world, name->aspect), name->value);
   }
   if (const auto aspect = aspect_declared_at(world, path, line)) {
-    return aspect_markdown(aspect_use(world, *aspect), definitions::kAspectName);
+    const bool on_default = line_text.find(':') != std::string_view::npos &&
+                            column >= definitions::aspect_default_column(line_text);
+    return aspect_markdown(aspect_use(world, *aspect), on_default ? 0 : definitions::kAspectName);
   }
   if (const auto event = event_at_header(world, path, line)) {
     return event_markdown(event_help(world, *event, reach));

@@ -63,11 +63,12 @@ std::optional<world::Index> event_at_header(const LoadedSources& world, const st
 std::optional<world::Index> aspect_declared_at(const LoadedSources& world, const std::string& path,
                                                std::size_t line);
 
-// What hovering at `column` (from 1, in characters) of `line` (from 0) of `path` shows; nothing
-// where no name stands.
+// What hovering at `column` (from 1, in characters) of `line` (from 0) of `path`, whose text
+// there is `line_text`, shows; nothing where no name stands. On a declaration, the default is
+// the value hovered over from where it starts.
 std::optional<std::string> hover_at(const LoadedSources& world, const std::string& path,
-                                    std::size_t line, std::size_t column,
-                                    const Reachability* reach);
+                                    std::string_view line_text, std::size_t line,
+                                    std::size_t column, const Reachability* reach);
 
 // What hovering over a line of a story test script shows: for a step that names events, each
 // event it names (by the last parts of its name path); nothing for other lines.

@@ -28,7 +28,8 @@ class HoverWorld : public ::testing::Test {
   }
   std::optional<std::string> at(const std::string& file, std::size_t line, std::size_t column,
                                 const Reachability* reach = nullptr) {
-    return hover_at(*world, dir.at(file), line, column, reach);
+    const std::string text = testing_support::read_file(dir.at(file));
+    return hover_at(*world, dir.at(file), Lines(text).line(line), line, column, reach);
   }
 
   testing_support::TempDir dir;
@@ -47,6 +48,11 @@ TEST_F(HoverWorld, AnAspectShowsItsDefaultAndHowEachValueIsUsed) {
       "- `shut` (default): read once, written once\n"
       "- **`open`**: read 2 times, written 2 times\n"
       "- `ajar`: read once, never written";
+  const std::string door_default =
+      "**aspect** `door` · default `shut`\n\n"
+      "- **`shut`** (default): read once, written once\n"
+      "- `open`: read 2 times, written 2 times\n"
+      "- `ajar`: read once, never written";
   const struct {
     std::string file;
     std::size_t line;
@@ -58,6 +64,7 @@ TEST_F(HoverWorld, AnAspectShowsItsDefaultAndHowEachValueIsUsed) {
       {"defs/hall.vrd", 1, 13, open_door},  // the value moved to
       {"defs/hall.vrd", 9, 7, open_door},   // a requirement
       {"aspects", 0, 3, door},              // the declaration
+      {"aspects", 0, 7, door_default},      // its default
       {"defs/hall.vrd", 1, 17, ""},         // between names
       {"aspects", 2, 1, ""},
   };

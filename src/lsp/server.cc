@@ -338,11 +338,12 @@ void Server::hover(const Json& id, const Json& params) {
     if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
       const std::optional<Reachability>& reach = world->first->reach;
       const Reachability* known = reach ? &*reach : nullptr;
+      const std::string text = text_of(at->path);
+      const std::string_view line = Lines(text).line(at->line);
       if (role_of(world->second, at->path) == FileRole::TestScript) {
-        const std::string text = text_of(at->path);
-        shown = script_hover(*sources, Lines(text).line(at->line), known);
+        shown = script_hover(*sources, line, known);
       } else {
-        shown = hover_at(*sources, at->path, at->line, at->column, known);
+        shown = hover_at(*sources, at->path, line, at->line, at->column, known);
       }
     }
   }
