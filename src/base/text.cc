@@ -148,11 +148,7 @@ std::size_t character_count(std::string_view text) {
 
 std::size_t column_of(std::string_view line, std::string_view part) {
   const auto offset = static_cast<std::size_t>(part.data() - line.data());
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < line.size(); ++i) {
-    if ((static_cast<unsigned char>(line[i]) & 0xc0) != 0x80) ++column;
-  }
-  return column;
+  return character_count(line.substr(0, offset)) + 1;
 }
 
 std::string encode_utf8(char32_t c) {

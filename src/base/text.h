@@ -34,7 +34,8 @@ std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 
-// The number of characters (code points) of `text`. Requires: valid UTF-8.
+// The number of characters (code points) of `text`, each byte that continues none counted as
+// one.
 std::size_t character_count(std::string_view text);
 
 // The column, from 1 in characters, at which `part` (a view into `line`) starts: where a reader

@@ -230,6 +230,14 @@ std::string_view kind_name(ErrorKind kind) {
   std::abort();  // not reached: every kind returns above
 }
 
+diagnostics::Suggestion name_suggestion(const Location& where, std::string_view name,
+                                        const std::vector<std::string>& suggestions) {
+  if (suggestions.empty() || where.line == 0 || where.column == 0) return {};
+  Location place = where;
+  place.end_column = where.column + base::character_count(name);
+  return diagnostics::Suggestion{std::move(place), suggestions};
+}
+
 diagnostics::Diagnostic to_diagnostic(const CheckError& error) {
   return diagnostics::Diagnostic{.severity = diagnostics::Severity::Error,
                                  .kind = kind_name(error.kind),
@@ -253,6 +261,7 @@ diagnostics::Diagnostic to_diagnostic(const CheckWarning& warning, diagnostics::
                                        std::string(Warning::kKind) + " " + kind.allowance()});
         }
         if constexpr (requires { kind.add_fields(out.fields); }) kind.add_fields(out.fields);
+        if constexpr (requires { kind.suggestion(); }) out.suggestion = kind.suggestion();
         return out;
       },
       warning);

@@ -116,6 +116,10 @@ inline std::vector<Note> suggestion_notes(const Location& where,
 inline void add_suggestion_field(Json& out, const std::vector<std::string>& suggestions) {
   if (!suggestions.empty()) out["did_you_mean"] = suggestions;
 }
+// The place of `name` that starts at `where`, and the names it may have been meant to be; no names
+// without suggestions or without the column the name starts at.
+diagnostics::Suggestion name_suggestion(const Location& where, std::string_view name,
+                                        const std::vector<std::string>& suggestions);
 
 // A story directory has an entry that cannot be read.
 struct UnreadableEntry {
@@ -213,6 +217,15 @@ struct DialogWithoutEvent {
   Location where;
   std::string dialog;
   std::vector<std::string> suggestions = {};  // events it may have been meant for
+  // The name of its own header, the column it starts at (0 where unknown), and what it may have
+  // been meant to be: the last names of the suggested events that differ from it in that name
+  // alone.
+  std::string header = {};
+  std::size_t column = 0;
+  std::vector<std::string> meant_headers = {};
+  diagnostics::Suggestion suggestion() const {
+    return name_suggestion(Location{where.file, where.line, column}, header, meant_headers);
+  }
   std::string describe() const {
     return fmt::format("Dialog {} belongs to no event", diagnostics::quote(dialog));
   }
@@ -305,6 +318,7 @@ struct UnreadValue {
   }
   std::vector<Note> notes() const { return suggestion_notes(where, suggestions); }
   std::string allowance() const { return aspect + ": " + value; }
+  diagnostics::Suggestion suggestion() const { return name_suggestion(where, value, suggestions); }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);
     out["aspect"] = aspect;
@@ -339,6 +353,11 @@ struct UnknownAllowance {
   std::string allowance;                      // the whole item, "KIND NAME"
   std::vector<std::string> kinds = {};        // the kinds that can be allowed
   std::vector<std::string> suggestions = {};  // of those, the ones close to its kind
+  std::size_t column = 0;                     // where the item starts on its line; 0 where unknown
+  diagnostics::Suggestion suggestion() const {
+    return name_suggestion(Location{where.file, where.line, column},
+                           std::string_view(allowance).substr(0, allowance.find(' ')), suggestions);
+  }
   std::string describe() const {
     return fmt::format("Allowance {} names no kind of warning that can be allowed: it is ignored",
                        diagnostics::quote(allowance));
@@ -430,6 +449,7 @@ struct UnwrittenValue {
     }
     return out;
   }
+  diagnostics::Suggestion suggestion() const { return name_suggestion(where, value, suggestions); }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);
     if (!consequences.empty()) {
@@ -506,6 +526,10 @@ struct UnknownBypass {
   Location where;
   std::string event;
   std::vector<std::string> suggestions = {};
+  std::size_t column = 0;  // where the name starts on its line; 0 where unknown
+  diagnostics::Suggestion suggestion() const {
+    return name_suggestion(Location{where.file, where.line, column}, event, suggestions);
+  }
   std::string describe() const {
     return fmt::format("Accepted bypass {} names no event: it accepts nothing",
                        diagnostics::quote(event));
@@ -629,6 +653,7 @@ struct UndeclaredAspect {
     add_suggestion_note(out, where, suggestions);
     return out;
   }
+  diagnostics::Suggestion suggestion() const { return name_suggestion(where, aspect, suggestions); }
   void add_fields(Json& out) const {
     add_suggestion_field(out, suggestions);
     out["aspect"] = aspect;
@@ -654,6 +679,10 @@ struct UnusedDefault {
   std::string aspect;
   std::string value;
   std::vector<std::string> suggestions = {};
+  std::size_t column = 0;  // where the default starts on its line; 0 where unknown
+  diagnostics::Suggestion suggestion() const {
+    return name_suggestion(Location{where.file, where.line, column}, value, suggestions);
+  }
   std::string describe() const {
     return fmt::format("Default {} of aspect {} is named by no condition",
                        diagnostics::quote(value), diagnostics::quote(aspect));
@@ -672,6 +701,19 @@ struct UnknownConfigKey {
   Location where;
   std::string key;
   std::vector<std::string> suggestions = {};
+  // Where the key as written starts on its line (0 where unknown), and the names of the headers
+  // above it, each followed by ":": the part of `key` not written there.
+  std::size_t column = 0;
+  std::string section = {};
+  // The suggestions that can be written in place of the key where it stands.
+  diagnostics::Suggestion suggestion() const {
+    std::vector<std::string> written;
+    for (const std::string& name : suggestions) {
+      if (name.starts_with(section)) written.push_back(name.substr(section.size()));
+    }
+    return name_suggestion(Location{where.file, where.line, column},
+                           std::string_view(key).substr(section.size()), written);
+  }
   std::string describe() const {
     return fmt::format("Configuration key {} is not one that orvel reads: it is ignored",
                        diagnostics::quote(key));

@@ -50,8 +50,8 @@ TEST(Findings, WarningsThatMayBeMeantCanBeAllowed) {
       (std::vector<std::string>{"prose-speaker", "prose-parameter", "unread-value", "file-event"}),
       allowable_kinds());
   EXPECT_EQ("unread-value door: opne",
-            allowance_of(UnreadValue{.where = {}, .aspect = "door", .value = "opne"}));
-  EXPECT_EQ("", allowance_of(NeverCallable{.where = {}, .event = "Read"}));
+            allowance_of(UnreadValue{.where = Location{}, .aspect = "door", .value = "opne"}));
+  EXPECT_EQ("", allowance_of(NeverCallable{.where = Location{}, .event = "Read"}));
 }
 
 TEST(Findings, AWarningBecomesADiagnosticOfTheSeverityAsked) {
@@ -73,6 +73,68 @@ TEST(Findings, AWarningBecomesADiagnosticOfTheSeverityAsked) {
   EXPECT_EQ(R"({"did_you_mean":["lit"],"never_callable":[{"file":"w.vrd","line":1,"column":null,)"
             R"("event":"Read"}],"aspect":"lamp","value":"lti","events":2})",
             shown.fields.dump());
+}
+
+TEST(Findings, ADidYouMeanFindingTellsWhereItsNameStandsAndWhatItMayMean) {
+  const struct {
+    CheckWarning warning;
+    std::string suggestion;  // "LINE:COLUMN-END NAME..." or ""
+  } cases[] = {
+      {UnreadValue{.where = Location{"w.vrd", 2, 7},
+                   .aspect = "lamp",
+                   .value = "lti",
+                   .suggestions = {"lit", "lid"}},
+       "2:7-10 lit lid"},
+      {UndeclaredAspect{.where = Location{"w.vrd", 3, 1}, .aspect = "été", .suggestions = {"ete"}},
+       "3:1-4 ete"},
+      {UnwrittenValue{
+           .where = Location{"w.vrd", 4, 5}, .aspect = "a", .value = "", .suggestions = {"x"}},
+       "4:5-5 x"},
+      // Without a column, or without a name it may mean, there is nothing to put in its place.
+      {UnwrittenValue{
+           .where = Location{"w.vrd", 4}, .aspect = "a", .value = "y", .suggestions = {"x"}},
+       ""},
+      {UnreadValue{.where = Location{"w.vrd", 2, 7}, .aspect = "lamp", .value = "lti"}, ""},
+      {UnknownBypass{.where = Location{"orvel", 2}, .event = "Opn", .suggestions = {"Open"}}, ""},
+      {UnknownBypass{
+           .where = Location{"orvel", 2}, .event = "Opn", .suggestions = {"Open"}, .column = 8},
+       "2:8-11 Open"},
+      // A key is written without the names of its headers: only what can stand there is offered.
+      {UnknownConfigKey{.where = Location{"orvel", 3},
+                        .key = "Path:stroy",
+                        .suggestions = {"Path:story", "Check:store"},
+                        .column = 3,
+                        .section = "Path:"},
+       "3:3-8 story"},
+      {UnknownConfigKey{.where = Location{"orvel", 3},
+                        .key = "Path:stroy",
+                        .suggestions = {"Path:story"},
+                        .column = 1},
+       "3:1-11 Path:story"},
+      {UnusedDefault{.where = Location{"aspects", 1},
+                     .aspect = "lamp",
+                     .value = "of",
+                     .suggestions = {"off"},
+                     .column = 7},
+       "1:7-9 off"},
+      {UnknownAllowance{.where = Location{"orvel", 5},
+                        .allowance = "unread-valeu a: b",
+                        .suggestions = {"unread-value"},
+                        .column = 7},
+       "5:7-19 unread-value"},
+  };
+  for (const auto& test : cases) {
+    const diagnostics::Diagnostic shown =
+        to_diagnostic(test.warning, diagnostics::Severity::Warning);
+    std::string found;
+    if (!shown.suggestion.names.empty()) {
+      const Location& at = shown.suggestion.where;
+      found = std::to_string(at.line) + ":" + std::to_string(at.column) + "-" +
+              std::to_string(at.end_column);
+      for (const std::string& name : shown.suggestion.names) found += " " + name;
+    }
+    EXPECT_EQ(test.suggestion, found) << shown.message;
+  }
 }
 
 }  // namespace

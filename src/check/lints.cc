@@ -15,8 +15,10 @@
 #include "base/text.h"
 #include "base/text_input.h"
 #include "check/graph.h"
+#include "definitions/aspect_file.h"
 #include "diagnostics/names.h"
 #include "explore/analyses.h"
+#include "headers/header_line.h"
 #include "story/story_file.h"
 
 namespace check {
@@ -168,6 +170,26 @@ class EventTreeParts {
   std::unordered_map<base::NameTree::Id, std::vector<base::NameTree::Id>> children_;
 };
 
+// The lines of the file at `path` that `wanted` numbers (from 1, in ascending order, each with
+// what it is wanted for), by number; those the file lacks are left out.
+std::map<std::size_t, std::string> read_lines(
+    const std::string& path, const std::vector<std::pair<std::size_t, std::size_t>>& wanted) {
+  std::map<std::size_t, std::string> out;
+  auto input = base::TextInput::open(path);
+  if (!input || wanted.empty()) return out;
+  base::LineReader reader(input->source());
+  std::string line;
+  for (std::size_t number = 1; number <= wanted.back().first; ++number) {
+    auto got = reader.next(line);
+    if (!got || !*got) break;
+    if (std::any_of(wanted.begin(), wanted.end(),
+                    [number](const auto& entry) { return entry.first == number; })) {
+      out.emplace(number, line);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
@@ -221,6 +243,9 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
     ++dialogs_of[dialog.source.file];
   std::vector<std::optional<bool>> unmatched(world.sources.story_files.size());
   std::optional<EventTreeParts> parts;  // made at the first dialog without event
+  // By story file: the header lines of dialogs without event whose header's name may be mended,
+  // in line order, with the warnings' places.
+  std::map<std::size_t, std::vector<std::pair<std::size_t, std::size_t>>> mended_headers;
   for (const loading::DialogSource& dialog : world.sources.dialogs) {
     const auto event = in_events.find(dialog.path);
     if (event && first_event.contains(*event)) continue;
@@ -250,10 +275,33 @@ std::vector<CheckWarning> dialog_warnings(const CheckedWorld& world,
                            .byte_order_mark = line == 1 && starts_with_byte_order_mark(file)});
       continue;
     }
-    warnings.push_back(
-        DialogWithoutEvent{.where = Location{world.shown(file), dialog.source.header_line},
-                           .dialog = name,
-                           .suggestions = parts->meant_events(path, first_event)});
+    DialogWithoutEvent warning{.where = Location{world.shown(file), dialog.source.header_line},
+                               .dialog = name,
+                               .suggestions = parts->meant_events(path, first_event),
+                               .header = path.back()};
+    // The events meant that differ in the last name alone: the header's name can be mended.
+    const std::string parent = diagnostics::name_text(base::NamePath(path.begin(), path.end() - 1));
+    const std::string before = parent.empty() ? parent : parent + "/";
+    for (const std::string& meant : warning.suggestions) {
+      if (meant.starts_with(before) && meant.find('/', before.size()) == std::string::npos) {
+        warning.meant_headers.push_back(meant.substr(before.size()));
+      }
+    }
+    if (!warning.meant_headers.empty()) {
+      mended_headers[dialog.source.file].emplace_back(dialog.source.header_line, warnings.size());
+    }
+    warnings.push_back(std::move(warning));
+  }
+  // Where the names of those headers start, each file read once.
+  for (const auto& [file, headers] : mended_headers) {
+    const std::map<std::size_t, std::string> lines =
+        read_lines(world.sources.story_files.at(file), headers);
+    for (const auto& [number, warning] : headers) {
+      if (const auto line = lines.find(number); line != lines.end()) {
+        std::get<DialogWithoutEvent>(warnings[warning]).column =
+            base::column_of(line->second, headers::header_name_text(line->second));
+      }
+    }
   }
   return warnings;
 }
@@ -470,6 +518,8 @@ std::vector<CheckWarning> name_warnings(const CheckedWorld& world) {
     if (world.declaration_location(a)) declared.push_back(aspects.at(a).name);
   }
   std::vector<CheckWarning> warnings;
+  // By file: the lines of defaults that may be mended, in line order, with the warnings' places.
+  std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> mended_defaults;
   for (world::Index a = 0; a < aspects.size(); ++a) {
     const definitions::AspectEntry& aspect = aspects.at(a);
     const std::optional<Location> declaration = world.declaration_location(a);
@@ -489,11 +539,30 @@ std::vector<CheckWarning> name_warnings(const CheckedWorld& world) {
     }
     if (world.value_location(a, 0, false)) continue;
     std::vector<std::string> others(aspect.value_names.begin() + 1, aspect.value_names.end());
-    warnings.push_back(
-        UnusedDefault{.where = *declaration,
-                      .aspect = aspect.name,
-                      .value = aspect.value_names.at(0),
-                      .suggestions = similar_names(aspect.value_names.at(0), others)});
+    std::vector<std::string> suggestions = similar_names(aspect.value_names.at(0), others);
+    if (!suggestions.empty()) {
+      const loading::Declaration& at = *world.sources.aspect_declarations.at(a);
+      const std::string& file = at.definition_file
+                                    ? world.sources.definition_files.at(*at.definition_file)
+                                    : *world.aspect_file;
+      mended_defaults[file].emplace_back(at.line, warnings.size());
+    }
+    warnings.push_back(UnusedDefault{.where = *declaration,
+                                     .aspect = aspect.name,
+                                     .value = aspect.value_names.at(0),
+                                     .suggestions = std::move(suggestions)});
+  }
+  // Where those defaults start, each file read once.
+  for (const auto& [file, defaults] : mended_defaults) {
+    const std::map<std::size_t, std::string> lines = read_lines(file, defaults);
+    for (const auto& [number, warning] : defaults) {
+      if (const auto line = lines.find(number); line != lines.end()) {
+        if (const auto names = definitions::aspect_line_names(line->second)) {
+          std::get<UnusedDefault>(warnings[warning]).column =
+              base::column_of(line->second, names->default_value);
+        }
+      }
+    }
   }
   return warnings;
 }

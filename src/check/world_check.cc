@@ -131,10 +131,15 @@ void WorldCheck::read_allowances() {
       if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
         allowed_.insert(kind + " " + std::string(item.name));
       } else {
-        unknown.push_back(UnknownAllowance{.where = where,
-                                           .allowance = std::string(item.text),
-                                           .kinds = kinds,
-                                           .suggestions = similar_names(kind, kinds)});
+        const std::string_view before =
+            std::string_view(value.value)
+                .substr(0, static_cast<std::size_t>(item.text.data() - value.value.data()));
+        unknown.push_back(UnknownAllowance{
+            .where = where,
+            .allowance = std::string(item.text),
+            .kinds = kinds,
+            .suggestions = similar_names(kind, kinds),
+            .column = value.column > 0 ? value.column + base::character_count(before) : 0});
       }
     }
   }
@@ -220,15 +225,7 @@ void WorldCheck::run() {
 }
 
 std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
-  static const std::vector<std::string> kKnown = {"Path:vornet",
-                                                  "Path:story",
-                                                  "Path:aspects",
-                                                  "Path:save",
-                                                  std::string(playtest::kEndingKey),
-                                                  std::string(playtest::kFailureKey),
-                                                  std::string(loading::kStopAtEndingsKey),
-                                                  std::string(loading::kBypassKey),
-                                                  std::string(loading::kAllowKey)};
+  static const std::vector<std::string> kKnown = loading::known_keys();
   std::vector<std::string> known_keys;  // the part after the headers
   for (const std::string& key : kKnown) known_keys.push_back(key.substr(key.rfind(':') + 1));
   std::vector<UnknownConfigKey> warnings;
@@ -247,10 +244,25 @@ std::vector<UnknownConfigKey> WorldCheck::unknown_key_warnings() const {
       }
     }
     const auto line = paths_.key_lines.find(key);
+    std::size_t column = 0;
+    std::string section;
+    if (const auto place = paths_.key_places.find(key); place != paths_.key_places.end()) {
+      column = place->second.column;
+      // The key as written is its last characters.
+      std::size_t written = place->second.end_column - place->second.column;
+      std::size_t cut = key.size();
+      while (cut > 0 && written > 0) {
+        --cut;
+        if ((static_cast<unsigned char>(key[cut]) & 0xc0) != 0x80) --written;
+      }
+      section = key.substr(0, cut);
+    }
     warnings.push_back(UnknownConfigKey{
         .where = Location{config, line == paths_.key_lines.end() ? 0 : line->second},
         .key = key,
-        .suggestions = std::move(suggestions)});
+        .suggestions = std::move(suggestions),
+        .column = column,
+        .section = std::move(section)});
   }
   return warnings;
 }
@@ -292,7 +304,8 @@ std::vector<UnknownBypass> WorldCheck::read_accepted_bypasses(const CheckedWorld
     }
     warnings.push_back(UnknownBypass{.where = Location{config, named.line},
                                      .event = name,
-                                     .suggestions = similar_names(name, all)});
+                                     .suggestions = similar_names(name, all),
+                                     .column = named.column});
   }
   return warnings;
 }

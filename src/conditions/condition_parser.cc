@@ -25,6 +25,13 @@ std::size_t find_special(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
+std::size_t condition_begin(std::string_view text, std::size_t offset) {
+  for (std::size_t pos = std::min(offset, text.size()); pos > 0; --pos) {
+    if (kSpecial[static_cast<unsigned char>(text[pos - 1])]) return pos;
+  }
+  return 0;
+}
+
 std::expected<bool, ExprParseErrorKind> ExprScanner::check_last_condition(
     std::string_view condition) const {
   if (previous_ == Previous::Close) {

@@ -69,6 +69,10 @@ std::string describe(const ExprParseError<E>& error) {
   std::abort();  // not reached: every kind returns above
 }
 
+// Where the condition text that holds the byte `offset` of `text` begins: after the last "&",
+// "|", "(" or ")" before `offset`, or at 0.
+std::size_t condition_begin(std::string_view text, std::size_t offset);
+
 // The syntax of a condition expression without its meaning. Each call of next() reports what the
 // tree builder does next, in text order, or the syntax error that ends the text.
 class ExprScanner {

@@ -25,10 +25,6 @@ std::string describe(const ConfigError& error) {
   std::abort();  // not reached: every kind returns above
 }
 
-namespace {
-
-// The line split at its first white-space character: the key before it, and the rest with its
-// leading white space removed. Requires: `line` is trimmed and not empty.
 std::pair<std::string_view, std::string_view> split_key_value(std::string_view line) {
   std::size_t pos = 0;
   while (pos < line.size()) {
@@ -40,8 +36,20 @@ std::pair<std::string_view, std::string_view> split_key_value(std::string_view l
   return {line, line.substr(line.size())};
 }
 
+std::string full_key(const headers::HeaderStack& headers, std::string_view key) {
+  std::string out;
+  for (const std::string& name : headers) {
+    out += name;
+    out += ':';
+  }
+  out += key;
+  return out;
+}
+
+namespace {
+
 std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyLines* key_lines,
-                                                   RepeatedKeys* repeated) {
+                                                   RepeatedKeys* repeated, KeyPlaces* key_places) {
   auto file = base::TextInput::open(path);
   if (!file) return std::unexpected(ConfigError{ConfigErrorKind::OpenFailed});
   base::LineReader reader(file->source());
@@ -63,12 +71,7 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
     const std::string_view trimmed = base::trim(line);
     if (trimmed.empty()) continue;
     const auto [key, value] = split_key_value(trimmed);
-    std::string full_key;
-    for (const std::string& name : stack) {
-      full_key += name;
-      full_key += ':';
-    }
-    full_key += key;
+    std::string full_key = config::full_key(stack, key);
     if (repeated) {
       if (auto lines = repeated->find(full_key); lines != repeated->end()) {
         lines.value().push_back(RepeatedValue{std::string(value),
@@ -82,6 +85,10 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
           ConfigError{.kind = ConfigErrorKind::DuplicateKey, .key = std::move(full_key)});
     }
     if (key_lines) key_lines->emplace(full_key, reader.line_number());
+    if (key_places) {
+      const std::size_t column = base::column_of(line, key);
+      key_places->emplace(full_key, KeyPlace{column, column + base::character_count(key)});
+    }
     map.emplace(std::move(full_key), std::string(value));
   }
   return map;
@@ -90,11 +97,13 @@ std::expected<ConfigMap, ConfigError> read_entries(const std::string& path, KeyL
 }  // namespace
 
 std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path, KeyLines* key_lines,
-                                                       RepeatedKeys* repeated) {
-  auto map = read_entries(path, key_lines, repeated);
+                                                       RepeatedKeys* repeated,
+                                                       KeyPlaces* key_places) {
+  auto map = read_entries(path, key_lines, repeated, key_places);
   if (!map && repeated) {
     for (auto it = repeated->begin(); it != repeated->end(); ++it) it.value().clear();
   }
+  if (!map && key_places) key_places->clear();
   return map;
 }
 

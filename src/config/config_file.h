@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <tsl/ordered_map.h>
+
+#include "headers/header_line.h"
 
 namespace config {
 
@@ -41,6 +44,16 @@ struct RepeatedValue {
   std::size_t line;        // from 1
   std::size_t column = 1;  // from 1, in characters: where the value starts in its line
 };
+
+// Where a key stands on its line, as written (without the names of the headers above it): the
+// column of its first character and the column after its last (from 1, in characters).
+struct KeyPlace {
+  std::size_t column = 0;
+  std::size_t end_column = 0;
+  bool operator==(const KeyPlace&) const = default;
+};
+// Full key to its place.
+using KeyPlaces = tsl::ordered_map<std::string, KeyPlace>;
 // Full key to its lines, in file order.
 using RepeatedKeys = tsl::ordered_map<std::string, std::vector<RepeatedValue>>;
 
@@ -48,10 +61,19 @@ using RepeatedKeys = tsl::ordered_map<std::string, std::vector<RepeatedValue>>;
 // With `key_lines`, each key's line is added there. The keys of `repeated` (which the caller
 // puts there) may stand on several lines, each one more value: their lines are appended there
 // and go neither into the map nor into `key_lines`; any other key a second time is an error. The
-// file is closed on every path.
+// file is closed on every path. With `key_places`, the place of every key that goes into the
+// map is added there.
 std::expected<ConfigMap, ConfigError> read_config_file(const std::string& path,
                                                        KeyLines* key_lines = nullptr,
-                                                       RepeatedKeys* repeated = nullptr);
+                                                       RepeatedKeys* repeated = nullptr,
+                                                       KeyPlaces* key_places = nullptr);
+
+// A key-value line split at its first white-space character: the key before it, and the rest
+// with its leading white space removed. Requires: `line` is trimmed and not empty.
+std::pair<std::string_view, std::string_view> split_key_value(std::string_view line);
+
+// The full key of `key` under the open `headers`: "Path:story" for story under "# Path".
+std::string full_key(const headers::HeaderStack& headers, std::string_view key);
 
 // Removes the key's entry and returns its value; nothing when the key is absent. Keys compare
 // byte by byte.

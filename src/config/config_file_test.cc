@@ -91,6 +91,23 @@ TEST(ReadConfigFile, RepeatableKeysTakeEveryLineAndOthersStayUnique) {
   EXPECT_TRUE(repeated.at("Check:ending").empty());
 }
 
+TEST(ReadConfigFile, TellsWhereKeysAndRepeatedValuesStand) {
+  testing_support::TempDir dir;
+  const std::string path = dir.write(
+      "orvel", "# Check\n  ending\t été: x\n# Path\n\tstory  s\nPath:save\n# Ünter\nkéy\n");
+  RepeatedKeys repeated;
+  repeated["Check:ending"];
+  KeyPlaces places;
+  ASSERT_TRUE(read_config_file(path, nullptr, &repeated, &places));
+  EXPECT_EQ((KeyPlaces{{"Path:story", {2, 7}}, {"Path:Path:save", {1, 10}}, {"Ünter:kéy", {1, 4}}}),
+            places);
+  EXPECT_EQ(11u, repeated.at("Check:ending").at(0).column);
+  // Failing, it keeps none.
+  dir.write("orvel", "# A\nk v\nk w\n");
+  EXPECT_FALSE(read_config_file(path, nullptr, nullptr, &places));
+  EXPECT_TRUE(places.empty());
+}
+
 TEST(TakeValue, RemovesTheEntryAndComparesExactly) {
   ConfigMap map;
   map.emplace("Path:story", "texts");

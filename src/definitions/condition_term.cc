@@ -69,4 +69,13 @@ std::expected<ChangeExpr, ConditionTermError> parse_condition_term(std::string_v
   return ChangeExpr::any_of(std::move(pieces));
 }
 
+TermName term_name_at_end(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return TermName{false, {}, base::trim_start(text)};
+  const std::string_view rest = text.substr(colon + 1);
+  const std::size_t cut = rest.find_last_of(";>");
+  return TermName{true, base::trim(text.substr(0, colon)),
+                  base::trim_start(cut == std::string_view::npos ? rest : rest.substr(cut + 1))};
+}
+
 }  // namespace definitions

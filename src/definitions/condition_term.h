@@ -36,4 +36,15 @@ std::expected<ChangeExpr, ConditionTermError> parse_condition_term(std::string_v
                                                                    world::EventSystem& system,
                                                                    AspectTable& aspects);
 
+// The name that the start of a condition, `text` (untrimmed), ends with as parse_condition_term
+// reads it: the aspect's name before a ":", else a value name of the aspect named before it
+// (trimmed), after the ":" or the last ";" or ">". `typed` is that name so far, blanks before it
+// left out.
+struct TermName {
+  bool value = false;
+  std::string_view aspect;  // value only
+  std::string_view typed;
+};
+TermName term_name_at_end(std::string_view text);
+
 }  // namespace definitions

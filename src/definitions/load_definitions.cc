@@ -547,6 +547,26 @@ constexpr std::size_t kFilesAheadPerThread = 4;
 
 }  // namespace
 
+std::string alternative_in_words(const world::Alternative& alternative,
+                                 const AspectTable& aspects) {
+  std::string out;
+  for (std::size_t c = 0; c < alternative.size(); ++c) {
+    const world::Change& change = alternative[c];
+    const AspectEntry& aspect = aspects.at(change.aspect);
+    const auto value = [&aspect](world::Index v) -> std::string_view {
+      return v < aspect.value_names.size() ? std::string_view(aspect.value_names[v]) : "?";
+    };
+    out += c == 0 ? "" : c + 1 == alternative.size() ? " and " : ", ";
+    if (change.from == change.to) {
+      out += fmt::format("{} is \"{}\"", aspect.name, value(change.from));
+    } else {
+      out += fmt::format("{} goes from \"{}\" to \"{}\"", aspect.name, value(change.from),
+                         value(change.to));
+    }
+  }
+  return out;
+}
+
 std::string describe(const LineError& error) {
   return fmt::format("Line {}: {}", error.line, describe_kind(error));
 }

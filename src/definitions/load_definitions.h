@@ -71,6 +71,10 @@ struct LineError {
 
 std::string describe(const LineError& error);
 
+// An alternative in words, its changes in order: "door is \"shut\"" for a requirement,
+// "lamp goes from \"off\" to \"on\"" for a move, joined by ", " and the last by " and ".
+std::string alternative_in_words(const world::Alternative& alternative, const AspectTable& aspects);
+
 enum class DefinitionErrorKind {
   PathNotFound,  // the metadata of the path could not be read
   OpenFailed,
@@ -119,7 +123,7 @@ class DefinitionReporter {
   // A condition of the definition file last opened names `aspect` (value == kAspectName) or its
   // value `value` at `line` and `column` (from 1, in characters, where the trimmed name starts;
   // an empty name stands where it would start); `moved` for a value that a piece moves from or
-  // to.
+  // to, told as the value moved from and then the value moved to.
   virtual void name_written(world::Index aspect, world::Index value, bool moved, std::size_t line,
                             std::size_t column) {
     (void)aspect;

@@ -16,6 +16,7 @@
 
 #include "base/fs.h"
 #include "base/name_path.h"
+#include "base/text.h"
 #include "definitions/aspect_file.h"
 #include "testing/testing.h"
 
@@ -665,6 +666,31 @@ TEST(AspectLineNames, AreTheTrimmedNamesTheDeclarationTakes) {
                                                 names->default_value, at(names->default_value))
                                   : "none");
   }
+}
+
+TEST(AspectFile, WhereTheDefaultStands) {
+  const struct {
+    std::string_view line;
+    std::size_t column;
+  } cases[] = {{"door: shut", 7}, {"  état :été", 9}, {"door:", 6}, {"door: a: b", 7}};
+  for (const auto& test : cases) {
+    EXPECT_EQ(test.column, base::column_of(test.line, aspect_line_names(test.line)->default_value))
+        << test.line;
+  }
+}
+
+TEST(LoadDefinitions, SaysAnAlternativeInWords) {
+  testing_support::TempDir dir;
+  auto loaded = load_definitions(
+      dir.write("world.vrd", "# Turn\nlamp: off>on & door: shut & guard: >away\n\nlamp: dim\n"),
+      std::nullopt);
+  ASSERT_TRUE(loaded);
+  const auto& alternatives = loaded->system.alternatives(0);
+  ASSERT_EQ(2u, alternatives.size());
+  EXPECT_EQ(
+      "lamp goes from \"off\" to \"on\", door is \"shut\" and guard goes from \"\" to \"away\"",
+      alternative_in_words(alternatives[0], loaded->aspect_table));
+  EXPECT_EQ("lamp is \"dim\"", alternative_in_words(alternatives[1], loaded->aspect_table));
 }
 
 }  // namespace

@@ -49,6 +49,14 @@ struct Note {
   std::string text;
 };
 
+// A name that looks misspelt and the names it may have been meant to be, nearest first: a fix
+// puts one of them in place of the text at `where` (its line, column and end column).
+struct Suggestion {
+  Location where;
+  std::vector<std::string> names;
+  bool operator==(const Suggestion&) const = default;
+};
+
 struct Diagnostic {
   Severity severity = Severity::Error;
   // A short code that stays the same from release to release ("never-callable"); the JSON
@@ -60,6 +68,10 @@ struct Diagnostic {
   // What a program reading the JSON form may want beyond the message (the names, the counts), as
   // members of an object placed after "notes".
   Json fields = Json::object();
+  // For a did-you-mean finding whose misspelt name has a known place: the name's place and what
+  // it may have been meant to be (the hint of its notes, for programs that fix it); no names for
+  // the others.
+  Suggestion suggestion = {};
 };
 
 // The finding's line and the lines of its notes, each ending with a line break.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace headers {
 namespace {
 
@@ -77,6 +79,16 @@ TEST(HeaderLines, TellWhereTheNameStands) {
     const std::string_view name = header_name_text(row.line);
     EXPECT_EQ(row.name, name);
     EXPECT_EQ(row.offset, static_cast<std::size_t>(name.data() - row.line.data()));
+  }
+}
+
+TEST(HeaderLines, WhereTheNameStarts) {
+  const struct {
+    std::string_view line;
+    std::size_t column;
+  } cases[] = {{"# Door", 3}, {"##Open", 3}, {"###  \tÉté ", 7}, {"#", 2}};
+  for (const auto& test : cases) {
+    EXPECT_EQ(test.column, base::column_of(test.line, header_name_text(test.line))) << test.line;
   }
 }
 

@@ -30,7 +30,9 @@ void CollectingObserver::event_defined(world::Index event, std::size_t header_li
 void CollectingObserver::name_written(world::Index aspect, world::Index value, bool moved,
                                       std::size_t line, std::size_t column) {
   const Position position{definition_files.size() - 1, line, column};
-  if (keep_every_name) every_name.push_back(NameUse{position, aspect, value, moved});
+  const bool written = moved && moved_from_;
+  moved_from_ = moved && !written;
+  if (keep_every_name) every_name.push_back(NameUse{position, aspect, value, moved, written});
   if (value == definitions::kAspectName) {
     if (aspect_named.size() <= aspect) aspect_named.resize(aspect + 1);
     if (!aspect_named[aspect]) aspect_named[aspect] = position;

@@ -72,7 +72,8 @@ struct NameUse {
   Position at;
   world::Index aspect;
   world::Index value;
-  bool moved;  // a value that a piece moves from or to
+  bool moved;            // a value that a piece moves from or to
+  bool written = false;  // the value a piece moves to (moved too): the one a change writes
 };
 
 // Where an aspect was declared: a line of the aspect file, or of the aspect default lines of a
@@ -140,6 +141,9 @@ class CollectingObserver final : public Observer {
 
  private:
   std::optional<base::NameTreeCopy> copy_names_;  // from the tree of the story being loaded
+  // The loader tells a moving piece's value moved from and then the one moved to: whether the
+  // last name told was the first of such a pair.
+  bool moved_from_ = false;
 };
 
 // A failure to load the world model or the story.

@@ -106,13 +106,25 @@ TEST(CollectingDefinitions, KeepsEveryNameWhenAsked) {
       const definitions::AspectEntry& aspect = loaded->aspect_table.at(use.aspect);
       out += std::to_string(use.at.line) + ":" + std::to_string(use.at.column) + " " + aspect.name +
              (use.value == definitions::kAspectName ? "" : "=" + aspect.value_names.at(use.value)) +
-             (use.moved ? " moved" : "") + "\n";
+             (use.moved ? " moved" : "") + (use.written ? " written" : "") + "\n";
     }
-    EXPECT_EQ(keep ? "2:1 door\n2:7 door=shut moved\n2:12 door=open moved\n4:3 état\n4:9 "
+    EXPECT_EQ(keep ? "2:1 door\n2:7 door=shut moved\n2:12 door=open moved written\n4:3 état\n4:9 "
                      "état=été\n4:15 door\n4:21 door=open\n"
                    : "",
               out);
   }
+}
+
+TEST(CollectingDefinitions, TellsTheValuesThatChangesWrite) {
+  testing_support::TempDir dir;
+  dir.write("defs/hall.vrd", "# Turn\nlamp: off>on;dim;on>off & door: shut>shut\n");
+  CollectingObserver report;
+  report.keep_every_name = true;
+  ASSERT_TRUE(load_definitions(dir.at("defs"), std::nullopt, report));
+  std::string written;
+  for (const NameUse& use : report.every_name) written += use.written ? "w" : use.moved ? "m" : "-";
+  // lamp, off>on, dim, on>off, door, shut>shut
+  EXPECT_EQ("-mw-mw-mw", written);
 }
 
 TEST(CollectingDefinitions, GoesOnAfterAFailingFileAndKeepsTheFirstErrorOfEach) {

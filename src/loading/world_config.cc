@@ -7,6 +7,18 @@
 
 namespace loading {
 
+std::vector<std::string> known_keys() {
+  return {"Path:vornet",
+          "Path:story",
+          "Path:aspects",
+          "Path:save",
+          std::string(kEndingKey),
+          std::string(kFailureKey),
+          std::string(kStopAtEndingsKey),
+          std::string(kBypassKey),
+          std::string(kAllowKey)};
+}
+
 config::RepeatedKeys repeatable_keys() {
   config::RepeatedKeys keys;
   keys[std::string(kEndingKey)];
@@ -18,7 +30,8 @@ config::RepeatedKeys repeatable_keys() {
 
 std::expected<WorldPaths, config::ConfigError> open_world_config(const std::string& config_path) {
   WorldPaths paths;
-  auto map = config::read_config_file(config_path, &paths.key_lines, &paths.repeated);
+  auto map =
+      config::read_config_file(config_path, &paths.key_lines, &paths.repeated, &paths.key_places);
   if (!map) return std::unexpected(std::move(map.error()));
   // From here on every configured path is relative to the configuration file's directory.
   const std::string directory(base::parent_of(config_path));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 
@@ -27,6 +28,9 @@ inline constexpr std::string_view kAllowKey = "Check:allow";
 // has ended and offers to go back or to quit, rather than turning round by itself.
 inline constexpr std::string_view kStopAtEndingsKey = "Play:stop-at-endings";
 
+// Every full key that orvel reads, the paths first.
+std::vector<std::string> known_keys();
+
 // The keys above but kStopAtEndingsKey, with no lines yet, for read_config_file.
 config::RepeatedKeys repeatable_keys();
 
@@ -46,6 +50,8 @@ struct WorldPaths {
   config::ConfigMap other_keys;
   // The line of every key of the configuration (from 1), but the repeatable ones.
   config::KeyLines key_lines;
+  // Where on its line each of those keys stands.
+  config::KeyPlaces key_places = {};
   // Every line of the repeatable keys.
   config::RepeatedKeys repeated = repeatable_keys();
 };

@@ -8,8 +8,11 @@
 
 #include "base/fs.h"
 #include "check/world_check.h"
+#include "lsp/code_actions.h"
 #include "lsp/code_lens.h"
+#include "lsp/completion.h"
 #include "lsp/features.h"
+#include "lsp/hover.h"
 #include "lsp/rename.h"
 #include "lsp/workspace_symbols.h"
 
@@ -128,6 +131,9 @@ void Server::request(const Json& id, std::string_view method, const Json& params
       {"textDocument/prepareRename", &Server::prepare_rename},
       {"textDocument/rename", &Server::rename},
       {"textDocument/codeLens", &Server::code_lens},
+      {"textDocument/hover", &Server::hover},
+      {"textDocument/completion", &Server::completion},
+      {"textDocument/codeAction", &Server::code_action},
   };
   if (shut_down_) {
     reply_error(id, kInvalidRequest, "the server was shut down");
@@ -225,7 +231,11 @@ void Server::initialize(const Json& id, const Json& params) {
                        {"referencesProvider", true},
                        {"workspaceSymbolProvider", true},
                        {"renameProvider", Json{{"prepareProvider", true}}},
-                       {"codeLensProvider", Json{{"resolveProvider", false}}}}},
+                       {"codeLensProvider", Json{{"resolveProvider", false}}},
+                       {"hoverProvider", true},
+                       {"completionProvider",
+                        Json{{"triggerCharacters", {":", ";", ">", "&", "|", "(", " "}}}},
+                       {"codeActionProvider", Json{{"codeActionKinds", {"quickfix"}}}}}},
                  {"serverInfo", Json{{"name", "orvel-lsp"}}}});
 }
 
@@ -452,6 +462,100 @@ void Server::code_lens(const Json& id, const Json& params) {
         out.push_back(Json{{"range", location_json(lens.place, texts)["range"]},
                            {"command", Json{{"title", lens.title}, {"command", ""}}}});
       }
+    }
+  }
+  reply(id, std::move(out));
+}
+
+void Server::hover(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  std::optional<std::string> shown;
+  if (const auto world = world_of(at->path)) {
+    const Overlay overlay(overlay_);
+    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      const std::optional<Reachability>& reach = world->first->reach;
+      const Reachability* known = reach ? &*reach : nullptr;
+      const std::string text = text_of(at->path);
+      const std::string_view line = Lines(text).line(at->line);
+      if (role_of(world->second, at->path) == FileRole::TestScript) {
+        shown = script_hover(*sources, line, known);
+      } else {
+        shown = hover_at(*sources, at->path, line, at->line, at->column, known);
+      }
+    }
+  }
+  reply(id,
+        shown ? Json{{"contents", Json{{"kind", "markdown"}, {"value", *shown}}}} : Json(nullptr));
+}
+
+void Server::completion(const Json& id, const Json& params) {
+  const std::optional<At> at = position_of(id, params);
+  if (!at) return;
+  Json items = Json::array();
+  if (const auto world = world_of(at->path)) {
+    const Overlay overlay(overlay_);
+    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      const std::string text = text_of(at->path);
+      const Completions found = completions_at(
+          *sources, world->second, role_of(world->second, at->path), text, at->line, at->column);
+      const std::string_view line = Lines(text).line(at->line);
+      const Json range = range_json(at->line, protocol_character(line, found.column, encoding_),
+                                    protocol_character(line, at->column, encoding_));
+      for (const std::string& name : found.names) {
+        items.push_back(Json{{"label", name},
+                             {"kind", found.kind},
+                             {"textEdit", Json{{"range", range}, {"newText", name}}}});
+      }
+    }
+  }
+  reply(id, Json{{"isIncomplete", false}, {"items", std::move(items)}});
+}
+
+void Server::code_action(const Json& id, const Json& params) {
+  const std::optional<std::string> path = document_path(params);
+  const Json* range = member(params, "range");
+  const Json* start = range ? member(*range, "start") : nullptr;
+  const Json* end = range ? member(*range, "end") : nullptr;
+  const Json* first = start ? member(*start, "line") : nullptr;
+  const Json* last = end ? member(*end, "line") : nullptr;
+  if (!path || !first || !first->is_number_unsigned() || !last || !last->is_number_unsigned()) {
+    reply_error(id, kInvalidParams, "no textDocument.uri of a file and range");
+    return;
+  }
+  const std::size_t from = first->get<std::size_t>();
+  const std::size_t to = std::max(from, last->get<std::size_t>());
+  // The editor's diagnostics that an action fixes: those of its kind on the line.
+  const Json* context = member(params, "context");
+  const Json* shown = context ? member(*context, "diagnostics") : nullptr;
+  if (const Json* only = context ? member(*context, "only") : nullptr;
+      only && only->is_array() && std::none_of(only->begin(), only->end(), [](const Json& kind) {
+        return kind.is_string() &&
+               std::string_view("quickfix").starts_with(kind.get<std::string>());
+      })) {
+    reply(id, Json::array());
+    return;
+  }
+  Json out = Json::array();
+  if (const auto world = world_of(*path)) {
+    std::vector<Action> actions;
+    {
+      const Overlay overlay(overlay_);
+      std::vector<diagnostics::Diagnostic> findings;
+      {
+        const KeepWorkingDirectory keep;
+        findings = check::findings_without_exploration(world->first->config);
+      }
+      if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+        actions = actions_at(
+            findings, *sources, world->second, *path, from, to, [this](const std::string& file) {
+              return documents_.contains(file) || base::path_info(file).has_value();
+            });
+      }
+    }
+    const auto text_of = [this](const std::string& file) { return this->text_of(file); };
+    for (const Action& action : actions) {
+      out.push_back(action_json(action, text_of, encoding_, shown ? *shown : Json(), from, to));
     }
   }
   reply(id, std::move(out));

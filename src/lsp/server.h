@@ -85,6 +85,9 @@ class Server {
   void prepare_rename(const Json& id, const Json& params);
   void rename(const Json& id, const Json& params);
   void code_lens(const Json& id, const Json& params);
+  void hover(const Json& id, const Json& params);
+  void completion(const Json& id, const Json& params);
+  void code_action(const Json& id, const Json& params);
 
   void initialized(const Json& params);
   void exit(const Json& params);

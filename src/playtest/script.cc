@@ -26,6 +26,23 @@ std::pair<std::string_view, std::string_view> split_word(std::string_view text) 
 
 }  // namespace
 
+bool names_event(StepKind kind) {
+  switch (kind) {
+    case StepKind::Choose:
+    case StepKind::Revert:
+    case StepKind::ExpectOffered:
+    case StepKind::ExpectNotOffered:
+    case StepKind::ExpectRevertable:
+    case StepKind::ExpectNotRevertable:
+      return true;
+    case StepKind::Start:
+    case StepKind::Expect:
+    case StepKind::ExpectText:
+      break;
+  }
+  return false;
+}
+
 std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::string_view line) {
   const std::string_view text = base::trim(line.substr(0, line.find('#')));
   if (text.empty()) return std::nullopt;

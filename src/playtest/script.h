@@ -48,6 +48,9 @@ struct ScriptStep {
   bool operator==(const ScriptStep&) const = default;
 };
 
+// Whether a step of the kind names an event: choose, revert and the expect steps of offers.
+bool names_event(StepKind kind);
+
 // The step of one line (valid UTF-8), with line 0; nothing for a blank or comment line; the
 // reason a line is no step otherwise.
 std::expected<std::optional<ScriptStep>, std::string> parse_script_line(std::string_view line);

@@ -53,6 +53,17 @@ TEST(ParseScriptLine, ReadsEveryStepKind) {
   }
 }
 
+TEST(ParseScriptLine, TellsWhichStepsNameAnEvent) {
+  std::string named;
+  for (const StepKind kind :
+       {StepKind::Start, StepKind::Choose, StepKind::Revert, StepKind::Expect,
+        StepKind::ExpectOffered, StepKind::ExpectNotOffered, StepKind::ExpectRevertable,
+        StepKind::ExpectNotRevertable, StepKind::ExpectText}) {
+    named += names_event(kind) ? "y" : "n";
+  }
+  EXPECT_EQ("nyynyyyyn", named);
+}
+
 TEST(ParseScriptLine, SkipsBlankAndCommentLines) {
   for (const char* line : {"", "   ", "\t", "# a comment", "   # indented comment", "#"}) {
     const auto step = parse_script_line(line);

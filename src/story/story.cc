@@ -53,6 +53,12 @@ bool Story::contains(base::NameTree::Id path) const {
   return entry != nullptr && !entry->taken;
 }
 
+std::optional<DialogStore::FirstLine> Story::first_line(base::NameTree::Id path) const {
+  const Entry* entry = find(path);
+  if (entry == nullptr || entry->taken) return std::nullopt;
+  return store_.first_line(entry->dialog);
+}
+
 std::optional<Dialog> Story::take_dialog(const base::NamePath& path) {
   auto node = names_.find_path(path);
   if (!node) return std::nullopt;

@@ -42,6 +42,9 @@ class Story {
 
   // Whether a dialog is stored under the node `path` of names() and not taken.
   bool contains(base::NameTree::Id path) const;
+  // The speaker and first line of the dialog stored under the node `path` of names() and not
+  // taken, as DialogStore::first_line has them; nothing without one.
+  std::optional<DialogStore::FirstLine> first_line(base::NameTree::Id path) const;
 
   // The name paths of the dialogs; parsers add the paths they read here.
   const base::NameTree& names() const { return names_; }

@@ -179,5 +179,23 @@ TEST(Story, TakeDialogRemovesIt) {
   EXPECT_EQ("b={|Replaced.}\n", dump(*story));
 }
 
+TEST(Story, TellsADialogsFirstLineWithoutTakingIt) {
+  testing_support::TempDir dir;
+  auto story = load_story(dir.write("s.dlg", "# a\n\nAlice: hi\nthere\n# b\nBye.\n# c\nAlice:\n"));
+  ASSERT_TRUE(story);
+  const auto line = [&story](const base::NamePath& path) -> std::string {
+    const auto node = story->names().find_path(path);
+    if (!node) return "no node";
+    const auto first = story->first_line(*node);
+    return first ? std::string(first->speaker) + "|" + std::string(first->line) : "none";
+  };
+  EXPECT_EQ("Alice|hi", line({"a"}));
+  EXPECT_EQ("|Bye.", line({"b"}));
+  EXPECT_EQ("none", line({"c"}));  // a speaker without a line
+  EXPECT_EQ(3u, story->size());
+  ASSERT_TRUE(story->take_dialog({"a"}));
+  EXPECT_EQ("none", line({"a"}));
+}
+
 }  // namespace
 }  // namespace story

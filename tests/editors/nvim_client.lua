@@ -1,8 +1,10 @@
 -- Neovim as an author's editor on a world: starts the server with the built-in client, opens a
 -- definition file, and writes what the editor shows to ORVEL_OUT, one line each: the diagnostics
 -- of the buffer as the editor has them (line, column, end column, from 0, and the message), then
--- again after an edit that mends it, and where going to the definition of the story file's first
--- header lands, and the references of its second header's event. ORVEL_LSP is the server, ORVEL_WORLD the world's directory.
+-- again after an edit that mends it, where going to the definition of the story file's first
+-- header lands, the references of its second header's event, what hovering over the first header
+-- shows first, and what completion offers after an aspect. ORVEL_LSP is the server, ORVEL_WORLD
+-- the world's directory.
 local out = assert(io.open(os.getenv("ORVEL_OUT"), "w"))
 local world = os.getenv("ORVEL_WORLD")
 
@@ -31,6 +33,7 @@ local function show(title)
 end
 
 vim.cmd("edit " .. world .. "/defs/hall.vrd")
+local definitions = vim.api.nvim_get_current_buf()
 vim.lsp.buf_attach_client(0, client)
 vim.wait(10000, function() return #vim.diagnostic.get(0) > 0 end, 20)
 show("typed")
@@ -67,5 +70,29 @@ for _, reply in pairs(replies or {}) do
                                        location.range.start.line, location.range.start.character))
   end
   out:write("references " .. table.concat(places, " ") .. "\n")
+end
+
+-- Hovering over the first header shows its event; the first line of what it shows.
+local hovers = vim.lsp.buf_request_sync(0, "textDocument/hover", {
+  textDocument = { uri = vim.uri_from_bufnr(0) },
+  position = { line = 0, character = 1 },
+}, 10000)
+for _, reply in pairs(hovers or {}) do
+  if reply.result then
+    out:write("hover " .. vim.split(reply.result.contents.value, "\n")[1] .. "\n")
+  end
+end
+
+-- Completion after "door: " in the definition file offers the aspect's values.
+local completions = vim.lsp.buf_request_sync(definitions, "textDocument/completion", {
+  textDocument = { uri = vim.uri_from_bufnr(definitions) },
+  position = { line = 1, character = 6 },
+}, 10000)
+for _, reply in pairs(completions or {}) do
+  if reply.result then
+    local labels = {}
+    for _, item in ipairs(reply.result.items) do table.insert(labels, item.label) end
+    out:write("completion " .. table.concat(labels, " ") .. "\n")
+  end
 end
 finish(0)

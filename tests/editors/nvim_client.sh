@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The server driven by Neovim's own client, as an author's editor drives it (nvim_client.lua):
 # the findings of a buffer as typed, their columns where Neovim puts them, the findings gone
-# once the buffer is mended, going from a dialog's header to its event, and the references of an
-# event in every file.
+# once the buffer is mended, going from a dialog's header to its event, the references of an
+# event in every file, hovering over a header, and completing a value.
 # Usage: nvim_client.sh ORVEL_LSP
 set -uo pipefail
 lsp="$1"
@@ -29,7 +29,9 @@ expected='typed
 3:0-26 Aspect "étage" is not declared in the aspect file
 mended
 definition defs/hall.vrd:0
-references defs/hall.vrd:2:2 story/hall.dlg:2:2 tests/hall.test:1:7'
+references defs/hall.vrd:2:2 story/hall.dlg:2:2 tests/hall.test:1:7
+hover **event** `hall/Open`
+completion shut open'
 if [ "$status" -ne 0 ] || [ "$(cat "$work/out" 2>/dev/null)" != "$expected" ]; then
   echo "Neovim ended with status $status; it showed:"
   cat "$work/out" 2>/dev/null
