@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/threads.h"
 #include "explore/call_path.h"
 #include "world/index_check.h"
 
@@ -12,6 +13,73 @@ Step last_move(const Exploration& exploration, std::uint32_t state) {
   const std::vector<Step> path = exploration.path_to(state);
   if (path.empty()) world::stop_index_out_of_range("the start state has no parent");
   return path.back();
+}
+
+std::vector<std::uint32_t> nearest_callable(const StateSpace& space, const Exploration& exploration,
+                                            const std::vector<world::Index>& wanted,
+                                            unsigned threads, std::uint32_t part_states) {
+  std::vector<std::uint32_t> nearest(wanted.size(), kNoState);
+  if (wanted.empty() || part_states == 0) return nearest;
+  // Few events are tried one by one, so that a state costs what they cost, not what the world's
+  // many do; many are read from the state's offer, every event evaluated once.
+  constexpr std::size_t kTriedOneByOne = 8;
+  std::vector<std::uint32_t> place_of;  // by event: its place in `wanted`, or kNoState
+  if (wanted.size() > kTriedOneByOne) {
+    place_of.assign(space.event_count(), kNoState);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      place_of.at(wanted[i]) = static_cast<std::uint32_t>(i);
+    }
+  }
+  const std::uint64_t states = exploration.state_count();
+  const std::uint64_t parts = (states + part_states - 1) / part_states;
+  base::Workers workers(threads != 0 ? threads : base::worker_threads());
+  const std::size_t round = workers.count();
+  std::vector<std::vector<std::uint32_t>> first(round);
+  std::size_t left = wanted.size();
+  for (std::uint64_t begin_part = 0; begin_part < parts && left > 0; begin_part += round) {
+    const auto in_round =
+        static_cast<std::size_t>(std::min<std::uint64_t>(round, parts - begin_part));
+    workers.run(in_round, in_round > 1, [&](std::size_t k, unsigned) {
+      std::vector<std::uint32_t>& found = first[k];
+      found.assign(wanted.size(), kNoState);
+      std::size_t missing = 0;
+      for (std::size_t i = 0; i < wanted.size(); ++i) missing += nearest[i] == kNoState ? 1 : 0;
+      const std::uint64_t begin = (begin_part + k) * part_states;
+      const std::uint64_t end = std::min(states, begin + part_states);
+      explore::State moved;
+      for (std::uint64_t s = begin; s < end && missing > 0; ++s) {
+        const auto number = static_cast<std::uint32_t>(s);
+        const explore::State state = exploration.state_at(number);
+        if (place_of.empty()) {
+          for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (nearest[i] != kNoState || found[i] != kNoState) continue;
+            moved = state;
+            if (space.apply(moved, Step{wanted[i], Direction::Forwards})) {
+              found[i] = number;
+              --missing;
+            }
+          }
+          continue;
+        }
+        space.offer(state, [&](world::Index event) {
+          const std::uint32_t i = place_of[event];
+          if (i == kNoState || nearest[i] != kNoState || found[i] != kNoState) return;
+          found[i] = number;
+          --missing;
+        });
+      }
+    });
+    // The lowest part's first state for each event is the nearest.
+    for (std::size_t k = 0; k < in_round; ++k) {
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (nearest[i] == kNoState && first[k][i] != kNoState) {
+          nearest[i] = first[k][i];
+          --left;
+        }
+      }
+    }
+  }
+  return nearest;
 }
 
 CallReach::CallReach(const StateSpace& space, const Exploration& exploration, bool by_calls_alone,

@@ -18,6 +18,17 @@ namespace check {
 // The move that found a stored state other than the start: the last step of its path.
 Step last_move(const Exploration& exploration, std::uint32_t state);
 
+// The number of the nearest stored state (the lowest: states are numbered by their distance) in
+// which each event of `wanted` can be called, by its place in `wanted`; kNoState where no stored
+// state can call it. The states are read in parts of `part_states`, side by side on `threads`
+// threads (as ExploreOptions::threads), a round of parts at a time until every event is found.
+// Requires: exploration.kept_all(); it may have been bounded.
+inline constexpr std::uint32_t kNoState = 0xffffffffU;
+std::vector<std::uint32_t> nearest_callable(
+    const StateSpace& space, const Exploration& exploration,
+    const std::vector<world::Index>& wanted, unsigned threads,
+    std::uint32_t part_states = explore::Analyses::kPartStates);
+
 class CallReach {
  public:
   // When `exploration` was made by calls alone it is what calls reach; otherwise calls alone are

@@ -61,6 +61,12 @@ class WorldCheck {
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
+  // Whether the caller asked the exploration to stop: then the report says so.
+  bool stop_asked() const {
+    if (!options_.stop || !options_.stop->load(std::memory_order_relaxed)) return false;
+    report_.stopped = true;
+    return true;
+  }
   // The states of a part of an analysis: `otherwise` unless the options say.
   std::uint32_t part_states(std::uint32_t otherwise) const {
     return options_.part_states != 0 ? options_.part_states : otherwise;
@@ -180,7 +186,10 @@ void WorldCheck::run() {
   }
 
   definitions_->system.complete();  // the exploration reads its index
-  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects, paths_.story};
+  // Where the events before a file's first header stand is read now, so that the exploration
+  // reads no file.
+  const CheckedWorld world{*definitions_,  loaded_,      paths_.changed_to,
+                           paths_.aspects, paths_.story, first_text_lines(loaded_)};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
   const std::vector<world::Index> start_or_default =
@@ -200,6 +209,7 @@ void WorldCheck::run() {
   std::vector<UnwrittenValue> values = unwritten_value_warnings(world, start_or_default);
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
   if (start && intended && options_.explore) {
+    if (options_.files_read) options_.files_read();
     explore_world(world, *start, *intended, values);
   } else {
     add(std::move(values));
@@ -437,6 +447,12 @@ std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
 void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
                                const std::vector<IntendedEnding>& intended,
                                std::vector<UnwrittenValue>& values) {
+  // Stopped, the report holds the value warnings without what follows from the exploration.
+  auto stopped = [&] {
+    if (!stop_asked()) return false;
+    add(std::move(values));
+    return true;
+  };
   const StateSpace space(world.definitions.system, start);
   explore::ExploreOptions explore_options;
   explore_options.max_states = options_.max_states.value_or(explore::kMaxStatesLimit);
@@ -446,6 +462,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.listed = std::max<std::size_t>(options_.listed, kListedEndings);
   explore_options.progress = options_.progress;
   explore_options.forward_only = options_.forward_only;
+  explore_options.stop = options_.stop;
   if (options_.state_graph_path) explore_options.kept_states = options_.state_graph_limit;
   // The soft locks, what only playing backwards reaches and the endings beyond those listed are
   // read from every state, which only a complete exploration has, each found by its number: a
@@ -454,8 +471,10 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.keep_all = true;
   if (!options_.forward_only) explore_options.bytes_beside = explore::CallOrder::bytes_for(1);
   const Exploration exploration = explore::explore(space, explore_options);
+  if (stopped()) return;
   const CallReach reach(space, exploration, options_.forward_only, options_.threads,
                         part_states(explore::Analyses::kPartStates));
+  if (stopped()) return;
   const Location config{base::to_display(options_.config_path)};
 
   ExplorationSummary summary = summarize_exploration(world, exploration);
@@ -473,6 +492,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                                   .config = config,
                                   .threads = options_.threads,
                                   .part_states = part_states(explore::Analyses::kPartStates)});
+  if (stopped()) return;
   summary.listed_endings = std::move(endings.groups);
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
@@ -497,6 +517,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       never_callable_.push_back(!exploration.callable_somewhere(e));
     }
   }
+  if (stopped()) return;
   list_consequences(world, start, exploration, values, never);
   add(std::move(values));
   add(std::move(never));
@@ -516,9 +537,28 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       }
     }
   }
+  if (stopped()) return;
   add(stuck_state_warnings(world, exploration, config, options_.listed));
   add(std::move(endings.warnings));
   report_.exploration = std::move(summary);
+  if (options_.event_reach) {
+    std::vector<world::Index> callable;
+    for (world::Index e = 0; e < world.definitions.system.event_count(); ++e) {
+      if (exploration.callable_somewhere(e)) callable.push_back(e);
+    }
+    const std::vector<std::uint32_t> nearest =
+        nearest_callable(space, exploration, callable, options_.threads,
+                         part_states(explore::Analyses::kPartStates));
+    std::vector<EventDistance> distances;
+    for (world::Index e = 0, next = 0; e < world.definitions.system.event_count(); ++e) {
+      distances.push_back(EventDistance{.event = world.event_name(e), .moves = std::nullopt});
+      if (next < callable.size() && callable[next] == e) {
+        if (nearest[next] != kNoState) distances.back().moves = exploration.distance(nearest[next]);
+        ++next;
+      }
+    }
+    report_.event_reach = std::move(distances);
+  }
 
   if (state_graph_path_) {
     const std::uint64_t states = std::min(exploration.state_count(), options_.state_graph_limit);
@@ -591,7 +631,10 @@ std::vector<diagnostics::Diagnostic> findings_without_exploration(const std::str
   CheckOptions options;
   options.config_path = config_path;
   options.explore = false;
-  const Report report = check_world(options);
+  return findings_of(check_world(options));
+}
+
+std::vector<diagnostics::Diagnostic> findings_of(const Report& report) {
   std::vector<diagnostics::Diagnostic> out;
   out.reserve(report.errors.size() + report.warnings.size());
   for (const CheckError& error : report.errors) out.push_back(to_diagnostic(error));

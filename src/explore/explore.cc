@@ -880,6 +880,10 @@ void Explorer::expand_level() {
   records_bytes_ = 0;
   std::uint64_t next_size = 0;
   for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
+    if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+      out_.bound_ = Bound::Stopped;
+      break;
+    }
     const std::optional<Batch> batch = plan_batch(c, next_size);
     if (!batch) break;
     built_.assign(batch->end - c, Block{});

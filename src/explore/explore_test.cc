@@ -1,5 +1,6 @@
 #include "explore/explore.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -393,6 +394,39 @@ TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
   EXPECT_EQ(Bound::Memory, explored.exploration.bound());
   EXPECT_GT(explored.exploration.state_count(), 1000u);
   EXPECT_LE(explored.exploration.peak_bytes(), options.max_memory);
+}
+
+TEST(Explore, StopsWhenTheCallerAsks) {
+  // 2^20 states, of which only those expanded before the caller asks are stored.
+  world::EventSystem system;
+  for (Index a = 0; a < 20; ++a) {
+    system.add_aspect();
+    const Index event = system.add_event();
+    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
+    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
+  }
+  system.complete();
+  for (const Setting& setting : {kSettings[0], kSettings[1], kSettings[4]}) {
+    SCOPED_TRACE(setting.name);
+    std::atomic<bool> stop{true};
+    ExploreOptions options;
+    options.stop = &stop;
+    const Explored at_once = run(system, setting, options);
+    EXPECT_EQ(Bound::Stopped, at_once.exploration.bound());
+    EXPECT_EQ(1u, at_once.exploration.state_count());
+
+    // Asked while it runs: it stops after the batch it is expanding.
+    stop = false;
+    std::uint64_t told = 0;
+    options.progress = [&](std::uint64_t stored, std::uint64_t) {
+      told = stored;
+      stop = true;
+    };
+    const Explored stopped = run(system, setting, options);
+    EXPECT_EQ(Bound::Stopped, stopped.exploration.bound());
+    EXPECT_GE(stopped.exploration.state_count(), told);
+    EXPECT_LT(stopped.exploration.state_count(), std::uint64_t{1} << 20);
+  }
 }
 
 TEST(Explore, StatesKeptForTheAnalysesCountWithinTheMemoryBound) {
