@@ -802,11 +802,13 @@ struct WrittenGraph {
 };
 
 // How near the start an event can be called: the moves of a shortest path (calls, and reverts
-// unless exploring by calls alone) to a stored state where it can be called, or nothing when no
-// stored state can call it.
+// unless exploring by calls alone) to a stored state where it can be called, and the calls of a
+// shortest path of calls alone to one, each nothing when there is none (or, for the calls, when
+// the exploration was bounded).
 struct EventDistance {
   std::string event;  // its name path, as describe_path names it
-  std::optional<std::uint32_t> moves;
+  std::optional<std::uint32_t> moves = {};
+  std::optional<std::uint32_t> calls = {};
 };
 
 struct Report {

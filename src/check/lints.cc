@@ -524,8 +524,10 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
     if (exploration.callable_somewhere(e) && !reach.callable(e)) wanted.push_back(e);
   }
   if (wanted.empty()) return warnings;
-  const std::vector<std::uint32_t> nearest =
-      nearest_callable(space, exploration, wanted, threads, part_states);
+  const std::vector<std::uint32_t> nearest = nearest_callable(
+      space, exploration.state_count(),
+      [&exploration](std::uint32_t number) { return exploration.state_at(number); }, wanted,
+      threads, part_states);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     if (nearest[i] == kNoState) continue;
     const world::Index e = wanted[i];

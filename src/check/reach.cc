@@ -15,9 +15,10 @@ Step last_move(const Exploration& exploration, std::uint32_t state) {
   return path.back();
 }
 
-std::vector<std::uint32_t> nearest_callable(const StateSpace& space, const Exploration& exploration,
-                                            const std::vector<world::Index>& wanted,
-                                            unsigned threads, std::uint32_t part_states) {
+std::vector<std::uint32_t> nearest_callable(
+    const StateSpace& space, std::uint64_t states,
+    const std::function<explore::State(std::uint32_t)>& state_at,
+    const std::vector<world::Index>& wanted, unsigned threads, std::uint32_t part_states) {
   std::vector<std::uint32_t> nearest(wanted.size(), kNoState);
   if (wanted.empty() || part_states == 0) return nearest;
   // Few events are tried one by one, so that a state costs what they cost, not what the world's
@@ -30,7 +31,6 @@ std::vector<std::uint32_t> nearest_callable(const StateSpace& space, const Explo
       place_of.at(wanted[i]) = static_cast<std::uint32_t>(i);
     }
   }
-  const std::uint64_t states = exploration.state_count();
   const std::uint64_t parts = (states + part_states - 1) / part_states;
   base::Workers workers(threads != 0 ? threads : base::worker_threads());
   const std::size_t round = workers.count();
@@ -49,7 +49,7 @@ std::vector<std::uint32_t> nearest_callable(const StateSpace& space, const Explo
       explore::State moved;
       for (std::uint64_t s = begin; s < end && missing > 0; ++s) {
         const auto number = static_cast<std::uint32_t>(s);
-        const explore::State state = exploration.state_at(number);
+        const explore::State state = state_at(number);
         if (place_of.empty()) {
           for (std::size_t i = 0; i < wanted.size(); ++i) {
             if (nearest[i] != kNoState || found[i] != kNoState) continue;
@@ -90,6 +90,10 @@ CallReach::CallReach(const StateSpace& space, const Exploration& exploration, bo
   if (by_calls_alone) return;
   explore::Analyses analyses(space, exploration, threads, part_states);
   order_.emplace(analyses.by_calls_from_start());
+}
+
+std::uint32_t CallReach::distance(std::uint32_t by_calls) const {
+  return order_ ? order_->distance(by_calls) : exploration_.distance(by_calls);
 }
 
 std::uint64_t CallReach::reached_count() const {

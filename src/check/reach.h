@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,14 +19,15 @@ namespace check {
 // The move that found a stored state other than the start: the last step of its path.
 Step last_move(const Exploration& exploration, std::uint32_t state);
 
-// The number of the nearest stored state (the lowest: states are numbered by their distance) in
-// which each event of `wanted` can be called, by its place in `wanted`; kNoState where no stored
-// state can call it. The states are read in parts of `part_states`, side by side on `threads`
-// threads (as ExploreOptions::threads), a round of parts at a time until every event is found.
-// Requires: exploration.kept_all(); it may have been bounded.
+// Of `states` states numbered by their distance from the start (state_at(n) the state numbered
+// n), the number of the nearest (the lowest) in which each event of `wanted` can be called, by
+// its place in `wanted`; kNoState where none can call it. The states are read in parts of
+// `part_states`, side by side on `threads` threads (as ExploreOptions::threads), a round of
+// parts at a time until every event is found.
 inline constexpr std::uint32_t kNoState = 0xffffffffU;
 std::vector<std::uint32_t> nearest_callable(
-    const StateSpace& space, const Exploration& exploration,
+    const StateSpace& space, std::uint64_t states,
+    const std::function<explore::State(std::uint32_t)>& state_at,
     const std::vector<world::Index>& wanted, unsigned threads,
     std::uint32_t part_states = explore::Analyses::kPartStates);
 
@@ -48,6 +50,8 @@ class CallReach {
   // known(), n < reached_count().
   explore::State state_at(std::uint32_t by_calls) const;
   std::vector<Step> path_to(std::uint32_t by_calls) const;
+  // The calls of that path. Requires: the same.
+  std::uint32_t distance(std::uint32_t by_calls) const;
   // Whether calls alone reach `state`. Requires: known(), and an exploration that played
   // backwards too.
   bool reached_by_calls(const explore::State& state) const;

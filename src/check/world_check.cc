@@ -94,6 +94,10 @@ class WorldCheck {
   void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
                      const std::vector<IntendedEnding>& intended,
                      std::vector<UnwrittenValue>& values);
+  // How near the start each event can be called.
+  std::vector<EventDistance> event_distances(const CheckedWorld& world, const StateSpace& space,
+                                             const Exploration& exploration,
+                                             const CallReach& reach) const;
   // Marks the warnings of `never` (never_callable_warnings of `exploration`, from the saved state)
   // whose events play from the default values can call, exploring as `options` say.
   void mark_callable_before_save(const CheckedWorld& world, const Exploration& exploration,
@@ -541,24 +545,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   add(stuck_state_warnings(world, exploration, config, options_.listed));
   add(std::move(endings.warnings));
   report_.exploration = std::move(summary);
-  if (options_.event_reach) {
-    std::vector<world::Index> callable;
-    for (world::Index e = 0; e < world.definitions.system.event_count(); ++e) {
-      if (exploration.callable_somewhere(e)) callable.push_back(e);
-    }
-    const std::vector<std::uint32_t> nearest =
-        nearest_callable(space, exploration, callable, options_.threads,
-                         part_states(explore::Analyses::kPartStates));
-    std::vector<EventDistance> distances;
-    for (world::Index e = 0, next = 0; e < world.definitions.system.event_count(); ++e) {
-      distances.push_back(EventDistance{.event = world.event_name(e), .moves = std::nullopt});
-      if (next < callable.size() && callable[next] == e) {
-        if (nearest[next] != kNoState) distances.back().moves = exploration.distance(nearest[next]);
-        ++next;
-      }
-    }
-    report_.event_reach = std::move(distances);
-  }
+  if (options_.event_reach) report_.event_reach = event_distances(world, space, exploration, reach);
 
   if (state_graph_path_) {
     const std::uint64_t states = std::min(exploration.state_count(), options_.state_graph_limit);
@@ -569,6 +556,43 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                        states < exploration.state_count() || exploration.bounded()};
     }
   }
+}
+
+std::vector<EventDistance> WorldCheck::event_distances(const CheckedWorld& world,
+                                                       const StateSpace& space,
+                                                       const Exploration& exploration,
+                                                       const CallReach& reach) const {
+  const world::Index events = world.definitions.system.event_count();
+  std::vector<EventDistance> distances;
+  for (world::Index e = 0; e < events; ++e) {
+    distances.push_back(EventDistance{.event = world.event_name(e)});
+  }
+  // The nearest states by moves among all those stored, and by calls among those calls reach.
+  const std::uint32_t parts = part_states(explore::Analyses::kPartStates);
+  std::vector<world::Index> wanted;
+  for (world::Index e = 0; e < events; ++e) {
+    if (exploration.callable_somewhere(e)) wanted.push_back(e);
+  }
+  std::vector<std::uint32_t> nearest = nearest_callable(
+      space, exploration.state_count(),
+      [&exploration](std::uint32_t number) { return exploration.state_at(number); }, wanted,
+      options_.threads, parts);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (nearest[i] != kNoState) distances[wanted[i]].moves = exploration.distance(nearest[i]);
+  }
+  if (!reach.known()) return distances;
+  wanted.clear();
+  for (world::Index e = 0; e < events; ++e) {
+    if (reach.callable(e)) wanted.push_back(e);
+  }
+  nearest = nearest_callable(
+      space, reach.reached_count(),
+      [&reach](std::uint32_t number) { return reach.state_at(number); }, wanted, options_.threads,
+      parts);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (nearest[i] != kNoState) distances[wanted[i]].calls = reach.distance(nearest[i]);
+  }
+  return distances;
 }
 
 void WorldCheck::mark_callable_before_save(const CheckedWorld& world,

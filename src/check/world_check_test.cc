@@ -1438,17 +1438,19 @@ TEST(CheckWorld, WithoutExplorationGivesEveryFindingButThoseOfTheExploration) {
 }
 
 TEST(CheckWorld, TellsHowNearTheStartEachEventCanBeCalled) {
-  // Moves of a shortest path to a state where the event can be called, reverts counted too.
+  // "MOVES/CALLS": the moves of a shortest path to a state where the event can be called,
+  // reverts counted too, and the calls of a shortest one of calls alone.
   const struct {
     std::string_view aspects;
     std::string_view events;
     std::string reach;
   } cases[] = {
-      {"step: zero\n", "# One\nstep: zero>one\n# Two\nstep: one>two\n# Never\nstep: gone>zero\n",
-       "town/One 0, town/Two 1, town/Never never"},
+      {"step: zero\ndoor: shut\n",
+       "# One\nstep: zero>one\n# Two\nstep: one>two\n# Never\nstep: gone\ndoor: shut>open\n",
+       "town/One 0/0, town/Two 1/1, town/Never never/never"},
       {"place: inside\nroses: fresh\n",
        "# Go back inside\nplace: yard>inside\n# Smell the roses\nplace: yard\nroses: fresh>smelt\n",
-       "town/Go back inside 1, town/Smell the roses 1"},
+       "town/Go back inside 1/never, town/Smell the roses 1/never"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;
@@ -1466,8 +1468,11 @@ TEST(CheckWorld, TellsHowNearTheStartEachEventCanBeCalled) {
     ASSERT_TRUE(report.event_reach);
     std::string reach;
     for (const EventDistance& event : *report.event_reach) {
-      reach += (reach.empty() ? "" : ", ") + event.event + " " +
-               (event.moves ? std::to_string(*event.moves) : "never");
+      auto shown = [](std::optional<std::uint32_t> n) {
+        return n ? std::to_string(*n) : std::string("never");
+      };
+      reach += (reach.empty() ? "" : ", ") + event.event + " " + shown(event.moves) + "/" +
+               shown(event.calls);
     }
     EXPECT_EQ(c.reach, reach);
     EXPECT_FALSE(report.stopped);

@@ -726,6 +726,9 @@ void Explorer::run() {
   (void)::malloc_trim(0);
 #endif
   if (out_.bits_) index_links_by_rank();
+  // Every stored state stays readable by its number, a bound or not; only a complete
+  // exploration finds the number of a state.
+  out_.kept_all_ = options_.keep_all;
   if (options_.keep_all && out_.bound_ == Bound::None) number_by_place();
   note_peak();
   count_final_bytes();
@@ -750,7 +753,6 @@ void Explorer::number_by_place() {
   // The number of every stored state where the store holds it: by its count of set bits below
   // its rank, or of taken slots below its slot, in parts side by side (each state has a place of
   // its own). The set's taken slots are marked first, a bit each with a count for every 64.
-  out_.kept_all_ = true;
   const std::uint64_t count = out_.state_count_;
   constexpr std::uint64_t kPart = std::uint64_t{1} << 16;
   const std::size_t parts = static_cast<std::size_t>((count + kPart - 1) / kPart);
