@@ -377,16 +377,22 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
   }
 }
 
-TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
-  // 2^40 states: without a bound on them, the memory bound ends the exploration with a report.
+// `count` events, each of which toggles an aspect of its own: 2^count states.
+world::EventSystem toggles(Index count) {
   world::EventSystem system;
-  for (Index a = 0; a < 40; ++a) {
+  for (Index a = 0; a < count; ++a) {
     system.add_aspect();
     const Index event = system.add_event();
-    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
-    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
+    EXPECT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
+    EXPECT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
   }
   system.complete();
+  return system;
+}
+
+TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
+  // 2^40 states: without a bound on them, the memory bound ends the exploration with a report.
+  const world::EventSystem system = toggles(40);
   ExploreOptions options;
   options.max_states = kMaxStatesLimit;
   options.max_memory = std::uint64_t{16} << 20;
@@ -398,14 +404,7 @@ TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
 
 TEST(Explore, StopsWhenTheCallerAsks) {
   // 2^20 states, of which only those expanded before the caller asks are stored.
-  world::EventSystem system;
-  for (Index a = 0; a < 20; ++a) {
-    system.add_aspect();
-    const Index event = system.add_event();
-    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
-    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
-  }
-  system.complete();
+  const world::EventSystem system = toggles(20);
   for (const Setting& setting : {kSettings[0], kSettings[1], kSettings[4]}) {
     SCOPED_TRACE(setting.name);
     std::atomic<bool> stop{true};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The server driven by Neovim's own client, as an author's editor drives it (nvim_client.lua):
 # the findings of a buffer as typed, their columns where Neovim puts them, the findings gone
-# once the buffer is mended, and going from a dialog's header to its event.
+# once the buffer is mended, those of the exploration once it is saved, and going from a
+# dialog's header to its event.
 # Usage: nvim_client.sh ORVEL_LSP
 set -uo pipefail
 lsp="$1"
@@ -26,6 +27,9 @@ status=$?
 expected='typed
 3:0-26 Aspect "étage" is not declared in the aspect file
 mended
+saved
+4:0-6 Event "hall/Lock" can be called only after playing backwards
+4:0-6 Event "hall/Lock" has no dialog
 definition defs/hall.vrd:0'
 if [ "$status" -ne 0 ] || [ "$(cat "$work/out" 2>/dev/null)" != "$expected" ]; then
   echo "Neovim ended with status $status; it showed:"
