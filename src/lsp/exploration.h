@@ -97,8 +97,8 @@ struct ExplorationJob {
 
   const std::string config;
   const std::uint64_t version;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> done{false};
+  std::atomic<bool> stop{false};  // set when the world changed or the server ends
+  std::atomic<bool> done{false};  // set last, as its thread ends
   Progress progress;
   base::ThreadGroup thread;  // its thread, when one could be started
 };

@@ -558,9 +558,15 @@ void Server::after_message() {
   for (const auto& [config, version] : wanted) {
     std::shared_ptr<ExplorationJob>& slot = explorations_[config];
     if (slot) {
+      // Stopped, it ends soon (an analysis it is in finishes first) without being waited for.
       slot->stop = true;
-      slot->thread.join();
+      stopped_.push_back(std::move(slot));
     }
+    std::erase_if(stopped_, [](const std::shared_ptr<ExplorationJob>& job) {
+      if (!job->done) return false;
+      job->thread.join();
+      return true;
+    });
     {
       const base::sync::Guard lock(mutex_);
       slot = std::make_shared<ExplorationJob>(
@@ -618,11 +624,13 @@ void Server::explore(ExplorationJob& job) {
 void Server::stop_explorations() {
   to_explore_.clear();
   for (const auto& [config, job] : explorations_) job->stop = true;
-  for (const auto& [config, job] : explorations_) job->thread.join();
+  wait_for_explorations();
 }
 
 void Server::wait_for_explorations() {
   for (const auto& [config, job] : explorations_) job->thread.join();
+  for (const std::shared_ptr<ExplorationJob>& job : stopped_) job->thread.join();
+  stopped_.clear();
 }
 
 const Reachability* Server::reach(const std::string& config) const {

@@ -161,8 +161,10 @@ class Server {
   std::map<std::string, std::weak_ptr<ExplorationJob>> progress_requests_;
   // The worlds to explore once the message is handled: configuration and version.
   std::vector<std::pair<std::string, std::uint64_t>> to_explore_;
-  // The last exploration started of each world, by configuration; the handling thread's alone.
+  // The last exploration started of each world, by configuration, and those stopped that may
+  // still be ending; the handling thread's alone.
   std::map<std::string, std::shared_ptr<ExplorationJob>> explorations_;
+  std::vector<std::shared_ptr<ExplorationJob>> stopped_;
   bool initialized_ = false;
   bool shut_down_ = false;
   bool exited_ = false;
