@@ -819,8 +819,8 @@ struct Report {
   std::optional<ExplorationSummary> exploration;  // when the world was explored
   std::optional<WrittenGraph> graph;
   std::optional<WrittenGraph> state_graph;
-  // The caller stopped the exploration (CheckOptions::stop): the report holds what the check
-  // found before it, and no exploration.
+  // The caller stopped the exploration (CheckOptions::stop): the report holds what the check had
+  // found by then, and no exploration.
   bool stopped = false;
   // With CheckOptions::event_reach, after an exploration: every event, in world order. Where
   // the exploration was bounded, an event that no stored state can call may be callable beyond

@@ -526,8 +526,10 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
   if (wanted.empty()) return warnings;
   const std::vector<std::uint32_t> nearest = nearest_callable(
       space, exploration.state_count(),
-      [&exploration](std::uint32_t number) { return exploration.state_at(number); }, wanted,
-      threads, part_states);
+      [&exploration](std::uint32_t number, explore::State& out) {
+        read_state(exploration, number, out);
+      },
+      wanted, threads, part_states);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     if (nearest[i] == kNoState) continue;
     const world::Index e = wanted[i];

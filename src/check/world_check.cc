@@ -545,7 +545,14 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   add(stuck_state_warnings(world, exploration, config, options_.listed));
   add(std::move(endings.warnings));
   report_.exploration = std::move(summary);
-  if (options_.event_reach) report_.event_reach = event_distances(world, space, exploration, reach);
+  if (options_.event_reach) {
+    report_.event_reach = event_distances(world, space, exploration, reach);
+    if (stop_asked()) {
+      report_.event_reach.reset();
+      report_.exploration.reset();
+      return;
+    }
+  }
 
   if (state_graph_path_) {
     const std::uint64_t states = std::min(exploration.state_count(), options_.state_graph_limit);
@@ -575,8 +582,10 @@ std::vector<EventDistance> WorldCheck::event_distances(const CheckedWorld& world
   }
   std::vector<std::uint32_t> nearest = nearest_callable(
       space, exploration.state_count(),
-      [&exploration](std::uint32_t number) { return exploration.state_at(number); }, wanted,
-      options_.threads, parts);
+      [&exploration](std::uint32_t number, explore::State& out) {
+        read_state(exploration, number, out);
+      },
+      wanted, options_.threads, parts, options_.stop);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     if (nearest[i] != kNoState) distances[wanted[i]].moves = exploration.distance(nearest[i]);
   }
@@ -587,8 +596,10 @@ std::vector<EventDistance> WorldCheck::event_distances(const CheckedWorld& world
   }
   nearest = nearest_callable(
       space, reach.reached_count(),
-      [&reach](std::uint32_t number) { return reach.state_at(number); }, wanted, options_.threads,
-      parts);
+      [&reach, &exploration](std::uint32_t by_calls, explore::State& out) {
+        read_state(exploration, reach.number(by_calls), out);
+      },
+      wanted, options_.threads, parts, options_.stop);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     if (nearest[i] != kNoState) distances[wanted[i]].calls = reach.distance(nearest[i]);
   }
