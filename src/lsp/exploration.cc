@@ -26,7 +26,8 @@ std::optional<Explored> explore_world(const std::string& config,
   options.progress = [&progress](std::uint64_t stored, std::uint64_t) { progress(stored); };
   const check::Report report = check::check_world(options);
   if (report.stopped || stop.load()) return std::nullopt;
-  Explored out{.findings = check::findings_of(report), .reach = {}, .states = 0};
+  Explored out{.findings = check::findings_of(report), .reach = {}};
+  out.explored = report.exploration.has_value();
   if (report.exploration) out.states = report.exploration->states;
   if (report.event_reach) {
     const bool complete = report.exploration && !report.exploration->bounded;
@@ -41,8 +42,17 @@ std::optional<Explored> explore_world(const std::string& config,
   return out;
 }
 
-std::string explored_message(std::uint64_t states) {
+namespace {
+
+std::string states_explored(std::uint64_t states) {
   return fmt::format("{} {} explored", states, states == 1 ? "state" : "states");
+}
+
+}  // namespace
+
+std::string explored_message(const Explored& explored) {
+  return explored.explored ? states_explored(explored.states)
+                           : std::string("not explored: the world does not load");
 }
 
 Progress::Progress(Send send, std::string token, bool enabled)
@@ -53,7 +63,7 @@ void Progress::answered(bool created) {
   if (!enabled_ || !created || begun_ || ended_) return;
   begun_ = true;
   Json begin{{"kind", "begin"}, {"title", "Exploring the world"}, {"cancellable", false}};
-  if (states_ != 0) begin["message"] = explored_message(states_);
+  if (states_ != 0) begin["message"] = states_explored(states_);
   send_progress(std::move(begin));
 }
 
@@ -61,7 +71,7 @@ void Progress::report(std::uint64_t states) {
   base::sync::Guard lock(mutex_);
   states_ = states;
   if (!begun_ || ended_) return;
-  send_progress(Json{{"kind", "report"}, {"message", explored_message(states_)}});
+  send_progress(Json{{"kind", "report"}, {"message", states_explored(states_)}});
 }
 
 void Progress::end(const std::string& message) {

@@ -40,6 +40,7 @@ struct Explored {
   // Every error and warning, as orvel-check reports them, errors first.
   std::vector<diagnostics::Diagnostic> findings;
   Reachability reach;
+  bool explored = false;     // the check got as far as the exploration
   std::uint64_t states = 0;  // explored
 };
 
@@ -84,8 +85,9 @@ class Progress {
   std::uint64_t states_ = 0;
 };
 
-// "1 state explored", "8640 states explored".
-std::string explored_message(std::uint64_t states);
+// How an exploration ended, for its progress: "1 state explored", "8640 states explored", or
+// that the world was not explored (as it does not load).
+std::string explored_message(const Explored& explored);
 
 // One exploration of a world, started for the world as it was at `version` of its changes.
 struct ExplorationJob {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
@@ -327,6 +328,34 @@ TEST(Exploration, ReportsProgressOnlyWhenTheEditorCreatesTokens) {
     gate.opened.set_value();
     client.server().wait_for_explorations();
     EXPECT_EQ(c.unasked, client.unasked());
+  }
+}
+
+TEST(Exploration, TakesItsMemoryBoundFromTheEditor) {
+  // Twenty toggles: about a million states, more than 1 MiB holds.
+  TempDir dir;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\naspects aspects.txt\n");
+  std::string aspects;
+  std::string toggles;
+  for (int t = 0; t < 20; ++t) {
+    aspects += fmt::format("t{}: off\n", t);
+    toggles += fmt::format("# T{}\nt{}: off>on\n", t, t);
+  }
+  dir.write("aspects.txt", aspects);
+  dir.write("defs/all.vrd", toggles);
+  dir.write("story/all.dlg", "");
+  for (const auto& [memory, complete] : {std::pair{Json(), true}, std::pair{Json(1), false}}) {
+    Client client;
+    Json params{{"rootUri", uri_of_path(dir.path())}, {"capabilities", Json::object()}};
+    if (!memory.is_null()) params["initializationOptions"] = Json{{"explorationMemory", memory}};
+    client.request(0, "initialize", params);
+    client.notify("initialized");
+    client.save(dir.at("defs/all.vrd"));
+    client.server().wait_for_explorations();
+    const Reachability* reach = client.server().reach(dir.at("orvel"));
+    ASSERT_NE(nullptr, reach);
+    EXPECT_EQ(complete, reach->at("all/T19").complete);
+    EXPECT_EQ(0u, reach->at("all/T19").calls);
   }
 }
 

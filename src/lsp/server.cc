@@ -617,7 +617,7 @@ void Server::explore(ExplorationJob& job) {
       published = true;
     }
   }
-  job.progress.end(published ? explored_message(found->states) : std::string("cancelled"));
+  job.progress.end(published ? explored_message(*found) : std::string("cancelled"));
   job.done = true;
 }
 
