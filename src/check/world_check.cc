@@ -569,37 +569,28 @@ std::vector<EventDistance> WorldCheck::event_distances(const CheckedWorld& world
                                                        const StateSpace& space,
                                                        const Exploration& exploration,
                                                        const CallReach& reach) const {
+  // The nearest stored state by moves is where the exploration first saw the event callable
+  // (by calls too when it played by calls alone); the nearest by calls is looked for among the
+  // states that calls reach.
   const world::Index events = world.definitions.system.event_count();
   std::vector<EventDistance> distances;
-  for (world::Index e = 0; e < events; ++e) {
-    distances.push_back(EventDistance{.event = world.event_name(e)});
-  }
-  // The nearest states by moves among all those stored, and by calls among those calls reach.
-  const std::uint32_t parts = part_states(explore::Analyses::kPartStates);
   std::vector<world::Index> wanted;
   for (world::Index e = 0; e < events; ++e) {
-    if (exploration.callable_somewhere(e)) wanted.push_back(e);
+    distances.push_back(
+        EventDistance{.event = world.event_name(e), .moves = exploration.callable_distance(e)});
+    if (!reach.known()) continue;
+    if (options_.forward_only) {
+      distances.back().calls = distances.back().moves;
+    } else if (reach.callable(e)) {
+      wanted.push_back(e);
+    }
   }
-  std::vector<std::uint32_t> nearest = nearest_callable(
-      space, exploration.state_count(),
-      [&exploration](std::uint32_t number, explore::State& out) {
-        read_state(exploration, number, out);
-      },
-      wanted, options_.threads, parts, options_.stop);
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (nearest[i] != kNoState) distances[wanted[i]].moves = exploration.distance(nearest[i]);
-  }
-  if (!reach.known()) return distances;
-  wanted.clear();
-  for (world::Index e = 0; e < events; ++e) {
-    if (reach.callable(e)) wanted.push_back(e);
-  }
-  nearest = nearest_callable(
-      space, reach.reached_count(),
+  const std::vector<std::uint32_t> nearest = nearest_callable(
+      space, reach.known() ? reach.reached_count() : 0,
       [&reach, &exploration](std::uint32_t by_calls, explore::State& out) {
         read_state(exploration, reach.number(by_calls), out);
       },
-      wanted, options_.threads, parts, options_.stop);
+      wanted, options_.threads, part_states(explore::Analyses::kPartStates), options_.stop);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     if (nearest[i] != kNoState) distances[wanted[i]].calls = reach.distance(nearest[i]);
   }

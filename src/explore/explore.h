@@ -119,6 +119,9 @@ class Exploration {
   // Whether the event could be called in at least one stored state. Requires: event < the
   // number of events.
   bool callable_somewhere(world::Index event) const;
+  // The distance of the nearest stored state where the event can be called (the level of the
+  // search it was first seen callable in), or nothing when none can. Requires: the same.
+  std::optional<std::uint32_t> callable_distance(world::Index event) const;
 
   // The number of values each aspect (in world order) takes among the stored states, and the
   // states found beside them in the batch that a bound cut: what varies most is where the states
@@ -193,8 +196,9 @@ class Exploration {
   std::optional<StateBits> bits_;
   std::uint64_t state_count_ = 0;
   Bound bound_ = Bound::None;
-  std::vector<std::uint64_t> callable_;  // a bit per event
-  std::vector<std::uint64_t> moves_;     // a bit per move code that found a state
+  std::vector<std::uint64_t> callable_;           // a bit per event
+  std::vector<std::uint32_t> callable_distance_;  // by event, kNoNumber where none
+  std::vector<std::uint64_t> moves_;              // a bit per move code that found a state
   std::vector<std::uint32_t> endings_;
   std::vector<std::uint32_t> stuck_;
   std::uint64_t ending_count_ = 0;

@@ -486,6 +486,16 @@ TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
         paths.push_back(render(path));
       }
       paths.push_back(summary(system, explored.exploration));
+      // The nearest stored state where each event can be called.
+      for (Index event = 0; event < system.event_count(); ++event) {
+        std::optional<std::uint32_t> nearest;
+        for (std::uint32_t state = 0; state < bound && !nearest; ++state) {
+          const world::SimulationState at = world::state_from_values(
+              system, explored.space->values(explored.exploration.state(state)));
+          if (at.callable.contains(event)) nearest = explored.exploration.distance(state);
+        }
+        EXPECT_EQ(nearest, explored.exploration.callable_distance(event)) << event;
+      }
       if (first.empty()) {
         first = paths;
       } else {
@@ -583,11 +593,13 @@ struct Reference {
   std::size_t endings = 0;
   std::size_t stuck = 0;
   std::vector<bool> callable;
+  std::vector<std::optional<std::uint32_t>> distance;  // of the nearest state calling each event
 };
 
 Reference reference(const world::EventSystem& system, std::vector<Index> start) {
   Reference out;
   out.callable.assign(system.event_count(), false);
+  out.distance.assign(system.event_count(), std::nullopt);
   std::deque<std::vector<Index>> queue{start};
   out.depth[start] = 0;
   while (!queue.empty()) {
@@ -608,6 +620,7 @@ Reference reference(const world::EventSystem& system, std::vector<Index> start) 
     };
     for (Index event : callable) {
       out.callable[event] = true;
+      if (!out.distance[event]) out.distance[event] = static_cast<std::uint32_t>(out.depth[values]);
       visit(event, true);
     }
     for (Index event : revertable) visit(event, false);
@@ -729,6 +742,7 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
       EXPECT_EQ(expected.stuck, exploration.stuck_count());
       for (Index event = 0; event < system.event_count(); ++event) {
         EXPECT_EQ(expected.callable[event], exploration.callable_somewhere(event));
+        EXPECT_EQ(expected.distance[event], exploration.callable_distance(event));
       }
       // The same numbers and the same paths in every setting.
       if (first_paths.empty()) {
