@@ -1,13 +1,20 @@
 // The language server from a change of a definition file to the findings published for the whole
-// world: the world read again with the buffer laid over the disk and checked without exploration.
+// world: the world read again with the buffer laid over the disk and checked without exploration;
+// from a save to the findings of the whole check with its exploration; and from a change during
+// an exploration to the exploration stopped.
 // ORVEL_BENCH_WORLD names a world's directory (one holding its configuration "orvel", as
 // generate_world writes it); without it, the example world:
 //   ORVEL_BENCH_WORLD=build-release/bench-worlds/mesh-10000 build-release/bench/lsp_bench
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -18,67 +25,152 @@
 
 namespace {
 
-void BM_ChangeToFindings(benchmark::State& bench) {
-  const char* directory = std::getenv("ORVEL_BENCH_WORLD");
-  const std::string root = directory != nullptr && *directory != '\0'
-                               ? std::string(directory)
-                               : std::string(ORVEL_EXAMPLE_WORLD);
-  const std::optional<lsp::WorldFiles> files = lsp::world_files(root + "/orvel");
-  if (!files) {
-    bench.SkipWithError("no configuration \"orvel\" in the world's directory");
-    return;
-  }
-  // The first definition file of the world, by its path.
-  std::string edited;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-    const std::string path = entry.path().lexically_normal().string();
-    if (lsp::role_of(*files, path) == lsp::FileRole::Definitions &&
-        (edited.empty() || path < edited)) {
-      edited = path;
+// A server on the world that ORVEL_BENCH_WORLD names (or the example world) with the first
+// definition file of the world, by its path, open.
+class Session {
+ public:
+  explicit Session(benchmark::State& bench, lsp::ExplorationSettings settings = {}) {
+    const char* directory = std::getenv("ORVEL_BENCH_WORLD");
+    const std::string root = directory != nullptr && *directory != '\0'
+                                 ? std::string(directory)
+                                 : std::string(ORVEL_EXAMPLE_WORLD);
+    const std::optional<lsp::WorldFiles> files = lsp::world_files(root + "/orvel");
+    if (!files) {
+      bench.SkipWithError("no configuration \"orvel\" in the world's directory");
+      return;
     }
-  }
-  if (edited.empty()) {
-    bench.SkipWithError("no definition file");
-    return;
-  }
-  std::size_t published = 0;
-  lsp::Server server([&published](const lsp::Json& message) {
-    if (message.contains("method")) ++published;
-  });
-  const auto send = [&server](const lsp::Json& message) { server.handle(message.dump()); };
-  send({{"jsonrpc", "2.0"},
-        {"id", 0},
-        {"method", "initialize"},
-        {"params", {{"rootUri", lsp::uri_of_path(root)}, {"capabilities", lsp::Json::object()}}}});
-  const std::string uri = lsp::uri_of_path(edited);
-  std::string text;
-  {
+    std::string edited;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+      const std::string path = entry.path().lexically_normal().string();
+      if (lsp::role_of(*files, path) == lsp::FileRole::Definitions &&
+          (edited.empty() || path < edited)) {
+        edited = path;
+      }
+    }
+    if (edited.empty()) {
+      bench.SkipWithError("no definition file");
+      return;
+    }
+    server_.emplace(
+        [this](const lsp::Json& message) {
+          if (message.value("method", "") == "textDocument/publishDiagnostics") ++published;
+          if (message.value("method", "") == "$/progress" &&
+              message["params"]["value"].value("message", "") == "cancelled") {
+            ++cancelled;
+          }
+          // The progress token is granted at once.
+          if (message.value("method", "") == "window/workDoneProgress/create") {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            granted_.push_back(message["id"]);
+          }
+        },
+        std::move(settings));
+    send({{"jsonrpc", "2.0"},
+          {"id", 0},
+          {"method", "initialize"},
+          {"params",
+           {{"rootUri", lsp::uri_of_path(root)},
+            {"capabilities", {{"window", {{"workDoneProgress", true}}}}}}}});
+    uri_ = lsp::uri_of_path(edited);
     auto input = base::TextInput::open(edited);
     const base::ByteSource source = input->source();
     char buffer[8192];
     while (auto got = source(buffer)) {
       if (*got == 0) break;
-      text.append(buffer, *got);
+      text_.append(buffer, *got);
+    }
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/didOpen"},
+          {"params",
+           {{"textDocument",
+             {{"uri", uri_}, {"languageId", "x"}, {"version", 0}, {"text", text_}}}}}});
+  }
+  bool ready() const { return server_.has_value(); }
+  lsp::Server& server() { return *server_; }
+
+  void send(const lsp::Json& message) {
+    server_->handle(message.dump());
+    std::vector<lsp::Json> granted;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      granted.swap(granted_);
+    }
+    for (const lsp::Json& id : granted) {
+      server_->handle(lsp::Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}}.dump());
     }
   }
-  send({{"jsonrpc", "2.0"},
-        {"method", "textDocument/didOpen"},
-        {"params",
-         {{"textDocument", {{"uri", uri}, {"languageId", "x"}, {"version", 0}, {"text", text}}}}}});
-  int version = 0;
-  for (auto _ : bench) {
-    ++version;
-    // A blank line added and taken away in turn.
+  // A blank line added and taken away in turn.
+  void change() {
+    ++version_;
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/didChange"},
           {"params",
-           {{"textDocument", {{"uri", uri}, {"version", version}}},
-            {"contentChanges", {{{"text", version % 2 == 0 ? text : text + "\n"}}}}}}});
+           {{"textDocument", {{"uri", uri_}, {"version", version_}}},
+            {"contentChanges", {{{"text", version_ % 2 == 0 ? text_ : text_ + "\n"}}}}}}});
   }
-  bench.counters["publications"] = benchmark::Counter(static_cast<double>(published));
+  void save() {
+    send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/didSave"},
+          {"params", {{"textDocument", {{"uri", uri_}}}}}});
+  }
+
+  std::atomic<std::size_t> published{0};
+  std::atomic<std::size_t> cancelled{0};
+
+ private:
+  std::mutex mutex_;
+  std::vector<lsp::Json> granted_;
+  std::string uri_;
+  std::string text_;
+  int version_ = 0;
+  std::optional<lsp::Server> server_;  // last: its explorations end first
+};
+
+void BM_ChangeToFindings(benchmark::State& bench) {
+  Session session(bench);
+  if (!session.ready()) return;
+  for (auto _ : bench) session.change();
+  bench.counters["publications"] = benchmark::Counter(static_cast<double>(session.published));
 }
 BENCHMARK(BM_ChangeToFindings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From a save to the findings of the whole check published, the exploration's among them.
+void BM_SaveToExploredFindings(benchmark::State& bench) {
+  Session session(bench);
+  if (!session.ready()) return;
+  for (auto _ : bench) {
+    session.change();
+    session.save();
+    session.server().wait_for_explorations();
+  }
+  bench.counters["cancelled"] = benchmark::Counter(static_cast<double>(session.cancelled));
+}
+BENCHMARK(BM_SaveToExploredFindings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From a change while the world is being explored to the exploration ended: the change's own
+// findings published, and the exploration stopped. The exploration has run for 50 ms, or has
+// ended when it takes less; "cancelled" counts those stopped.
+void BM_ChangeStopsTheExploration(benchmark::State& bench) {
+  std::atomic<bool> exploring{false};
+  lsp::ExplorationSettings settings;
+  settings.exploring = [&exploring] { exploring = true; };
+  Session session(bench, std::move(settings));
+  if (!session.ready()) return;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    exploring = false;
+    session.change();
+    session.save();
+    while (!exploring) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bench.ResumeTiming();
+    session.change();
+    session.server().wait_for_explorations();
+  }
+  bench.counters["cancelled"] = benchmark::Counter(static_cast<double>(session.cancelled));
+}
+BENCHMARK(BM_ChangeStopsTheExploration)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

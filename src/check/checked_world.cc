@@ -20,7 +20,20 @@ Location CheckedWorld::event_location(world::Index event) const {
   const loading::Source& source = sources.event_sources.at(event);
   const std::string& file = sources.definition_files.at(source.file);
   // An event before the first header of its file stands where its text starts.
-  return Location{shown(file), source.header_line ? source.header_line : first_text_line(file)};
+  if (source.header_line) return Location{shown(file), source.header_line};
+  return Location{shown(file),
+                  first_lines.empty() ? first_text_line(file) : first_lines.at(source.file)};
+}
+
+std::vector<std::size_t> first_text_lines(const loading::CollectingObserver& sources) {
+  std::vector<std::size_t> lines(sources.definition_files.size(), 0);
+  std::vector<bool> read(lines.size(), false);
+  for (const loading::Source& source : sources.event_sources) {
+    if (source.header_line || read.at(source.file)) continue;
+    read[source.file] = true;
+    lines[source.file] = first_text_line(sources.definition_files[source.file]);
+  }
+  return lines;
 }
 
 std::size_t first_text_line(const std::string& path) {

@@ -25,6 +25,10 @@ std::string shown_path(std::string_view changed_to, std::string_view path);
 // none or the file cannot be read.
 std::size_t first_text_line(const std::string& path);
 
+// By definition file of `sources`: first_text_line() of each file that has an event before its
+// first header, 0 for the others.
+std::vector<std::size_t> first_text_lines(const loading::CollectingObserver& sources);
+
 // Whether the file at `path` starts with a UTF-8 byte-order mark.
 bool starts_with_byte_order_mark(const std::string& path);
 
@@ -45,6 +49,10 @@ struct CheckedWorld {
   std::optional<std::string> aspect_file = {};
   // The story file or directory, as configured.
   std::string story = {};
+  // By definition file (as sources.definition_files), when given: the first line with text of
+  // each file that has an event before its first header (first_text_lines), which
+  // event_location() then reads here rather than in the file.
+  std::vector<std::size_t> first_lines = {};
 
   // A path of the world as shown_path shows it.
   std::string shown(std::string_view path) const { return shown_path(changed_to, path); }

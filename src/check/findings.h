@@ -854,6 +854,16 @@ struct WrittenGraph {
   std::optional<std::string> aspect = {};  // the aspect of an aspect's map (--graph-by)
 };
 
+// How near the start an event can be called: the moves of a shortest path (calls, and reverts
+// unless exploring by calls alone) to a stored state where it can be called, and the calls of a
+// shortest path of calls alone to one, each nothing when there is none (or, for the calls, when
+// the exploration was bounded).
+struct EventDistance {
+  std::string event;  // its name path, as describe_path names it
+  std::optional<std::uint32_t> moves = {};
+  std::optional<std::uint32_t> calls = {};
+};
+
 struct Report {
   std::string config;  // the configuration path as given
   std::vector<CheckError> errors;
@@ -862,6 +872,13 @@ struct Report {
   std::optional<ExplorationSummary> exploration;  // when the world was explored
   std::optional<WrittenGraph> graph;
   std::optional<WrittenGraph> state_graph;
+  // The caller stopped the exploration (CheckOptions::stop): the report holds what the check had
+  // found by then, and no exploration.
+  bool stopped = false;
+  // With CheckOptions::event_reach, after an exploration: every event, in world order. Where
+  // the exploration was bounded, an event that no stored state can call may be callable beyond
+  // it.
+  std::optional<std::vector<EventDistance>> event_reach;
 };
 
 // 0 without errors, 1 with errors (or, with `werror`, with warnings).

@@ -587,41 +587,20 @@ std::vector<CheckWarning> only_backwards_warnings(const CheckedWorld& world,
   std::vector<CheckWarning> warnings;
   if (exploration.bounded() || !reach.known()) return warnings;
   const world::Index events = world.definitions.system.event_count();
-  // The nearest state where each such event can be called: each state tried with those events
-  // alone, so that a state costs what the few events cost, not what the world's many do; the
-  // states in parts side by side, each part's first for each event, the first part's first.
-  constexpr std::uint32_t kNone = 0xffffffffU;
+  // The nearest state where each such event can be called.
   std::vector<world::Index> wanted;
   for (world::Index e = 0; e < events; ++e) {
     if (exploration.callable_somewhere(e) && !reach.callable(e)) wanted.push_back(e);
   }
   if (wanted.empty()) return warnings;
-  explore::Analyses analyses(space, exploration, threads, part_states);
-  std::vector<std::vector<std::uint32_t>> first(analyses.part_count(),
-                                                std::vector<std::uint32_t>(wanted.size(), kNone));
-  analyses.for_each_part([&](std::size_t p, unsigned) {
-    std::size_t left = wanted.size();
-    explore::State moved;
-    for (std::uint32_t s = analyses.begin(p); s < analyses.end(p) && left > 0; ++s) {
-      const explore::State state = exploration.state_at(s);
-      for (std::size_t i = 0; i < wanted.size(); ++i) {
-        if (first[p][i] != kNone) continue;
-        moved = state;
-        if (space.apply(moved, Step{wanted[i], Direction::Forwards})) {
-          first[p][i] = s;
-          --left;
-        }
-      }
-    }
-  });
-  std::vector<std::uint32_t> nearest(wanted.size(), kNone);
-  for (const std::vector<std::uint32_t>& part : first) {
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-      if (nearest[i] == kNone) nearest[i] = part[i];
-    }
-  }
+  const std::vector<std::uint32_t> nearest = nearest_callable(
+      space, exploration.state_count(),
+      [&exploration](std::uint32_t number, explore::State& out) {
+        read_state(exploration, number, out);
+      },
+      wanted, threads, part_states);
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    if (nearest[i] == kNone) continue;
+    if (nearest[i] == kNoState) continue;
     const world::Index e = wanted[i];
     std::vector<Step> path = reach.best_path(nearest[i]);
     path.push_back(Step{e, Direction::Forwards});

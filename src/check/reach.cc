@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/threads.h"
 #include "explore/call_path.h"
 #include "world/index_check.h"
 
@@ -14,6 +15,61 @@ Step last_move(const Exploration& exploration, std::uint32_t state) {
   return path.back();
 }
 
+std::vector<std::uint32_t> nearest_callable(
+    const StateSpace& space, std::uint64_t states,
+    const std::function<void(std::uint32_t, explore::State&)>& read,
+    const std::vector<world::Index>& wanted, unsigned threads, std::uint32_t part_states,
+    const std::atomic<bool>* stop) {
+  std::vector<std::uint32_t> nearest(wanted.size(), kNoState);
+  if (wanted.empty() || part_states == 0) return nearest;
+  const std::uint64_t parts = (states + part_states - 1) / part_states;
+  base::Workers workers(threads != 0 ? threads : base::worker_threads());
+  const std::size_t round = workers.count();
+  std::vector<std::vector<std::uint32_t>> first(round);
+  std::size_t left = wanted.size();
+  for (std::uint64_t begin_part = 0; begin_part < parts && left > 0; begin_part += round) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    const auto in_round =
+        static_cast<std::size_t>(std::min<std::uint64_t>(round, parts - begin_part));
+    workers.run(in_round, in_round > 1, [&](std::size_t k, unsigned) {
+      std::vector<std::uint32_t>& found = first[k];
+      found.assign(wanted.size(), kNoState);
+      // Each state is tried with the events not found so far alone, so that a state costs what
+      // they cost, not what the world's many events do.
+      std::vector<std::uint32_t> missing;
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (nearest[i] == kNoState) missing.push_back(static_cast<std::uint32_t>(i));
+      }
+      const std::uint64_t begin = (begin_part + k) * part_states;
+      const std::uint64_t end = std::min(states, begin + part_states);
+      explore::State state;
+      for (std::uint64_t s = begin; s < end && !missing.empty(); ++s) {
+        const auto number = static_cast<std::uint32_t>(s);
+        read(number, state);
+        for (std::size_t j = 0; j < missing.size();) {
+          if (!space.can_call(state, wanted[missing[j]])) {
+            ++j;
+            continue;
+          }
+          found[missing[j]] = number;
+          missing[j] = missing.back();
+          missing.pop_back();
+        }
+      }
+    });
+    // The lowest part's first state for each event is the nearest.
+    for (std::size_t k = 0; k < in_round; ++k) {
+      for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (nearest[i] == kNoState && first[k][i] != kNoState) {
+          nearest[i] = first[k][i];
+          --left;
+        }
+      }
+    }
+  }
+  return nearest;
+}
+
 CallReach::CallReach(const StateSpace& space, const Exploration& exploration, bool by_calls_alone,
                      unsigned threads, std::uint32_t part_states)
     : exploration_(exploration) {
@@ -22,6 +78,23 @@ CallReach::CallReach(const StateSpace& space, const Exploration& exploration, bo
   if (by_calls_alone) return;
   explore::Analyses analyses(space, exploration, threads, part_states);
   order_.emplace(analyses.by_calls_from_start());
+}
+
+void read_state(const Exploration& exploration, std::uint32_t number, explore::State& out) {
+  // A packed state is its key; another one is kept whole, and copied into the room of the last.
+  if (exploration.space().packed()) {
+    out = exploration.state_at(number);
+  } else {
+    out = exploration.state(number);
+  }
+}
+
+std::uint32_t CallReach::number(std::uint32_t by_calls) const {
+  return order_ ? order_->state.at(by_calls) : by_calls;
+}
+
+std::uint32_t CallReach::distance(std::uint32_t by_calls) const {
+  return order_ ? order_->distance(by_calls) : exploration_.distance(by_calls);
 }
 
 std::uint64_t CallReach::reached_count() const {

@@ -6,7 +6,9 @@
 // calls alone would number them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,23 @@ namespace check {
 
 // The move that found a stored state other than the start: the last step of its path.
 Step last_move(const Exploration& exploration, std::uint32_t state);
+
+// Puts the stored state numbered `number` in `out`, reusing its room. Requires: the exploration
+// kept every state.
+void read_state(const Exploration& exploration, std::uint32_t number, explore::State& out);
+
+// Of `states` states numbered by their distance from the start (read(n, out) puts the state
+// numbered n in `out`), the number of the nearest (the lowest) in which each event of `wanted` can
+// be called, by its place in `wanted`; kNoState where none can call it. The states are read in
+// parts of `part_states`, side by side on `threads` threads (as ExploreOptions::threads), a round
+// of parts at a time until every event is found, or until `stop` (when given) is true.
+inline constexpr std::uint32_t kNoState = 0xffffffffU;
+std::vector<std::uint32_t> nearest_callable(
+    const StateSpace& space, std::uint64_t states,
+    const std::function<void(std::uint32_t, explore::State&)>& read,
+    const std::vector<world::Index>& wanted, unsigned threads,
+    std::uint32_t part_states = explore::Analyses::kPartStates,
+    const std::atomic<bool>* stop = nullptr);
 
 class CallReach {
  public:
@@ -36,7 +55,11 @@ class CallReach {
   // state_at(n) the state numbered n, path_to(n) its path of calls (a shortest one). Requires:
   // known(), n < reached_count().
   explore::State state_at(std::uint32_t by_calls) const;
+  // The exploration's number of that state. Requires: the same.
+  std::uint32_t number(std::uint32_t by_calls) const;
   std::vector<Step> path_to(std::uint32_t by_calls) const;
+  // The calls of that path. Requires: the same.
+  std::uint32_t distance(std::uint32_t by_calls) const;
   // Whether calls alone reach `state`. Requires: known(), and an exploration that played
   // backwards too.
   bool reached_by_calls(const explore::State& state) const;

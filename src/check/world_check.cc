@@ -61,6 +61,12 @@ class WorldCheck {
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
+  // Whether the caller asked the exploration to stop: then the report says so.
+  bool stop_asked() const {
+    if (!options_.stop || !options_.stop->load(std::memory_order_relaxed)) return false;
+    report_.stopped = true;
+    return true;
+  }
   // The states of a part of an analysis: `otherwise` unless the options say.
   std::uint32_t part_states(std::uint32_t otherwise) const {
     return options_.part_states != 0 ? options_.part_states : otherwise;
@@ -88,6 +94,10 @@ class WorldCheck {
   void explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
                      const std::vector<IntendedEnding>& intended,
                      std::vector<UnwrittenValue>& values);
+  // How near the start each event can be called.
+  std::vector<EventDistance> event_distances(const CheckedWorld& world, const StateSpace& space,
+                                             const Exploration& exploration,
+                                             const CallReach& reach) const;
   // Marks the warnings of `never` (never_callable_warnings of `exploration`, from the saved state)
   // whose events play from the default values can call, exploring as `options` say.
   void mark_callable_before_save(const CheckedWorld& world, const Exploration& exploration,
@@ -175,7 +185,10 @@ void WorldCheck::run() {
   }
 
   definitions_->system.complete();  // the exploration reads its index
-  const CheckedWorld world{*definitions_, loaded_, paths_.changed_to, paths_.aspects, paths_.story};
+  // Where the events before a file's first header stand is read now, so that the exploration
+  // reads no file.
+  const CheckedWorld world{*definitions_,  loaded_,      paths_.changed_to,
+                           paths_.aspects, paths_.story, first_text_lines(loaded_)};
   report_.world = summarize_world(world);
   const std::optional<std::vector<world::Index>> start = start_values();
   const std::vector<world::Index> start_or_default =
@@ -195,6 +208,7 @@ void WorldCheck::run() {
   std::vector<UnwrittenValue> values = unwritten_value_warnings(world, start_or_default);
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
   if (start && intended && options_.explore) {
+    if (options_.files_read) options_.files_read();
     explore_world(world, *start, *intended, values);
   } else {
     add(std::move(values));
@@ -442,6 +456,12 @@ std::optional<std::vector<IntendedEnding>> WorldCheck::intended_endings() {
 void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<world::Index>& start,
                                const std::vector<IntendedEnding>& intended,
                                std::vector<UnwrittenValue>& values) {
+  // Stopped, the report holds the value warnings without what follows from the exploration.
+  auto stopped = [&] {
+    if (!stop_asked()) return false;
+    add(std::move(values));
+    return true;
+  };
   const StateSpace space(world.definitions.system, start);
   explore::ExploreOptions explore_options;
   explore_options.max_states = options_.max_states.value_or(explore::kMaxStatesLimit);
@@ -451,6 +471,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.listed = std::max<std::size_t>(options_.listed, kListedEndings);
   explore_options.progress = options_.progress;
   explore_options.forward_only = options_.forward_only;
+  explore_options.stop = options_.stop;
   if (options_.state_graph_path) explore_options.kept_states = options_.state_graph_limit;
   // The soft locks, what only playing backwards reaches and the endings beyond those listed are
   // read from every state, which only a complete exploration has, each found by its number: a
@@ -459,8 +480,10 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
   explore_options.keep_all = true;
   if (!options_.forward_only) explore_options.bytes_beside = explore::CallOrder::bytes_for(1);
   const Exploration exploration = explore::explore(space, explore_options);
+  if (stopped()) return;
   const CallReach reach(space, exploration, options_.forward_only, options_.threads,
                         part_states(explore::Analyses::kPartStates));
+  if (stopped()) return;
   const Location config{base::to_display(options_.config_path)};
 
   ExplorationSummary summary = summarize_exploration(world, exploration);
@@ -478,6 +501,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                                   .config = config,
                                   .threads = options_.threads,
                                   .part_states = part_states(explore::Analyses::kPartStates)});
+  if (stopped()) return;
   summary.listed_endings = std::move(endings.groups);
   summary.ending_groups = endings.groups_total;
   summary.intended_declared = !intended.empty();
@@ -502,6 +526,7 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       never_callable_.push_back(!exploration.callable_somewhere(e));
     }
   }
+  if (stopped()) return;
   list_consequences(world, start, exploration, values, never);
   add(std::move(values));
   add(std::move(never));
@@ -521,9 +546,18 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
       }
     }
   }
+  if (stopped()) return;
   add(stuck_state_warnings(world, exploration, config, options_.listed));
   add(std::move(endings.warnings));
   report_.exploration = std::move(summary);
+  if (options_.event_reach) {
+    report_.event_reach = event_distances(world, space, exploration, reach);
+    if (stop_asked()) {
+      report_.event_reach.reset();
+      report_.exploration.reset();
+      return;
+    }
+  }
 
   if (state_graph_path_) {
     const std::uint64_t states = std::min(exploration.state_count(), options_.state_graph_limit);
@@ -534,6 +568,38 @@ void WorldCheck::explore_world(const CheckedWorld& world, const std::vector<worl
                        states < exploration.state_count() || exploration.bounded()};
     }
   }
+}
+
+std::vector<EventDistance> WorldCheck::event_distances(const CheckedWorld& world,
+                                                       const StateSpace& space,
+                                                       const Exploration& exploration,
+                                                       const CallReach& reach) const {
+  // The nearest stored state by moves is where the exploration first saw the event callable
+  // (by calls too when it played by calls alone); the nearest by calls is looked for among the
+  // states that calls reach.
+  const world::Index events = world.definitions.system.event_count();
+  std::vector<EventDistance> distances;
+  std::vector<world::Index> wanted;
+  for (world::Index e = 0; e < events; ++e) {
+    distances.push_back(
+        EventDistance{.event = world.event_name(e), .moves = exploration.callable_distance(e)});
+    if (!reach.known()) continue;
+    if (options_.forward_only) {
+      distances.back().calls = distances.back().moves;
+    } else if (reach.callable(e)) {
+      wanted.push_back(e);
+    }
+  }
+  const std::vector<std::uint32_t> nearest = nearest_callable(
+      space, reach.known() ? reach.reached_count() : 0,
+      [&reach, &exploration](std::uint32_t by_calls, explore::State& out) {
+        read_state(exploration, reach.number(by_calls), out);
+      },
+      wanted, options_.threads, part_states(explore::Analyses::kPartStates), options_.stop);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (nearest[i] != kNoState) distances[wanted[i]].calls = reach.distance(nearest[i]);
+  }
+  return distances;
 }
 
 void WorldCheck::mark_callable_before_save(const CheckedWorld& world,
@@ -596,7 +662,10 @@ std::vector<diagnostics::Diagnostic> findings_without_exploration(const std::str
   CheckOptions options;
   options.config_path = config_path;
   options.explore = false;
-  const Report report = check_world(options);
+  return findings_of(check_world(options));
+}
+
+std::vector<diagnostics::Diagnostic> findings_of(const Report& report) {
   std::vector<diagnostics::Diagnostic> out;
   out.reserve(report.errors.size() + report.warnings.size());
   for (const CheckError& error : report.errors) out.push_back(to_diagnostic(error));

@@ -6,6 +6,7 @@
 // saved state file is never written.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,10 +66,23 @@ struct CheckOptions {
   // False leaves out the exploration and all that it finds (the lints of the loaded world and
   // the loaders' errors are all the report then holds).
   bool explore = true;
+  // Told, when the check gets that far, once it has read every file it reads, before the
+  // exploration: from then on it reads no file and leaves the working directory alone (but for
+  // the graph files asked for), so that the caller may use them meanwhile.
+  std::function<void()> files_read;
+  // When set, read while the check explores: once it is true, the exploration and the analyses
+  // after it stop, and the report says so (Report::stopped) and holds none of their findings.
+  const std::atomic<bool>* stop = nullptr;
+  // Find, after the exploration, how near the start each event can be called
+  // (Report::event_reach).
+  bool event_reach = false;
 };
 
 // Runs the check. Changes the working directory as the player does.
 Report check_world(const CheckOptions& options);
+
+// The errors and warnings of a report as every tool reports them, errors first.
+std::vector<diagnostics::Diagnostic> findings_of(const Report& report);
 
 // The errors and warnings of a check of the world configured at `config_path` that needs no
 // exploration, as every tool reports them, errors first: those of the check without

@@ -1,6 +1,7 @@
 #include "check/world_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1434,6 +1435,71 @@ TEST(CheckWorld, WithoutExplorationGivesEveryFindingButThoseOfTheExploration) {
   EXPECT_EQ(expected, quick);
   EXPECT_EQ(3u, quick.size());  // the configuration key, the event and the dialog
   EXPECT_GT(full.errors.size() + full.warnings.size(), quick.size());
+}
+
+TEST(CheckWorld, TellsHowNearTheStartEachEventCanBeCalled) {
+  // "MOVES/CALLS": the moves of a shortest path to a state where the event can be called,
+  // reverts counted too, and the calls of a shortest one of calls alone.
+  const struct {
+    std::string_view aspects;
+    std::string_view events;
+    std::string reach;
+  } cases[] = {
+      {"step: zero\ndoor: shut\n",
+       "# One\nstep: zero>one\n# Two\nstep: one>two\n# Never\nstep: gone\ndoor: shut>open\n",
+       "town/One 0/0, town/Two 1/1, town/Never never/never"},
+      {"place: inside\nroses: fresh\n",
+       "# Go back inside\nplace: yard>inside\n# Smell the roses\nplace: yard\nroses: fresh>smelt\n",
+       "town/Go back inside 1/never, town/Smell the roses 1/never"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    WorkingDirectoryGuard guard;
+    dir.write("orvel", kConfig);
+    dir.write("aspects.txt", c.aspects);
+    dir.write("defs/town.vrd", c.events);
+    CheckOptions options;
+    options.config_path = dir.at("orvel");
+    options.event_reach = true;
+    bool read = false;
+    options.files_read = [&read] { read = true; };
+    const Report report = check_world(options);
+    EXPECT_TRUE(read);
+    ASSERT_TRUE(report.event_reach);
+    std::string reach;
+    for (const EventDistance& event : *report.event_reach) {
+      auto shown = [](std::optional<std::uint32_t> n) {
+        return n ? std::to_string(*n) : std::string("never");
+      };
+      reach += (reach.empty() ? "" : ", ") + event.event + " " + shown(event.moves) + "/" +
+               shown(event.calls);
+    }
+    EXPECT_EQ(c.reach, reach);
+    EXPECT_FALSE(report.stopped);
+  }
+}
+
+TEST(CheckWorld, StopsExploringWhenAskedAndSaysSo) {
+  testing_support::TempDir dir;
+  WorkingDirectoryGuard guard;
+  dir.write("orvel", kConfig);
+  dir.write("aspects.txt", "step: zero\n");
+  dir.write("defs/town.vrd", "# One\nstep: zero>one\n# Never\nstep: gone>zero\n");
+  std::atomic<bool> stop{true};
+  CheckOptions options;
+  options.config_path = dir.at("orvel");
+  options.stop = &stop;
+  options.event_reach = true;
+  const Report stopped = check_world(options);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_FALSE(stopped.exploration);
+  EXPECT_FALSE(stopped.event_reach);
+  // None of the exploration's findings ("Never" can never be called).
+  EXPECT_EQ(findings_of(stopped).size(), findings_without_exploration(dir.at("orvel")).size());
+  stop = false;
+  const Report whole = check_world(options);
+  EXPECT_FALSE(whole.stopped);
+  EXPECT_GT(findings_of(whole).size(), findings_of(stopped).size());
 }
 
 }  // namespace

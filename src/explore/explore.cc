@@ -311,6 +311,9 @@ class Explorer {
   void truncate(Block& block, std::size_t keep);
   // Takes over the blocks built by a batch: their states get their numbers.
   void append(std::vector<Block>& built);
+  // The events that the states noted so far can call and that none noted before could: they
+  // are first seen callable `distance` moves from the start.
+  void note_callable_at(std::uint32_t distance);
 
   const StateSpace& space_;
   const ExploreOptions& options_;
@@ -341,6 +344,8 @@ class Explorer {
   std::size_t kept_bytes_ = 0;     // keep_all: the pages of keys and the numbers by place
   std::uint64_t inserted_ = 0;     // identities in the set
   std::uint64_t expanded_ = 0;
+  std::vector<std::uint64_t> noted_;  // a bit per event whose distance is known
+  std::uint32_t depth_ = 0;           // the level being expanded
   std::uint64_t next_progress_ = kProgressEvery;
   std::size_t records_bytes_ = 0;
   std::uint64_t slack_ = 0;         // what the set can take beyond state_limit_ for a moment
@@ -711,9 +716,14 @@ void Explorer::append(std::vector<Block>& built) {
 void Explorer::run() {
   choose_store();
   add_start();
+  // A state's callable events are noted as it is expanded, or, where offers are kept, as it is
+  // built in the level before.
+  note_callable_at(0);
   out_.level_ends_.push_back(static_cast<std::uint32_t>(out_.state_count_));
   while (!next_.empty() && out_.bound_ == Bound::None) {
+    depth_ = static_cast<std::uint32_t>(out_.level_ends_.size() - 1);
     expand_level();
+    note_callable_at(scanned_ ? depth_ : depth_ + 1);
     if (out_.state_count_ != out_.level_ends_.back()) {
       out_.level_ends_.push_back(static_cast<std::uint32_t>(out_.state_count_));
     }
@@ -726,6 +736,9 @@ void Explorer::run() {
   (void)::malloc_trim(0);
 #endif
   if (out_.bits_) index_links_by_rank();
+  // Every stored state stays readable by its number, a bound or not; only a complete
+  // exploration finds the number of a state.
+  out_.kept_all_ = options_.keep_all;
   if (options_.keep_all && out_.bound_ == Bound::None) number_by_place();
   note_peak();
   count_final_bytes();
@@ -750,7 +763,6 @@ void Explorer::number_by_place() {
   // The number of every stored state where the store holds it: by its count of set bits below
   // its rank, or of taken slots below its slot, in parts side by side (each state has a place of
   // its own). The set's taken slots are marked first, a bit each with a count for every 64.
-  out_.kept_all_ = true;
   const std::uint64_t count = out_.state_count_;
   constexpr std::uint64_t kPart = std::uint64_t{1} << 16;
   const std::size_t parts = static_cast<std::size_t>((count + kPart - 1) / kPart);
@@ -880,6 +892,10 @@ void Explorer::expand_level() {
   records_bytes_ = 0;
   std::uint64_t next_size = 0;
   for (std::size_t c = 0; c < chunks_.size() && out_.bound_ == Bound::None;) {
+    if (options_.stop && options_.stop->load(std::memory_order_relaxed)) {
+      out_.bound_ = Bound::Stopped;
+      break;
+    }
     const std::optional<Batch> batch = plan_batch(c, next_size);
     if (!batch) break;
     built_.assign(batch->end - c, Block{});
@@ -1119,19 +1135,36 @@ void Explorer::note_unexpanded_callable() {
   gather_callable();
   if (!scanned_) return;
   // What is left of the level being expanded, and the next one, for the events that no expanded
-  // state could call.
-  std::vector<std::uint32_t> alternatives;
-  for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
-    if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+  // state could call, the first at the level's distance, the next one further.
+  for (const std::vector<Block>* blocks : {&level_, &next_}) {
+    std::vector<std::uint32_t> alternatives;
+    for (std::uint32_t a = 0; a < space_.alternative_count(); ++a) {
+      if (!out_.callable_somewhere(space_.event_of(a))) alternatives.push_back(a);
+    }
+    if (alternatives.empty()) return;
+    workers_.run(blocks->size(), true, [&](std::size_t b, unsigned worker) {
+      mark_unexpanded((*blocks)[b], alternatives, scratch_[worker]);
+    });
+    note_callable_at(blocks == &level_ ? depth_ : depth_ + 1);
+    gather_callable();
   }
-  if (alternatives.empty()) return;
-  std::vector<const Block*> left;
-  for (const Block& block : level_) left.push_back(&block);
-  for (const Block& block : next_) left.push_back(&block);
-  workers_.run(left.size(), true, [&](std::size_t b, unsigned worker) {
-    mark_unexpanded(*left[b], alternatives, scratch_[worker]);
-  });
-  gather_callable();
+}
+
+void Explorer::note_callable_at(std::uint32_t distance) {
+  if (noted_.empty()) {
+    noted_.assign(bits_words(), 0);
+    out_.callable_distance_.assign(space_.event_count(), Exploration::kNoNumber);
+  }
+  for (std::size_t w = 0; w < noted_.size(); ++w) {
+    std::uint64_t seen = 0;
+    for (const Scratch& scratch : scratch_) seen |= scratch.callable[w];
+    std::uint64_t fresh = seen & ~noted_[w];
+    noted_[w] |= fresh;
+    for (; fresh != 0; fresh &= fresh - 1) {
+      out_.callable_distance_[w * 64 + static_cast<std::size_t>(std::countr_zero(fresh))] =
+          distance;
+    }
+  }
 }
 
 void Explorer::release_frontier() {
@@ -1161,6 +1194,12 @@ void Explorer::count_final_bytes() {
   for (const auto& [number, state] : out_.states_) out_.bytes_ += whole_bytes(state);
   if (options_.keep_all && !packed_) return;  // the states kept whole are in kept_bytes_
   for (const State& state : out_.kept_) out_.bytes_ += whole_bytes(state);
+}
+
+std::optional<std::uint32_t> Exploration::callable_distance(world::Index event) const {
+  world::check_index("event", event, callable_distance_.size());
+  if (callable_distance_[event] == kNoNumber) return std::nullopt;
+  return callable_distance_[event];
 }
 
 bool Exploration::callable_somewhere(world::Index event) const {

@@ -44,6 +44,7 @@
 // one of them) stays true, but nothing can be said of what it did not reach.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,8 +63,9 @@ namespace explore {
 inline constexpr std::uint64_t kMaxStatesLimit = 0xffffffffULL;
 inline constexpr std::uint64_t kDefaultMaxMemory = std::uint64_t{2} << 30;  // 2 GiB
 
-// Which bound stopped an exploration.
-enum class Bound { None, States, Memory };
+// Which bound stopped an exploration: Stopped when the caller asked it to stop
+// (ExploreOptions::stop).
+enum class Bound { None, States, Memory, Stopped };
 
 struct ExploreOptions {
   // Requires: 1 <= max_states <= kMaxStatesLimit. By default only the memory bounds the states.
@@ -92,6 +94,9 @@ struct ExploreOptions {
   // Told the number of stored and of expanded states every 65,536 expanded states or so, from the
   // calling thread.
   std::function<void(std::uint64_t stored, std::uint64_t expanded)> progress = {};
+  // When set, read after every batch of states expanded: once it is true, the exploration stops
+  // as a bound stops it (Bound::Stopped), another thread having lost interest in its end.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 class Exploration {
@@ -99,7 +104,7 @@ class Exploration {
   // The number of states stored, the start included.
   std::uint64_t state_count() const { return state_count_; }
   // True when a bound stopped the exploration: by max_states, a state was found and not stored;
-  // by max_memory, states were left unexpanded.
+  // by max_memory, or when the caller stopped it, states were left unexpanded.
   bool bounded() const { return bound_ != Bound::None; }
   Bound bound() const { return bound_; }
 
@@ -114,6 +119,9 @@ class Exploration {
   // Whether the event could be called in at least one stored state. Requires: event < the
   // number of events.
   bool callable_somewhere(world::Index event) const;
+  // The distance of the nearest stored state where the event can be called (the level of the
+  // search it was first seen callable in), or nothing when none can. Requires: the same.
+  std::optional<std::uint32_t> callable_distance(world::Index event) const;
 
   // The number of values each aspect (in world order) takes among the stored states, and the
   // states found beside them in the batch that a bound cut: what varies most is where the states
@@ -188,8 +196,9 @@ class Exploration {
   std::optional<StateBits> bits_;
   std::uint64_t state_count_ = 0;
   Bound bound_ = Bound::None;
-  std::vector<std::uint64_t> callable_;  // a bit per event
-  std::vector<std::uint64_t> moves_;     // a bit per move code that found a state
+  std::vector<std::uint64_t> callable_;           // a bit per event
+  std::vector<std::uint32_t> callable_distance_;  // by event, kNoNumber where none
+  std::vector<std::uint64_t> moves_;              // a bit per move code that found a state
   std::vector<std::uint32_t> endings_;
   std::vector<std::uint32_t> stuck_;
   std::uint64_t ending_count_ = 0;

@@ -1,5 +1,6 @@
 #include "explore/explore.h"
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -376,16 +377,22 @@ TEST(Explore, StopsAtTheMemoryBoundAndSaysSo) {
   }
 }
 
-TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
-  // 2^40 states: without a bound on them, the memory bound ends the exploration with a report.
+// `count` events, each of which toggles an aspect of its own: 2^count states.
+world::EventSystem toggles(Index count) {
   world::EventSystem system;
-  for (Index a = 0; a < 40; ++a) {
+  for (Index a = 0; a < count; ++a) {
     system.add_aspect();
     const Index event = system.add_event();
-    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
-    ASSERT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
+    EXPECT_TRUE(system.add_alternative(event, std::vector<world::Change>{{0, 1, a}}));
+    EXPECT_TRUE(system.add_alternative(event, std::vector<world::Change>{{1, 0, a}}));
   }
   system.complete();
+  return system;
+}
+
+TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
+  // 2^40 states: without a bound on them, the memory bound ends the exploration with a report.
+  const world::EventSystem system = toggles(40);
   ExploreOptions options;
   options.max_states = kMaxStatesLimit;
   options.max_memory = std::uint64_t{16} << 20;
@@ -393,6 +400,32 @@ TEST(Explore, FortyTogglesWithoutAStateBoundStopAtTheMemoryBound) {
   EXPECT_EQ(Bound::Memory, explored.exploration.bound());
   EXPECT_GT(explored.exploration.state_count(), 1000u);
   EXPECT_LE(explored.exploration.peak_bytes(), options.max_memory);
+}
+
+TEST(Explore, StopsWhenTheCallerAsks) {
+  // 2^20 states, of which only those expanded before the caller asks are stored.
+  const world::EventSystem system = toggles(20);
+  for (const Setting& setting : {kSettings[0], kSettings[1], kSettings[4]}) {
+    SCOPED_TRACE(setting.name);
+    std::atomic<bool> stop{true};
+    ExploreOptions options;
+    options.stop = &stop;
+    const Explored at_once = run(system, setting, options);
+    EXPECT_EQ(Bound::Stopped, at_once.exploration.bound());
+    EXPECT_EQ(1u, at_once.exploration.state_count());
+
+    // Asked while it runs: it stops after the batch it is expanding.
+    stop = false;
+    std::uint64_t told = 0;
+    options.progress = [&](std::uint64_t stored, std::uint64_t) {
+      told = stored;
+      stop = true;
+    };
+    const Explored stopped = run(system, setting, options);
+    EXPECT_EQ(Bound::Stopped, stopped.exploration.bound());
+    EXPECT_GE(stopped.exploration.state_count(), told);
+    EXPECT_LT(stopped.exploration.state_count(), std::uint64_t{1} << 20);
+  }
 }
 
 TEST(Explore, StatesKeptForTheAnalysesCountWithinTheMemoryBound) {
@@ -453,6 +486,16 @@ TEST(Explore, BoundedExplorationsStoreTheSameStatesWhateverTheSetting) {
         paths.push_back(render(path));
       }
       paths.push_back(summary(system, explored.exploration));
+      // The nearest stored state where each event can be called.
+      for (Index event = 0; event < system.event_count(); ++event) {
+        std::optional<std::uint32_t> nearest;
+        for (std::uint32_t state = 0; state < bound && !nearest; ++state) {
+          const world::SimulationState at = world::state_from_values(
+              system, explored.space->values(explored.exploration.state(state)));
+          if (at.callable.contains(event)) nearest = explored.exploration.distance(state);
+        }
+        EXPECT_EQ(nearest, explored.exploration.callable_distance(event)) << event;
+      }
       if (first.empty()) {
         first = paths;
       } else {
@@ -550,11 +593,13 @@ struct Reference {
   std::size_t endings = 0;
   std::size_t stuck = 0;
   std::vector<bool> callable;
+  std::vector<std::optional<std::uint32_t>> distance;  // of the nearest state calling each event
 };
 
 Reference reference(const world::EventSystem& system, std::vector<Index> start) {
   Reference out;
   out.callable.assign(system.event_count(), false);
+  out.distance.assign(system.event_count(), std::nullopt);
   std::deque<std::vector<Index>> queue{start};
   out.depth[start] = 0;
   while (!queue.empty()) {
@@ -575,6 +620,7 @@ Reference reference(const world::EventSystem& system, std::vector<Index> start) 
     };
     for (Index event : callable) {
       out.callable[event] = true;
+      if (!out.distance[event]) out.distance[event] = static_cast<std::uint32_t>(out.depth[values]);
       visit(event, true);
     }
     for (Index event : revertable) visit(event, false);
@@ -696,6 +742,7 @@ TEST(Explore, AgreesWithTheWorldModelOnRandomWorldsWhateverTheSetting) {
       EXPECT_EQ(expected.stuck, exploration.stuck_count());
       for (Index event = 0; event < system.event_count(); ++event) {
         EXPECT_EQ(expected.callable[event], exploration.callable_somewhere(event));
+        EXPECT_EQ(expected.distance[event], exploration.callable_distance(event));
       }
       // The same numbers and the same paths in every setting.
       if (first_paths.empty()) {

@@ -127,6 +127,10 @@ class StateSpace {
   // Calls or reverts `step.event` in `state` in place; false, leaving the state, when the event
   // cannot move that way there. Requires: step.event < event_count().
   bool apply(State& state, Step step) const;
+  // Whether the event can be called in `state`. Requires: event < event_count().
+  bool can_call(const State& state, world::Index event) const {
+    return (status(view_of(state), event) & kCallable) != 0;
+  }
 
   // The number of values each aspect (in world order) has among the states that the moves marked
   // in `moves` (a bit per move code of an alternative, move_code(alternative, direction)) reach

@@ -8,13 +8,7 @@ std::string lens_title(const Reachability* reach, std::string_view event, std::s
   std::string prefix;
   if (reach) {
     if (const auto found = reach->find(event); found != reach->end()) {
-      const EventReach& known = found->second;
-      if (known.calls) {
-        prefix =
-            fmt::format("reachable in {} call{} · ", *known.calls, *known.calls == 1 ? "" : "s");
-      } else {
-        prefix = known.complete ? "never callable · " : "not reached within the bound · ";
-      }
+      prefix = reach_words(found->second) + " · ";
     }
   }
   return fmt::format("{}{} reference{}", prefix, references, references == 1 ? "" : "s");

@@ -97,17 +97,6 @@ EventHelp event_help(const LoadedSources& world, world::Index event, const Reach
   return out;
 }
 
-std::string reach_words(const EventReach& reach) {
-  const std::string_view bounded = reach.complete ? "" : " (the exploration was bounded)";
-  if (!reach.calls) {
-    return reach.complete ? "never callable"
-                          : "not callable in any state the exploration saw (it was bounded)";
-  }
-  if (*reach.calls == 0) return fmt::format("callable at the start{}", bounded);
-  return fmt::format("reachable in {} call{}{}", *reach.calls, *reach.calls == 1 ? "" : "s",
-                     bounded);
-}
-
 std::string event_markdown(const EventHelp& event) {
   std::string out = fmt::format("**event** {}\n", code(event.name));
   if (event.alternatives.size() == 1) {

@@ -47,10 +47,6 @@ struct EventHelp {
 
 EventHelp event_help(const LoadedSources& world, world::Index event, const Reachability* reach);
 
-// "reachable in 4 calls", "callable at the start", "never callable", and for a bounded
-// exploration what it could not see.
-std::string reach_words(const EventReach& reach);
-
 std::string event_markdown(const EventHelp& event);
 
 // The event whose header stands at `line` (from 0) of `path`: a definition file's event header,

@@ -130,8 +130,9 @@ TEST(Reach, InWords) {
       {{1, true}, "reachable in 1 call"},
       {{0, true}, "callable at the start"},
       {{std::nullopt, true}, "never callable"},
-      {{3, false}, "reachable in 3 calls (the exploration was bounded)"},
-      {{std::nullopt, false}, "not callable in any state the exploration saw (it was bounded)"},
+      {{3, false}, "reachable in 3 moves (the exploration was bounded)"},
+      {{std::nullopt, false}, "not reached within the bound"},
+      {{5, true, true}, "reachable in 5 moves, only by playing backwards"},
   };
   for (const auto& test : cases) EXPECT_EQ(test.words, reach_words(test.reach));
 }

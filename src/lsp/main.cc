@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
       "(the nearest configuration file \"orvel\" upwards, or the one named by the editor's "
       "initialization option \"config\"), loads it with the unsaved buffers laid over the disk, "
       "and publishes every error and every finding of the checker that needs no exploration "
-      "while the author types.",
+      "while the author types; on each save it explores the world in the background and "
+      "publishes every finding of the whole check, until the next change.",
       "orvel-lsp");
   // CLI11 reports through exceptions; they end here, as an exit status.
   try {

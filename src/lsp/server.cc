@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -81,13 +82,28 @@ int severity_code(diagnostics::Severity severity) {
 
 }  // namespace
 
-Server::Server(Send send) : send_(std::move(send)) {}
+Server::Server(Send send, ExplorationSettings exploration)
+    : send_([this, send = std::move(send)](const Json& message) {
+        const base::sync::Guard lock(send_mutex_);
+        send(message);
+      }),
+      exploration_(std::move(exploration)) {}
+
+Server::~Server() { stop_explorations(); }
 
 void Server::framing_failed(FramingError error) {
   reply_error(Json(nullptr), kParseError, describe(error));
 }
 
 void Server::handle(std::string_view body) {
+  {
+    const base::sync::Guard lock(mutex_);
+    receive(body);
+  }
+  after_message();
+}
+
+void Server::receive(std::string_view body) {
   if (!nesting_within(body, kMaxNesting)) {
     reply_error(Json(nullptr), kParseError, "nested too deeply");
     return;
@@ -101,8 +117,10 @@ void Server::handle(std::string_view body) {
   const bool good_id = id && (id->is_number_integer() || id->is_string());
   const Json* method = member(message, "method");
   if (!message.is_object() || !method || !method->is_string() || (id && !good_id)) {
-    // A response to a request of the server's (it sends none) is not an error.
-    if (good_id && (member(message, "result") || member(message, "error"))) return;
+    if (good_id && (member(message, "result") || member(message, "error"))) {
+      response(*id, message);
+      return;
+    }
     reply_error(good_id ? *id : Json(nullptr), kInvalidRequest, "not a request");
     return;
   }
@@ -168,6 +186,22 @@ void Server::reply(const Json& id, Json result) {
   send_(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
+void Server::response(const Json& id, const Json& message) {
+  const auto found = progress_requests_.find(id.dump());
+  if (found == progress_requests_.end()) return;  // one whose answer tells nothing
+  if (const auto job = found->second.lock())
+    job->progress.answered(member(message, "result") != nullptr);
+  progress_requests_.erase(found);
+}
+
+Json Server::send_request(std::string method, Json params) {
+  Json id = "orvel-" + std::to_string(++requests_sent_);
+  Json message{{"jsonrpc", "2.0"}, {"id", id}, {"method", std::move(method)}};
+  if (!params.is_null()) message["params"] = std::move(params);
+  send_(message);
+  return id;
+}
+
 void Server::reply_error(const Json& id, int code, std::string message) {
   send_(Json{{"jsonrpc", "2.0"},
              {"id", id},
@@ -180,6 +214,15 @@ void Server::initialize(const Json& id, const Json& params) {
     return;
   }
   initialized_ = true;
+  if (const Json* capabilities = member(params, "capabilities")) {
+    const Json* window = member(*capabilities, "window");
+    const Json* progress = window ? member(*window, "workDoneProgress") : nullptr;
+    work_done_progress_ = progress && progress->is_boolean() && progress->get<bool>();
+    const Json* workspace = member(*capabilities, "workspace");
+    const Json* lens = workspace ? member(*workspace, "codeLens") : nullptr;
+    const Json* refresh = lens ? member(*lens, "refreshSupport") : nullptr;
+    code_lens_refresh_ = refresh && refresh->is_boolean() && refresh->get<bool>();
+  }
   if (const Json* general = member(params, "capabilities")) {
     general = member(*general, "general");
     const Json* offered = general ? member(*general, "positionEncodings") : nullptr;
@@ -208,6 +251,12 @@ void Server::initialize(const Json& id, const Json& params) {
   }
   std::optional<std::string> config;
   if (const Json* options = member(params, "initializationOptions")) {
+    // The most memory an exploration may hold for its states, in MiB.
+    if (const Json* memory = member(*options, "explorationMemory");
+        memory && memory->is_number_unsigned() && memory->get<std::uint64_t>() > 0 &&
+        memory->get<std::uint64_t>() < (std::uint64_t{1} << 40)) {
+      exploration_.max_memory = memory->get<std::uint64_t>() << 20;
+    }
     if (auto given = string_member(*options, "config")) {
       if (auto path = path_of_uri(*given)) {
         config = base::normal_path(*path);
@@ -219,7 +268,7 @@ void Server::initialize(const Json& id, const Json& params) {
     }
   }
   if (!config && root_) config = find_config(*root_);
-  if (config) worlds_.push_back(World{*config, {}, {}});
+  if (config) worlds_.push_back(World{.config = *config});
 
   reply(id, Json{{"capabilities",
                   Json{{"positionEncoding", encoding_name(encoding_)},
@@ -594,6 +643,8 @@ void Server::did_open(const Json& params) {
   const Json* document = member(params, "textDocument");
   auto text = document ? string_member(*document, "text") : std::nullopt;
   if (!path || !text) return;
+  // The world changes when the text is not the one the loaders read so far.
+  const bool changed = text_of(*path) != *text;
   Document& opened = documents_[*path];
   opened.uri = *string_member(*document, "uri");
   opened.text = std::make_shared<const std::string>(std::move(*text));
@@ -603,7 +654,7 @@ void Server::did_open(const Json& params) {
   }
   lay_over(*path, opened.text);
   add_world_of(*path);
-  check_worlds(path);
+  check_worlds(path, changed);
 }
 
 void Server::did_change(const Json& params) {
@@ -648,15 +699,19 @@ void Server::did_change(const Json& params) {
 }
 
 void Server::did_save(const Json& params) {
-  if (const std::optional<std::string> path = document_path(params)) check_worlds(path);
+  // A file open in the editor is read from its buffer, another one may have changed on the disk.
+  if (const std::optional<std::string> path = document_path(params)) {
+    check_worlds(path, !documents_.contains(*path), true);
+  }
 }
 
 void Server::did_close(const Json& params) {
   const std::optional<std::string> path = document_path(params);
   if (!path || !documents_.contains(*path)) return;
+  const std::shared_ptr<const std::string> text = documents_.at(*path).text;
   documents_.erase(*path);
   lay_over(*path, nullptr);
-  check_worlds(path);
+  check_worlds(path, text_of(*path) != *text);
 }
 
 void Server::lay_over(const std::string& path, std::shared_ptr<const std::string> text) {
@@ -697,10 +752,10 @@ void Server::add_world_of(const std::string& path) {
   for (const World& world : worlds_) {
     if (world.config == *config) return;
   }
-  worlds_.push_back(World{*config, {}, {}});
+  worlds_.push_back(World{.config = *config});
 }
 
-void Server::check_worlds(const std::optional<std::string>& path) {
+void Server::check_worlds(const std::optional<std::string>& path, bool changed, bool explore) {
   for (World& world : worlds_) {
     bool has = !path || *path == world.config;
     if (!has) {
@@ -709,17 +764,139 @@ void Server::check_worlds(const std::optional<std::string>& path) {
       has = files ? role_of(*files, *path) != FileRole::Outside
                   : is_within(base::parent_of(world.config), *path);
     }
-    if (has) check(world);
+    if (!has) continue;
+    const auto running = explorations_.find(world.config);
+    if (changed) {
+      // What the exploration found no longer matches the text: it is dropped until the next
+      // save, and an exploration of the old text is stopped and never published.
+      ++world.version;
+      world.explored.reset();
+      world.reach.reset();
+      if (running != explorations_.end()) running->second->stop = true;
+    }
+    check(world);
+    const bool exploring = running != explorations_.end() && !running->second->done &&
+                           running->second->version == world.version;
+    if (explore && !world.explored && !exploring) {
+      to_explore_.emplace_back(world.config, world.version);
+    }
   }
 }
 
 void Server::check(World& world) {
+  if (world.explored) {
+    publish(world, *world.explored);
+    return;
+  }
   std::vector<diagnostics::Diagnostic> findings;
   {
     const Overlay overlay(overlay_);
     const KeepWorkingDirectory keep;
     findings = check::findings_without_exploration(world.config);
   }
+  publish(world, findings);
+}
+
+Server::World* Server::world_by_config(const std::string& config) {
+  for (World& world : worlds_) {
+    if (world.config == config) return &world;
+  }
+  return nullptr;
+}
+
+void Server::after_message() {
+  if (shut_down_ || exited_) {
+    stop_explorations();
+    return;
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> wanted;
+  wanted.swap(to_explore_);
+  for (const auto& [config, version] : wanted) {
+    std::shared_ptr<ExplorationJob>& slot = explorations_[config];
+    if (slot) {
+      // Stopped, it ends soon (an analysis it is in finishes first) without being waited for.
+      slot->stop = true;
+      stopped_.push_back(std::move(slot));
+    }
+    std::erase_if(stopped_, [](const std::shared_ptr<ExplorationJob>& job) {
+      if (!job->done) return false;
+      job->thread.join();
+      return true;
+    });
+    {
+      const base::sync::Guard lock(mutex_);
+      slot = std::make_shared<ExplorationJob>(
+          config, version, send_, "orvel-exploration-" + std::to_string(++requests_sent_),
+          work_done_progress_);
+      if (work_done_progress_) {
+        progress_requests_[send_request("window/workDoneProgress/create",
+                                        Json{{"token", slot->progress.token()}})
+                               .dump()] = slot;
+      }
+    }
+    ExplorationJob& job = *slot;
+    // Without a thread the exploration is done here, before the next message is read.
+    if (!job.thread.start([this, &job] { explore(job); })) explore(job);
+  }
+}
+
+void Server::explore(ExplorationJob& job) {
+  std::optional<Explored> found;
+  {
+    // The world is loaded as the handling of messages loads it, between two messages; then the
+    // messages go on while it is explored.
+    base::sync::Lock lock(mutex_);
+    std::optional<Overlay> overlay(std::in_place, overlay_);
+    std::optional<KeepWorkingDirectory> keep(std::in_place);
+    auto files_read = [&] {
+      if (!keep) return;
+      keep.reset();
+      overlay.reset();
+      lock.unlock();
+      if (exploration_.exploring) exploration_.exploring();
+    };
+    if (!job.stop) {
+      found = explore_world(job.config, exploration_, job.stop, files_read,
+                            [&job](std::uint64_t states) { job.progress.report(states); });
+    }
+    files_read();
+  }
+  bool published = false;
+  if (found) {
+    const base::sync::Guard lock(mutex_);
+    World* world = world_by_config(job.config);
+    if (world && world->version == job.version && !job.stop) {
+      world->reach = std::move(found->reach);
+      world->explored = std::move(found->findings);
+      publish(*world, *world->explored);
+      if (code_lens_refresh_) send_request("workspace/codeLens/refresh", Json(nullptr));
+      published = true;
+    }
+  }
+  job.progress.end(published ? explored_message(*found) : std::string("cancelled"));
+  job.done = true;
+}
+
+void Server::stop_explorations() {
+  to_explore_.clear();
+  for (const auto& [config, job] : explorations_) job->stop = true;
+  wait_for_explorations();
+}
+
+void Server::wait_for_explorations() {
+  for (const auto& [config, job] : explorations_) job->thread.join();
+  for (const std::shared_ptr<ExplorationJob>& job : stopped_) job->thread.join();
+  stopped_.clear();
+}
+
+const Reachability* Server::reach(const std::string& config) const {
+  for (const World& world : worlds_) {
+    if (world.config == config && world.reach) return &*world.reach;
+  }
+  return nullptr;
+}
+
+void Server::publish(World& world, const std::vector<diagnostics::Diagnostic>& findings) {
   // The findings by file, each file's text read once.
   std::map<std::string, std::vector<const diagnostics::Diagnostic*>> by_file;
   for (const diagnostics::Diagnostic& finding : findings) {
@@ -791,7 +968,8 @@ std::string Server::text_of(const std::string& path) const {
 }
 
 int serve(base::ByteSource in, const std::function<bool(std::string_view)>& out) {
-  bool out_failed = false;
+  // Set by whichever thread sends when the output fails.
+  std::atomic<bool> out_failed{false};
   Server server([&](const Json& message) {
     if (out_failed) return;
     const std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);

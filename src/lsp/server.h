@@ -1,7 +1,9 @@
 // The language server: the protocol's lifecycle, the documents the editor has open (laid over
 // the disk for every load), the worlds they belong to, and the findings published for every
 // file of a world after each change. Messages are handled one at a time on the calling thread;
-// what the server sends goes to one callback, and nothing else is written anywhere.
+// a save also starts the world's exploration on a thread of its own (exploration.h), whose
+// findings follow when it is done, unless the world changed meanwhile. What the server sends
+// goes to one callback, one message at a time, and nothing else is written anywhere.
 //
 // A malformed message gets an error reply when it is a request (or when its id cannot be told,
 // with a null id) and is dropped when it is a notification; the server goes on either way.
@@ -20,6 +22,8 @@
 
 #include "base/line_reader.h"
 #include "base/text_input.h"
+#include "base/threads.h"
+#include "lsp/exploration.h"
 #include "lsp/occurrences.h"
 #include "lsp/protocol.h"
 #include "lsp/reach.h"
@@ -43,9 +47,11 @@ class Server {
   // Told every message the server sends, in order.
   using Send = std::function<void(const Json&)>;
 
-  explicit Server(Send send);
+  explicit Server(Send send, ExplorationSettings exploration = {});
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
+  // Stops the explorations and waits for their threads.
+  ~Server();
 
   // Handles one message's body.
   void handle(std::string_view body);
@@ -57,6 +63,12 @@ class Server {
   bool exited() const { return exited_; }
   int exit_status() const { return shut_down_ ? 0 : 1; }
 
+  // Waits until the explorations started so far have ended (and published what they found).
+  void wait_for_explorations();
+  // What the last exploration of the world configured at `config` (absolute, normal) found,
+  // while its files are as it saw them; null otherwise. Only between messages.
+  const Reachability* reach(const std::string& config) const;
+
  private:
   struct Document {
     std::string uri;
@@ -64,14 +76,23 @@ class Server {
     std::optional<long long> version;
   };
   struct World {
-    std::string config;               // absolute, normal
-    std::set<std::string> published;  // the files last given findings
+    std::string config;                    // absolute, normal
+    std::set<std::string> published = {};  // the files last given findings
     // What the last exploration of the world found, while the files are as it saw them.
-    std::optional<Reachability> reach;
+    std::optional<Reachability> reach = {};
+    // Every finding of that exploration's check, while the files are as it saw them.
+    std::optional<std::vector<diagnostics::Diagnostic>> explored = {};
+    // The number of changes of its files so far.
+    std::uint64_t version = 0;
   };
   using Handler = void (Server::*)(const Json& id, const Json& params);
 
+  void receive(std::string_view body);
   void request(const Json& id, std::string_view method, const Json& params);
+  // A response to a request of the server's.
+  void response(const Json& id, const Json& message);
+  // Sends a request of the server's; its id.
+  Json send_request(std::string method, Json params);
   void notification(std::string_view method, const Json& params);
   void reply(const Json& id, Json result);
   void reply_error(const Json& id, int code, std::string message);
@@ -107,9 +128,23 @@ class Server {
   // Every place the world's files name its events, aspects and values, with its test scripts:
   // those on disk and the open ones. Requires: the documents are laid over the disk.
   std::optional<WorldNames> names_of(const World& world) const;
-  // Loads every world that has the file at `path` (or all of them) and publishes its findings.
-  void check_worlds(const std::optional<std::string>& path);
+  // Loads every world that has the file at `path` (or all of them) and publishes its findings;
+  // with `changed`, the world changed: what its exploration found holds no more, and an
+  // exploration of it that runs is stopped; with `explore`, its exploration is started once the
+  // message is handled, unless what it found holds or one of the world as it is runs.
+  void check_worlds(const std::optional<std::string>& path, bool changed = true,
+                    bool explore = false);
   void check(World& world);
+  // Publishes `findings` for every file of the world, and an empty list for each file that had
+  // findings and has none now.
+  void publish(World& world, const std::vector<diagnostics::Diagnostic>& findings);
+  World* world_by_config(const std::string& config);
+  // Once a message is handled, without the lock: starts the explorations asked for, or stops
+  // them all after shutdown.
+  void after_message();
+  // The work of an exploration's thread.
+  void explore(ExplorationJob& job);
+  void stop_explorations();
   // The file and the place of a request's textDocument and position (line from 0, column from 1
   // in characters), replying with an error to a request without them.
   struct At {
@@ -124,7 +159,24 @@ class Server {
   // The text of a file as the loaders see it: the open document's, else the disk's.
   std::string text_of(const std::string& path) const;
 
+  // Held while a message is handled, and by an exploration while it loads its world and while
+  // it publishes what it found: the documents, the worlds, the working directory and the files
+  // as the loaders see them are one thread's at a time.
+  base::sync::Mutex mutex_;
+  base::sync::Mutex send_mutex_;  // held while a message is sent
   Send send_;
+  ExplorationSettings exploration_;
+  bool work_done_progress_ = false;  // the editor creates progress tokens when asked
+  bool code_lens_refresh_ = false;   // the editor asks for code lenses again when asked
+  long long requests_sent_ = 0;
+  // By the id of the request that creates its progress token.
+  std::map<std::string, std::weak_ptr<ExplorationJob>> progress_requests_;
+  // The worlds to explore once the message is handled: configuration and version.
+  std::vector<std::pair<std::string, std::uint64_t>> to_explore_;
+  // The last exploration started of each world, by configuration, and those stopped that may
+  // still be ending; the handling thread's alone.
+  std::map<std::string, std::shared_ptr<ExplorationJob>> explorations_;
+  std::vector<std::shared_ptr<ExplorationJob>> stopped_;
   bool initialized_ = false;
   bool shut_down_ = false;
   bool exited_ = false;

@@ -1,10 +1,11 @@
 -- Neovim as an author's editor on a world: starts the server with the built-in client, opens a
 -- definition file, and writes what the editor shows to ORVEL_OUT, one line each: the diagnostics
 -- of the buffer as the editor has them (line, column, end column, from 0, and the message), then
--- again after an edit that mends it, where going to the definition of the story file's first
--- header lands, the references of its second header's event, what hovering over the first header
--- shows first, and what completion offers after an aspect. ORVEL_LSP is the server, ORVEL_WORLD
--- the world's directory.
+-- again after an edit that mends it, then after an event added and saved once the exploration's
+-- findings have come, where going to the definition of the story file's first header lands, the
+-- references of its second header's event, what hovering over the first header shows first, and
+-- what completion offers after an aspect. ORVEL_LSP is the server, ORVEL_WORLD the world's
+-- directory.
 local out = assert(io.open(os.getenv("ORVEL_OUT"), "w"))
 local world = os.getenv("ORVEL_WORLD")
 
@@ -26,7 +27,11 @@ end
 local function show(title)
   out:write(title .. "\n")
   local shown = vim.diagnostic.get(0)
-  table.sort(shown, function(a, b) return a.lnum < b.lnum or (a.lnum == b.lnum and a.col < b.col) end)
+  table.sort(shown, function(a, b)
+    if a.lnum ~= b.lnum then return a.lnum < b.lnum end
+    if a.col ~= b.col then return a.col < b.col end
+    return a.message < b.message
+  end)
   for _, d in ipairs(shown) do
     out:write(string.format("%d:%d-%d %s\n", d.lnum, d.col, d.end_col, d.message))
   end
@@ -42,6 +47,17 @@ show("typed")
 vim.api.nvim_buf_set_lines(0, 3, 4, false, { "door: open>shut   # 🌊" })
 vim.wait(10000, function() return #vim.diagnostic.get(0) == 0 end, 20)
 show("mended")
+
+-- An event that only reverting it lets be called: the exploration finds it once saved.
+vim.api.nvim_buf_set_lines(0, 4, 4, false, { "# Lock", "door: locked>shut" })
+vim.cmd("write")
+vim.wait(20000, function()
+  for _, d in ipairs(vim.diagnostic.get(0)) do
+    if d.message:find("playing backwards", 1, true) then return true end
+  end
+  return false
+end, 20)
+show("saved")
 
 vim.cmd("edit " .. world .. "/story/hall.dlg")
 vim.lsp.buf_attach_client(0, client)

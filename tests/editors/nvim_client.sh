@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The server driven by Neovim's own client, as an author's editor drives it (nvim_client.lua):
 # the findings of a buffer as typed, their columns where Neovim puts them, the findings gone
-# once the buffer is mended, going from a dialog's header to its event, the references of an
-# event in every file, hovering over a header, and completing a value.
+# once the buffer is mended, those of the exploration once it is saved, going from a dialog's
+# header to its event, the references of an event in every file, hovering over a header, and
+# completing a value.
 # Usage: nvim_client.sh ORVEL_LSP
 set -uo pipefail
 lsp="$1"
@@ -28,10 +29,13 @@ status=$?
 expected='typed
 3:0-26 Aspect "étage" is not declared in the aspect file
 mended
+saved
+4:0-6 Event "hall/Lock" can be called only after playing backwards
+4:0-6 Event "hall/Lock" has no dialog
 definition defs/hall.vrd:0
 references defs/hall.vrd:2:2 story/hall.dlg:2:2 tests/hall.test:1:7
 hover **event** `hall/Open`
-completion shut open'
+completion shut open locked'
 if [ "$status" -ne 0 ] || [ "$(cat "$work/out" 2>/dev/null)" != "$expected" ]; then
   echo "Neovim ended with status $status; it showed:"
   cat "$work/out" 2>/dev/null
