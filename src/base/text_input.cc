@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -28,6 +30,29 @@ std::string normal_path(const std::string& path) {
     }
   }
   return full.lexically_normal().string();
+}
+
+std::optional<TextStamp> text_stamp(const std::string& path) {
+  if (const TextOverlay* overlay = overlay_in_use.load(); overlay && !overlay->empty()) {
+    if (const auto found = overlay->find(normal_path(path)); found != overlay->end()) {
+      return TextStamp{.laid = found->second};
+    }
+  }
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
+  const std::int64_t changed = nanoseconds(info.st_ctim);
+  if (changed > nanoseconds(now) - kSettledNanoseconds) return std::nullopt;
+  return TextStamp{.laid = nullptr,
+                   .device = static_cast<std::uint64_t>(info.st_dev),
+                   .inode = static_cast<std::uint64_t>(info.st_ino),
+                   .size = static_cast<std::int64_t>(info.st_size),
+                   .modified_ns = nanoseconds(info.st_mtim),
+                   .changed_ns = changed};
 }
 
 std::expected<TextInput, int> TextInput::open(const std::string& path) {

@@ -167,7 +167,10 @@ std::expected<LoadedWorld, LoadError> whole(WorldLoad load) {
   return LoadedWorld{std::move(*load.definitions), std::move(**load.story)};
 }
 
-WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads) {
+WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads,
+                     LoadCache* cache) {
+  definitions::DefinitionFileCache* definition_files = cache ? &cache->definitions : nullptr;
+  story::StoryFileCache* story_files = cache ? &cache->story : nullptr;
   DefinitionsSeen seen(observer);
   // Whether the story is read (and told) after the definitions.
   const auto story_wanted = [&](const WorldLoad& load) {
@@ -175,10 +178,12 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
   };
   if (threads == 0) threads = base::load_threads();
   if (threads < 2) {
-    WorldLoad load{.definitions = definitions::load_definitions(paths.vornet, paths.aspects, seen,
-                                                                {.threads = 1}),
-                   .story = {}};
-    if (story_wanted(load)) load.story = story::load_story(paths.story, observer, {.threads = 1});
+    WorldLoad load{
+        .definitions = definitions::load_definitions(paths.vornet, paths.aspects, seen,
+                                                     {.threads = 1, .cache = definition_files}),
+        .story = {}};
+    if (story_wanted(load))
+      load.story = story::load_story(paths.story, observer, {.threads = 1, .cache = story_files});
     return load;
   }
   // The story is read while the definitions are added to the world: adding them takes one
@@ -191,11 +196,12 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
   std::optional<std::expected<definitions::LoadedDefinitions, definitions::LoadError>> definitions;
   base::run_parts(2, [&](std::size_t part) {
     if (part == 0) {
-      definitions.emplace(
-          definitions::load_definitions(paths.vornet, paths.aspects, seen, {.threads = threads}));
+      definitions.emplace(definitions::load_definitions(
+          paths.vornet, paths.aspects, seen, {.threads = threads, .cache = definition_files}));
       return;
     }
-    early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
+    early_story.emplace(
+        story::load_story(paths.story, recorder, {.threads = story_threads, .cache = story_files}));
 #ifdef __GLIBC__
     // What the story's reading threads dropped is given back while the definitions are still
     // being added, so that it does not stay beside the world at its largest.
@@ -207,7 +213,8 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
   if (!*early_story) {
     // What an observer that goes on is told after the story's first failure is not known.
     early_story.reset();
-    load.story = story::load_story(paths.story, observer, {.threads = threads});
+    load.story =
+        story::load_story(paths.story, observer, {.threads = threads, .cache = story_files});
     return load;
   }
   recorder.replay((*early_story)->names(), observer);

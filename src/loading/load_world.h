@@ -164,13 +164,22 @@ struct WorldLoad {
 // story's.
 std::expected<LoadedWorld, LoadError> whole(WorldLoad load);
 
+// What loads of one world keep of each of its files, for a caller that loads it again and again
+// (an editor): the files whose text is unchanged are not read again (see DefinitionFileCache).
+struct LoadCache {
+  definitions::DefinitionFileCache definitions;
+  story::StoryFileCache story;
+};
+
 // Loads the definitions and then the story: the observer is told of the story after everything
 // of the definitions. After failing definitions the story is read (and told) only when the
 // observer went on after their last failure. `threads` is the threads the load may use: 0 for
 // base::load_threads(), 1 to read one file after another on the calling thread. With 2 or more
 // the story's files are read while the definitions are added to the world (so they are read
 // even when the definitions fail), and what the observer is told and what is loaded are those of
-// a load on one thread.
-WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads = 0);
+// a load on one thread. With `cache`, what a load that reads every file would give, reading only
+// the files that changed since the loads that kept it.
+WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads = 0,
+                     LoadCache* cache = nullptr);
 
 }  // namespace loading

@@ -8,6 +8,7 @@
 #include "base/in_order.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "base/text_input.h"
 #include "story/story_walk.h"
 
 namespace story {
@@ -130,12 +131,38 @@ bool add_story_file(const std::string& file, const StoryError* failure, StoryRep
 
 }  // namespace
 
+struct StoryFileCache::File {
+  std::optional<base::TextStamp> stamp;  // none for a file that is not kept
+  base::NamePath prefix;
+  EncodedStoryFile encoded;
+};
+
+namespace {
+
+// What `cache` kept of the listed file when its text and name prefix are as they were then;
+// otherwise the file read again.
+std::shared_ptr<const StoryFileCache::File> kept_or_read(const StoryFileCache& cache,
+                                                         const ListedStoryFile& listed) {
+  std::optional<base::TextStamp> stamp = base::text_stamp(listed.path);
+  if (stamp) {
+    const auto found = cache.files.find(listed.path);
+    if (found != cache.files.end() && found->second->stamp == stamp &&
+        found->second->prefix == listed.prefix) {
+      return found->second;
+    }
+  }
+  return std::make_shared<const StoryFileCache::File>(StoryFileCache::File{
+      .stamp = std::move(stamp), .prefix = listed.prefix, .encoded = read_encoded(listed)});
+}
+
+}  // namespace
+
 std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter,
                                             const LoadOptions& options) {
   Story story;
   std::optional<StoryError> first_error;
   const std::size_t threads = options.threads != 0 ? options.threads : base::load_threads();
-  if (threads < 2) {
+  if (threads < 2 && !options.cache) {
     auto walked = walk_story_files(
         path,
         [&](const std::string& file,
@@ -183,24 +210,41 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
         dialog = entry.dialog_end;
       }
     };
-    base::produce_in_order(
-        files.size(), threads, threads * kFilesAheadPerThread,
-        [&files](std::size_t i) {
-          if (files[i].unreadable_entry) return EncodedStoryFile{};
-          return read_encoded(files[i]);
-        },
-        [&](std::size_t i, const EncodedStoryFile& file) {
-          if (files[i].unreadable_entry) {
-            reporter.unreadable_entry(files[i].path);
-            return true;
-          }
-          // Every path the file made, of a failing file too, goes into the story's tree in the
-          // order the file made it, so that the tree grows as a reading into it would have.
-          base::NameTreeCopy copy(file.names, story.names());
-          for (base::NameTree::Id node = 1; node < file.names.size(); ++node) (void)copy.copy(node);
-          return add_story_file(files[i].path, file.failure ? &*file.failure : nullptr, reporter,
-                                first_error, [&] { add(file, copy); });
-        });
+    const auto add_file = [&](std::size_t i, const EncodedStoryFile& file) {
+      if (files[i].unreadable_entry) {
+        reporter.unreadable_entry(files[i].path);
+        return true;
+      }
+      // Every path the file made, of a failing file too, goes into the story's tree in the order
+      // the file made it, so that the tree grows as a reading into it would have.
+      base::NameTreeCopy copy(file.names, story.names());
+      for (base::NameTree::Id node = 1; node < file.names.size(); ++node) (void)copy.copy(node);
+      return add_story_file(files[i].path, file.failure ? &*file.failure : nullptr, reporter,
+                            first_error, [&] { add(file, copy); });
+    };
+    if (options.cache) {
+      // The cache is only read while the files are read; what this load keeps replaces it after.
+      StoryFileCache next;
+      base::produce_in_order(
+          files.size(), threads, threads * kFilesAheadPerThread,
+          [&files, &cache = *options.cache](std::size_t i) {
+            return files[i].unreadable_entry ? nullptr : kept_or_read(cache, files[i]);
+          },
+          [&](std::size_t i, const std::shared_ptr<const StoryFileCache::File>& file) {
+            if (!file) return add_file(i, EncodedStoryFile{});
+            if (file->stamp) next.files.emplace(files[i].path, file);
+            return add_file(i, file->encoded);
+          });
+      *options.cache = std::move(next);
+    } else {
+      base::produce_in_order(
+          files.size(), threads, threads * kFilesAheadPerThread,
+          [&files](std::size_t i) {
+            if (files[i].unreadable_entry) return EncodedStoryFile{};
+            return read_encoded(files[i]);
+          },
+          add_file);
+    }
   }
   if (first_error) return std::unexpected(std::move(*first_error));
   return story;
