@@ -36,8 +36,21 @@ void CollectingObserver::name_written(world::Index aspect, world::Index value, b
     if (!aspect_named[aspect]) aspect_named[aspect] = position;
     return;
   }
-  value_named.try_emplace({aspect, value}, position);
-  if (!moved) value_required.try_emplace({aspect, value}, position);
+  // Only the first place of each value goes into the maps: a value met again is passed over
+  // without a search of them.
+  if (values_seen_.size() <= aspect) values_seen_.resize(aspect + 1);
+  std::vector<std::uint8_t>& seen = values_seen_[aspect];
+  if (seen.size() <= value) seen.resize(value + 1, 0);
+  constexpr std::uint8_t kNamed = 1;
+  constexpr std::uint8_t kRequired = 2;
+  if ((seen[value] & kNamed) == 0) {
+    value_named.try_emplace({aspect, value}, position);
+    seen[value] |= kNamed;
+  }
+  if (!moved && (seen[value] & kRequired) == 0) {
+    value_required.try_emplace({aspect, value}, position);
+    seen[value] |= kRequired;
+  }
 }
 
 void CollectingObserver::aspect_declared(world::Index aspect, std::size_t line) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <map>
@@ -140,6 +141,8 @@ class CollectingObserver final : public Observer {
 
  private:
   std::optional<base::NameTreeCopy> copy_names_;  // from the tree of the story being loaded
+  // Per aspect and value: whether value_named (1) and value_required (2) have it.
+  std::vector<std::vector<std::uint8_t>> values_seen_;
 };
 
 // A failure to load the world model or the story.
