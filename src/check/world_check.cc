@@ -58,6 +58,8 @@ class WorldCheck {
   WorldCheck(const CheckOptions& options, Report& report) : options_(options), report_(report) {}
 
   void run();
+  // Hands what was loaded to options.keep_load, once run() is done.
+  void hand_over();
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
@@ -318,15 +320,19 @@ std::vector<base::NamePath> WorldCheck::unread_story() const {
 }
 
 void WorldCheck::load() {
-  loading::WorldLoad loaded = loading::load_world(paths_, loaded_);
-  for (definitions::LoadError& error : loaded_.definition_errors) {
-    if (auto* aspects = std::get_if<definitions::AspectFileError>(&error)) {
+  // A caller that keeps the load answers where names stand.
+  loaded_.keep_every_name = static_cast<bool>(options_.keep_load);
+  loading::WorldLoad loaded =
+      loading::load_world(paths_, loaded_, /*threads=*/0, options_.load_cache);
+  // The errors are copied into the report: the observer stays whole for keep_load.
+  for (const definitions::LoadError& error : loaded_.definition_errors) {
+    if (const auto* aspects = std::get_if<definitions::AspectFileError>(&error)) {
       report_.errors.push_back(CheckError{.kind = ErrorKind::AspectFile,
                                           .where = Location{shown(aspects->path)},
-                                          .cause = std::move(*aspects)});
+                                          .cause = *aspects});
       continue;
     }
-    auto& definition = std::get<definitions::DefinitionError>(error);
+    const auto& definition = std::get<definitions::DefinitionError>(error);
     std::size_t line = 0;
     if (definition.kind == definitions::DefinitionErrorKind::Parsing) {
       line = definition.line_error.line;
@@ -334,7 +340,7 @@ void WorldCheck::load() {
     const bool mark = line == 1 && starts_with_byte_order_mark(definition.path);
     report_.errors.push_back(CheckError{.kind = ErrorKind::Definitions,
                                         .where = Location{shown(definition.path), line},
-                                        .cause = std::move(definition),
+                                        .cause = definition,
                                         .byte_order_mark = mark});
   }
   if (loaded.definitions) definitions_ = std::move(*loaded.definitions);
@@ -345,12 +351,12 @@ void WorldCheck::load() {
   for (const std::string& directory : loaded_.unreadable_entries) {
     report_.warnings.push_back(UnreadableEntry{.where = Location{shown(directory)}});
   }
-  unread_story_ = unread_story();  // before the errors move into the report
-  for (story::StoryError& error : loaded_.story_errors) {
+  unread_story_ = unread_story();
+  for (const story::StoryError& error : loaded_.story_errors) {
     const bool mark = error.line == 1 && starts_with_byte_order_mark(error.path);
     report_.errors.push_back(CheckError{.kind = ErrorKind::Story,
                                         .where = Location{shown(error.path), error.line},
-                                        .cause = std::move(error),
+                                        .cause = error,
                                         .byte_order_mark = mark});
   }
 }
@@ -580,16 +586,30 @@ bool WorldCheck::write_graph(const std::string& path, const std::string& shown_a
 
 }  // namespace
 
+void WorldCheck::hand_over() {
+  // Without paths the configuration was not read; a played world was handed over already.
+  if (!options_.keep_load || options_.play || paths_.vornet.empty()) return;
+  options_.keep_load(CheckedLoad{.paths = std::move(paths_),
+                                 .sources = std::move(loaded_),
+                                 .definitions = std::move(definitions_)});
+}
+
 Report check_world(const CheckOptions& options) {
   Report report;
   report.config = options.config_path;
-  WorldCheck(options, report).run();
+  WorldCheck check(options, report);
+  check.run();
+  check.hand_over();
   return report;
 }
 
 std::vector<diagnostics::Diagnostic> findings_without_exploration(const std::string& config_path) {
   CheckOptions options;
   options.config_path = config_path;
+  return findings_without_exploration(std::move(options));
+}
+
+std::vector<diagnostics::Diagnostic> findings_without_exploration(CheckOptions options) {
   options.explore = false;
   const Report report = check_world(options);
   std::vector<diagnostics::Diagnostic> out;

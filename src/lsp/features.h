@@ -48,8 +48,16 @@ struct LoadedSources {
 };
 
 // Loads the world configured at `config` (absolute) with the texts laid over the disk as they
-// are; nothing when its configuration cannot be read. The working directory is left as it was.
-std::optional<LoadedSources> load_sources(const std::string& config);
+// are, reusing what `cache` kept of unchanged files when given; nothing when its configuration
+// cannot be read. The working directory is left as it was.
+std::optional<LoadedSources> load_sources(const std::string& config,
+                                          loading::LoadCache* cache = nullptr);
+
+// The sources of a load of the world configured at `config` (absolute), whose configuration gave
+// `paths`: what the observer `sources` (keeping every name) was told and the definitions.
+LoadedSources sources_of(const std::string& config, const loading::WorldPaths& paths,
+                         loading::CollectingObserver sources,
+                         std::optional<definitions::LoadedDefinitions> definitions);
 
 // A place to go to: a file and a line (from 0).
 struct Target {

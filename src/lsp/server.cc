@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "base/fs.h"
-#include "check/world_check.h"
 #include "lsp/features.h"
 
 namespace lsp {
@@ -282,8 +281,7 @@ void Server::definition(const Json& id, const Json& params) {
   const auto world = world_of(at->path);
   std::optional<diagnostics::Location> target;
   if (world) {
-    const Overlay overlay(overlay_);
-    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+    if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
       if (auto header = header_partner(*sources, at->path, at->line)) {
         target = diagnostics::Location{header->path, header->line + 1};
       } else if (auto name = name_at(*sources, at->path, at->line, at->column)) {
@@ -306,8 +304,7 @@ void Server::references(const Json& id, const Json& params) {
   Json out = Json::array();
   std::map<std::string, std::string> texts;
   if (const auto world = world_of(at->path)) {
-    const Overlay overlay(overlay_);
-    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+    if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
       if (auto name = name_at(*sources, at->path, at->line, at->column)) {
         for (const diagnostics::Location& place :
              references_of(*sources, *name, with_declaration)) {
@@ -461,8 +458,7 @@ void Server::check(World& world) {
   std::vector<diagnostics::Diagnostic> findings;
   {
     const Overlay overlay(overlay_);
-    const KeepWorkingDirectory keep;
-    findings = check::findings_without_exploration(world.config);
+    findings = world.cache.check(world.config);
   }
   // The findings by file, each file's text read once.
   std::map<std::string, std::vector<const diagnostics::Diagnostic*>> by_file;
@@ -517,6 +513,11 @@ void Server::check(World& world) {
   }
   world.published.clear();
   for (const auto& [path, unused] : by_file) world.published.insert(path);
+}
+
+std::shared_ptr<const LoadedSources> Server::loaded(const World& world) const {
+  const Overlay overlay(overlay_);
+  return world.cache.loaded(world.config);
 }
 
 std::string Server::text_of(const std::string& path) const {

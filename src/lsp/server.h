@@ -24,6 +24,7 @@
 #include "lsp/reach.h"
 #include "lsp/transport.h"
 #include "lsp/workspace.h"
+#include "lsp/world_cache.h"
 
 namespace lsp {
 
@@ -66,6 +67,8 @@ class Server {
     std::set<std::string> published;  // the files last given findings
     // What the last exploration of the world found, while the files are as it saw them.
     std::optional<Reachability> reach;
+    // The world as last loaded and what each file made; every change of a file reloads it.
+    mutable WorldCache cache = {};
   };
   using Handler = void (Server::*)(const Json& id, const Json& params);
 
@@ -109,6 +112,8 @@ class Server {
   // {"uri", "range"} of a place, its file's text read into `texts` once.
   Json location_json(const diagnostics::Location& place,
                      std::map<std::string, std::string>& texts) const;
+  // The world as last loaded, which requests share, loaded now when a change dropped it.
+  std::shared_ptr<const LoadedSources> loaded(const World& world) const;
   // The text of a file as the loaders see it: the open document's, else the disk's.
   std::string text_of(const std::string& path) const;
 
