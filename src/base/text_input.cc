@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <span>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <utility>
+
+#include "base/platform.h"
 
 namespace base {
 namespace {
@@ -38,21 +38,14 @@ std::optional<TextStamp> text_stamp(const std::string& path) {
       return TextStamp{.laid = found->second};
     }
   }
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const auto nanoseconds = [](const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-  };
-  timespec now{};
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
-  const std::int64_t changed = nanoseconds(info.st_ctim);
-  if (changed > nanoseconds(now) - kSettledNanoseconds) return std::nullopt;
+  const std::optional<FileTimes> times = file_times(path);
+  if (!times || times->changed_ns > times->now_ns - kSettledNanoseconds) return std::nullopt;
   return TextStamp{.laid = nullptr,
-                   .device = static_cast<std::uint64_t>(info.st_dev),
-                   .inode = static_cast<std::uint64_t>(info.st_ino),
-                   .size = static_cast<std::int64_t>(info.st_size),
-                   .modified_ns = nanoseconds(info.st_mtim),
-                   .changed_ns = changed};
+                   .device = times->device,
+                   .inode = times->inode,
+                   .size = times->size,
+                   .modified_ns = times->modified_ns,
+                   .changed_ns = times->changed_ns};
 }
 
 std::expected<TextInput, int> TextInput::open(const std::string& path) {

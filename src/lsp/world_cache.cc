@@ -15,8 +15,8 @@ std::vector<diagnostics::Diagnostic> WorldCache::check(const std::string& config
   options.config_path = config;
   options.load_cache = &files_;
   options.keep_load = [this, &config](check::CheckedLoad&& load) {
-    loaded_ = std::make_shared<const LoadedSources>(sources_of(
-        config, load.paths, std::move(load.sources), std::move(load.definitions)));
+    loaded_ = std::make_shared<const LoadedSources>(
+        sources_of(config, load.paths, std::move(load.sources), std::move(load.definitions)));
   };
   return check::findings_without_exploration(std::move(options));
 }

@@ -80,7 +80,8 @@ TEST(WorldCache, SharesOneLoadUntilAChange) {
   EXPECT_EQ(1u, first->definitions->system.event_count());
 
   // A change drops the load; the next request loads the files as they are now.
-  laid.texts[hall] = std::make_shared<const std::string>("# Door\ndoor: shut>open\n# Bell\nbell: a\n");
+  laid.texts[hall] =
+      std::make_shared<const std::string>("# Door\ndoor: shut>open\n# Bell\nbell: a\n");
   cache.changed();
   const std::shared_ptr<const LoadedSources> second = cache.loaded(dir.at("orvel"));
   ASSERT_TRUE(second && second->definitions);
