@@ -1,5 +1,6 @@
 #include "definitions/load_definitions.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "base/quote.h"
 #include "base/text.h"
 #include "base/text_input.h"
+#include "base/threads.h"
 #include "conditions/expand.h"
 #include "definitions/name_rule.h"
 #include "headers/header_line.h"
@@ -478,14 +480,11 @@ class Merger {
                [&file](world::Index e) { return file.local.system.take_alternatives(e); });
   }
   // The same for a file that is kept for later loads, copying its alternatives.
-  bool add_kept(const ListedFile& listed, const FileDefinitions& file) {
-    return add(listed, file, [&file](world::Index e) {
-      const std::vector<world::Alternative>& kept = file.local.system.alternatives(e);
-      std::vector<world::Alternative> copy;
-      copy.reserve(kept.capacity());
-      copy.assign(kept.begin(), kept.end());
-      return copy;
-    });
+  // The same for a file that is kept for later loads, with a copy of its alternatives by event.
+  bool add_kept(const ListedFile& listed, const FileDefinitions& file,
+                std::vector<std::vector<world::Alternative>>& alternatives) {
+    return add(listed, file,
+               [&alternatives](world::Index e) { return std::move(alternatives[e]); });
   }
   // Tells of a failure of the walk that listed the files, in its place among them.
   bool listing_failed(const DefinitionError& error) { return fail(error); }
@@ -656,18 +655,39 @@ std::expected<LoadedDefinitions, LoadError> load_definitions(
   files.shrink_to_fit();
   Merger merger(loaded, reporter);
   if (options.cache) {
-    // The cache is only read while the files are read; what this load keeps replaces it after.
+    // Most files are kept from the last load, which takes a look at each: every file is made
+    // ready on the threads first, with the copy of its alternatives that the world takes over,
+    // and then added to the world in order. The cache is only read while the files are made
+    // ready; what this load keeps replaces it after.
+    struct Ready {
+      std::shared_ptr<const DefinitionFileCache::File> file;
+      std::vector<std::vector<world::Alternative>> alternatives;  // by event of the file
+    };
+    std::vector<Ready> ready(files.size());
+    std::atomic<std::size_t> next_file{0};
+    base::run_parts(threads, [&, wants_names = reporter.wants_names()](std::size_t) {
+      for (std::size_t i = next_file++; i < files.size(); i = next_file++) {
+        if (files[i].failure) continue;
+        ready[i].file = kept_or_read(*options.cache, files[i], wants_names);
+        const world::EventSystem& system = ready[i].file->definitions.local.system;
+        ready[i].alternatives.resize(system.event_count());
+        for (world::Index e = 0; e < system.event_count(); ++e) {
+          // With the room that the event's own list has, as the world's list would.
+          const std::vector<world::Alternative>& kept = system.alternatives(e);
+          ready[i].alternatives[e].reserve(kept.capacity());
+          ready[i].alternatives[e].assign(kept.begin(), kept.end());
+        }
+      }
+    });
     DefinitionFileCache next;
-    base::produce_in_order(
-        files.size(), threads, threads * kFilesAheadPerThread,
-        [&files, &cache = *options.cache, wants_names = reporter.wants_names()](std::size_t i) {
-          return files[i].failure ? nullptr : kept_or_read(cache, files[i], wants_names);
-        },
-        [&](std::size_t i, const std::shared_ptr<const DefinitionFileCache::File>& file) {
-          if (!file) return merger.listing_failed(*files[i].failure);
-          if (file->stamp) next.files.emplace(files[i].path, file);
-          return merger.add_kept(files[i], file->definitions);
-        });
+    bool go_on = true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::shared_ptr<const DefinitionFileCache::File>& file = ready[i].file;
+      if (file && file->stamp) next.files.emplace(files[i].path, file);
+      if (!go_on) continue;
+      go_on = file ? merger.add_kept(files[i], file->definitions, ready[i].alternatives)
+                   : merger.listing_failed(*files[i].failure);
+    }
     *options.cache = std::move(next);
   } else {
     base::produce_in_order(

@@ -1,5 +1,7 @@
 #include "story/story.h"
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include <fmt/core.h>
@@ -9,6 +11,7 @@
 #include "base/quote.h"
 #include "base/text.h"
 #include "base/text_input.h"
+#include "base/threads.h"
 #include "story/story_walk.h"
 
 namespace story {
@@ -223,18 +226,22 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
                             first_error, [&] { add(file, copy); });
     };
     if (options.cache) {
-      // The cache is only read while the files are read; what this load keeps replaces it after.
+      // Most files are kept from the last load, which takes a look at each: every file is made
+      // ready on the threads first, then added to the story in order. The cache is only read
+      // while the files are made ready; what this load keeps replaces it after.
+      std::vector<std::shared_ptr<const StoryFileCache::File>> ready(files.size());
+      std::atomic<std::size_t> next_file{0};
+      base::run_parts(threads, [&](std::size_t) {
+        for (std::size_t i = next_file++; i < files.size(); i = next_file++) {
+          if (!files[i].unreadable_entry) ready[i] = kept_or_read(*options.cache, files[i]);
+        }
+      });
       StoryFileCache next;
-      base::produce_in_order(
-          files.size(), threads, threads * kFilesAheadPerThread,
-          [&files, &cache = *options.cache](std::size_t i) {
-            return files[i].unreadable_entry ? nullptr : kept_or_read(cache, files[i]);
-          },
-          [&](std::size_t i, const std::shared_ptr<const StoryFileCache::File>& file) {
-            if (!file) return add_file(i, EncodedStoryFile{});
-            if (file->stamp) next.files.emplace(files[i].path, file);
-            return add_file(i, file->encoded);
-          });
+      bool go_on = true;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (ready[i] && ready[i]->stamp) next.files.emplace(files[i].path, ready[i]);
+        if (go_on) go_on = add_file(i, ready[i] ? ready[i]->encoded : EncodedStoryFile{});
+      }
       *options.cache = std::move(next);
     } else {
       base::produce_in_order(
