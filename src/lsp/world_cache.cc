@@ -9,7 +9,7 @@ namespace lsp {
 
 std::vector<diagnostics::Diagnostic> WorldCache::check(const std::string& config) {
   const KeepWorkingDirectory keep;
-  loaded_.reset();
+  retire();
   current_ = true;
   check::CheckOptions options;
   options.config_path = config;
@@ -31,8 +31,16 @@ std::shared_ptr<const LoadedSources> WorldCache::loaded(const std::string& confi
 }
 
 void WorldCache::changed() {
-  loaded_.reset();
+  retire();
   current_ = false;
+}
+
+void WorldCache::retire() {
+  if (!loaded_) return;
+  retiring_->join();
+  // Where no thread starts, the world is dropped here, with the work that could not be handed.
+  (void)retiring_->start([retired = std::move(loaded_)]() mutable { retired.reset(); });
+  loaded_ = nullptr;
 }
 
 }  // namespace lsp
