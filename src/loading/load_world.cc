@@ -217,8 +217,9 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
         story::load_story(paths.story, recorder, {.threads = story_threads, .cache = story_files}));
 #ifdef __GLIBC__
     // What the story's reading threads dropped is given back while the definitions are still
-    // being added, so that it does not stay beside the world at its largest.
-    (void)::malloc_trim(0);
+    // being added, so that it does not stay beside the world at its largest; not when the
+    // caller loads the world again and again, for which the memory is better kept.
+    if (!cache) (void)::malloc_trim(0);
 #endif
   });
   WorldLoad load{.definitions = std::move(*definitions), .story = {}};
@@ -234,7 +235,7 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
 #ifdef __GLIBC__
   // What the reading threads dropped stays in their own heaps, which this thread does not use
   // again: given back now, it does not add to what the world's later allocations take.
-  (void)::malloc_trim(0);
+  if (!cache) (void)::malloc_trim(0);
 #endif
   load.story = std::move(early_story);
   return load;
