@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "base/fs.h"
 #include "base/name_path.h"
 #include "base/text.h"
+#include "base/threads.h"
 #include "check/bypass.h"
 #include "check/checked_world.h"
 #include "check/endings.h"
@@ -187,19 +189,39 @@ void WorldCheck::run() {
   const std::optional<std::vector<world::Index>> start = start_values();
   const std::vector<world::Index> start_or_default =
       start ? *start : world::default_values(definitions_->system);
-  add(dialog_warnings(world, unread_story_));
   std::vector<std::string> failed_story;
   for (const CheckError& error : report_.errors) {
     if (error.kind == ErrorKind::Story) {
       failed_story.push_back(std::get<story::StoryError>(error.cause).path);
     }
   }
-  add(dialog_line_warnings(world, failed_story));
-  add(name_warnings(world));
+  // The lints of the loaded world only read it: they run side by side, and their warnings are
+  // added in this order.
+  std::vector<CheckWarning> dialogs;
+  std::vector<CheckWarning> dialog_lines;
+  std::vector<CheckWarning> names;
+  std::vector<FileEvent> file_events;
+  std::vector<UnreadValue> unread;
+  std::vector<UnwrittenValue> values;
+  const std::function<void()> lints[] = {
+      [&] { dialogs = dialog_warnings(world, unread_story_); },
+      [&] { dialog_lines = dialog_line_warnings(world, failed_story); },
+      [&] { names = name_warnings(world); },
+      [&] { file_events = file_event_warnings(world); },
+      [&] { unread = unread_value_warnings(world, start_or_default); },
+      [&] { values = unwritten_value_warnings(world, start_or_default); },
+  };
+  if (options_.threads == 1) {
+    for (const auto& lint : lints) lint();
+  } else {
+    base::run_parts(std::size(lints), [&lints](std::size_t part) { lints[part](); });
+  }
+  add(std::move(dialogs));
+  add(std::move(dialog_lines));
+  add(std::move(names));
   add(read_accepted_bypasses(world));
-  add(file_event_warnings(world));
-  add(unread_value_warnings(world, start_or_default));
-  std::vector<UnwrittenValue> values = unwritten_value_warnings(world, start_or_default);
+  add(std::move(file_events));
+  add(std::move(unread));
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
   if (start && intended && options_.explore) {
     explore_world(world, *start, *intended, values);
