@@ -15,6 +15,11 @@
 
 namespace lsp {
 
+// Has the allocator keep what a load frees for the next one instead of giving it back to the
+// system, which would hand it over again page by page: for a program that loads worlds again and
+// again. Called once, before the first load.
+void keep_memory_between_loads();
+
 class WorldCache {
  public:
   // The findings without exploration of the world configured at `config` (absolute), as the
