@@ -7,7 +7,6 @@
 #include "base/file.h"
 #include "base/platform.h"
 #include "lsp/server.h"
-#include "lsp/world_cache.h"
 
 int main(int argc, char** argv) {
   base::occupy_standard_descriptors();
@@ -30,7 +29,6 @@ int main(int argc, char** argv) {
     (void)base::write_text(stderr, err_text.str());
     return code == 0 ? 0 : 2;
   }
-  lsp::keep_memory_between_loads();
   return lsp::serve(base::fd_source(STDIN_FILENO), [](std::string_view bytes) {
     return base::write_all(STDOUT_FILENO, bytes).has_value();
   });

@@ -8,17 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "base/threads.h"
 #include "diagnostics/diagnostic.h"
 #include "loading/load_world.h"
 #include "lsp/features.h"
 
 namespace lsp {
-
-// Has the allocator keep what a load frees for the next one instead of giving it back to the
-// system, which would hand it over again page by page: for a program that loads worlds again and
-// again. Called once, before the first load.
-void keep_memory_between_loads();
 
 class WorldCache {
  public:
@@ -33,14 +27,9 @@ class WorldCache {
   void changed();
 
  private:
-  // Drops the loaded world on a thread of its own where one starts: a large world takes a while
-  // to free, which the findings need not wait for.
-  void retire();
-
   loading::LoadCache files_;
   std::shared_ptr<const LoadedSources> loaded_;
   bool current_ = false;  // loaded_ is that of the files as they are (null: no configuration)
-  std::unique_ptr<base::ThreadGroup> retiring_ = std::make_unique<base::ThreadGroup>();
 };
 
 }  // namespace lsp
