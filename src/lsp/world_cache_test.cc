@@ -9,6 +9,8 @@
 
 #include "base/text_input.h"
 #include "check/world_check.h"
+#include "lsp/protocol.h"
+#include "lsp/server.h"
 #include "testing/testing.h"
 
 namespace lsp {
@@ -92,6 +94,54 @@ TEST(WorldCache, SharesOneLoadUntilAChange) {
   // A configuration that cannot be read has no world.
   cache.changed();
   EXPECT_EQ(nullptr, cache.loaded(dir.at("missing/orvel")));
+}
+
+TEST(WorldCache, RequestsAfterAChangeReadTheWorldAsChanged) {
+  testing_support::TempDir dir;
+  testing_support::WorkingDirectoryGuard guard;
+  dir.write("orvel", "# Path\nvornet defs\nstory story\n");
+  const std::string before = "# Look\nlamp: lit\n# Light\nlamp: dark>lit\n";
+  const std::string hall = dir.write("defs/hall.vrd", before);
+  std::vector<Json> sent;
+  Server server([&sent](const Json& message) { sent.push_back(message); });
+  const auto send = [&server](const Json& message) { server.handle(message.dump()); };
+  const Json document{{"uri", uri_of_path(hall)}};
+  // Where the aspect named at the start of `line` is declared: its first change.
+  const auto definition = [&](int id, std::size_t line) {
+    send(Json{{"jsonrpc", "2.0"},
+              {"id", id},
+              {"method", "textDocument/definition"},
+              {"params", Json{{"textDocument", document}, {"position", position_json(line, 0)}}}});
+    return sent.back()["result"];
+  };
+  send(Json{
+      {"jsonrpc", "2.0"},
+      {"id", 0},
+      {"method", "initialize"},
+      {"params", Json{{"rootUri", uri_of_path(dir.path())}, {"capabilities", Json::object()}}}});
+  EXPECT_EQ(range_json(3, 0, 4), definition(1, 1)["range"]);  // loaded for the request
+  send(Json{{"jsonrpc", "2.0"},
+            {"method", "textDocument/didOpen"},
+            {"params", Json{{"textDocument", Json{{"uri", uri_of_path(hall)},
+                                                  {"languageId", "plaintext"},
+                                                  {"version", 1},
+                                                  {"text", before}}}}}});
+  EXPECT_EQ(range_json(3, 0, 4), definition(2, 1)["range"]);
+  // The events swapped in the buffer: the first change now stands on the second line.
+  send(Json{{"jsonrpc", "2.0"},
+            {"method", "textDocument/didChange"},
+            {"params",
+             Json{{"textDocument", Json{{"uri", uri_of_path(hall)}, {"version", 2}}},
+                  {"contentChanges", Json::array({Json{{"text",
+                                                        "# Light\nlamp: dark>lit\n# Look\nlamp: "
+                                                        "lit\n"}}})}}}});
+  EXPECT_EQ(range_json(1, 0, 4), definition(3, 3)["range"]);
+  EXPECT_EQ(range_json(1, 0, 4), definition(4, 1)["range"]);
+  // Closed, the disk's text counts again.
+  send(Json{{"jsonrpc", "2.0"},
+            {"method", "textDocument/didClose"},
+            {"params", Json{{"textDocument", document}}}});
+  EXPECT_EQ(range_json(3, 0, 4), definition(5, 1)["range"]);
 }
 
 }  // namespace
