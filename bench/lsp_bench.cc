@@ -1,10 +1,13 @@
 // The language server from a change of a definition file to the findings published for the whole
 // world: the world read again with the buffer laid over the disk and checked without exploration;
-// from a save to the findings of the whole check with its exploration; and from a change during
-// an exploration to the exploration stopped.
+// from a save to the findings of the whole check with its exploration; from a change during an
+// exploration to the exploration stopped; and a request after a change (going to a definition,
+// which reads the world as the change loaded it). After a change only the files that changed
+// are parsed again.
 // ORVEL_BENCH_WORLD names a world's directory (one holding its configuration "orvel", as
 // generate_world writes it); without it, the example world:
 //   ORVEL_BENCH_WORLD=build-release/bench-worlds/mesh-10000 build-release/bench/lsp_bench
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -55,6 +58,10 @@ class Session {
     server_.emplace(
         [this](const lsp::Json& message) {
           if (message.value("method", "") == "textDocument/publishDiagnostics") ++published;
+          if (message.contains("result") && message["result"].is_object() &&
+              message["result"].contains("uri")) {
+            ++locations;
+          }
           if (message.value("method", "") == "$/progress" &&
               message["params"]["value"].value("message", "") == "cancelled") {
             ++cancelled;
@@ -115,7 +122,24 @@ class Session {
           {"params", {{"textDocument", {{"uri", uri_}}}}}});
   }
 
+  // Asks where the name at the start of the first condition line of the file is declared.
+  void definition() {
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text_.size();) {
+      const std::size_t end = std::min(text_.find('\n', at), text_.size());
+      if (text_[at] != '#' && text_.find(':', at) < end) break;
+      ++line;
+      at = end + 1;
+    }
+    send({{"jsonrpc", "2.0"},
+          {"id", ++version_},
+          {"method", "textDocument/definition"},
+          {"params",
+           {{"textDocument", {{"uri", uri_}}}, {"position", lsp::position_json(line, 0)}}}});
+  }
+
   std::atomic<std::size_t> published{0};
+  std::atomic<std::size_t> locations{0};  // replies that gave a place
   std::atomic<std::size_t> cancelled{0};
 
  private:
@@ -134,6 +158,22 @@ void BM_ChangeToFindings(benchmark::State& bench) {
   bench.counters["publications"] = benchmark::Counter(static_cast<double>(session.published));
 }
 BENCHMARK(BM_ChangeToFindings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The request alone, after each change.
+void BM_DefinitionAfterChange(benchmark::State& bench) {
+  Session session(bench);
+  if (!session.ready()) return;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    session.change();
+    bench.ResumeTiming();
+    session.definition();
+  }
+  bench.counters["found"] = benchmark::Counter(static_cast<double>(session.locations),
+                                               benchmark::Counter::kAvgIterations);
+}
+// The changes are not timed, so the run is bounded by its number of changes rather than its time.
+BENCHMARK(BM_DefinitionAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // From a save to the findings of the whole check published, the exploration's among them.
 void BM_SaveToExploredFindings(benchmark::State& bench) {

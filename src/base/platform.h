@@ -1,7 +1,7 @@
 // What the programs need of the operating system beyond opening, reading and writing files: the
 // standard descriptors, the signal of the file-size limit, the system's error texts, advisory
-// locks, new files of unique names, file ownership and modes, and the holes of sparse files, and a
-// blocking sleep.
+// locks, new files of unique names, file ownership and modes, the holes of sparse files, when a
+// file last changed, and a blocking sleep.
 // This header declares it; one implementation file per kind of system defines it (the build's
 // ORVEL_PLATFORM picks platform_NAME.cc), so that a system without these calls, a browser say,
 // replaces that one file.
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -58,5 +59,20 @@ std::uint64_t hole_at(int fd, std::uint64_t at, std::uint64_t size);
 // The bytes from `at` on up to the next hole of the open regular file `fd` of `size` bytes; up to
 // the end when the system does not tell. Requires: `at` is in data (hole_at gave 0).
 std::uint64_t data_at(int fd, std::uint64_t at, std::uint64_t size);
+
+// What tells a regular file from the same file changed since: its identity, its size and the
+// times of its last change of text and of status, with the time now (nanoseconds since the
+// epoch).
+struct FileTimes {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  std::int64_t now_ns = 0;
+};
+
+// The times of the regular file at `path`; nothing when it is none or the system does not tell.
+std::optional<FileTimes> file_times(const std::string& path);
 
 }  // namespace base

@@ -43,4 +43,7 @@ std::uint64_t data_at(int, std::uint64_t at, std::uint64_t size) {
   return at < size ? size - at : 0;
 }
 
+// The page's files are never told apart without reading them.
+std::optional<FileTimes> file_times(const std::string&) { return std::nullopt; }
+
 }  // namespace base

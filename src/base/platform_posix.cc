@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -83,6 +84,22 @@ std::uint64_t data_at(int fd, std::uint64_t at, std::uint64_t size) {
   const off_t hole = ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE);
   if (hole < 0 || static_cast<std::uint64_t>(hole) <= at) return size - at;
   return std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), size) - at;
+}
+
+std::optional<FileTimes> file_times(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return FileTimes{.device = static_cast<std::uint64_t>(info.st_dev),
+                   .inode = static_cast<std::uint64_t>(info.st_ino),
+                   .size = static_cast<std::int64_t>(info.st_size),
+                   .modified_ns = nanoseconds(info.st_mtim),
+                   .changed_ns = nanoseconds(info.st_ctim),
+                   .now_ns = nanoseconds(now)};
 }
 
 }  // namespace base

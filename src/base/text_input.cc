@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "base/platform.h"
+
 namespace base {
 namespace {
 
@@ -15,7 +17,9 @@ std::atomic<const TextOverlay*> overlay_in_use{nullptr};
 
 }  // namespace
 
-void set_text_overlay(const TextOverlay* overlay) { overlay_in_use.store(overlay); }
+const TextOverlay* set_text_overlay(const TextOverlay* overlay) {
+  return overlay_in_use.exchange(overlay);
+}
 
 std::string normal_path(const std::string& path) {
   std::filesystem::path full(path);
@@ -28,6 +32,22 @@ std::string normal_path(const std::string& path) {
     }
   }
   return full.lexically_normal().string();
+}
+
+std::optional<TextStamp> text_stamp(const std::string& path) {
+  if (const TextOverlay* overlay = overlay_in_use.load(); overlay && !overlay->empty()) {
+    if (const auto found = overlay->find(normal_path(path)); found != overlay->end()) {
+      return TextStamp{.laid = found->second};
+    }
+  }
+  const std::optional<FileTimes> times = file_times(path);
+  if (!times || times->changed_ns > times->now_ns - kSettledNanoseconds) return std::nullopt;
+  return TextStamp{.laid = nullptr,
+                   .device = times->device,
+                   .inode = times->inode,
+                   .size = times->size,
+                   .modified_ns = times->modified_ns,
+                   .changed_ns = times->changed_ns};
 }
 
 std::expected<TextInput, int> TextInput::open(const std::string& path) {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/file.h"
@@ -21,12 +23,34 @@ namespace base {
 // Texts by absolute, lexically normal path ("/w/defs/hall.vrd").
 using TextOverlay = std::map<std::string, std::shared_ptr<const std::string>>;
 
-// Lays `overlay` over the disk until the next call (an empty one lifts it). The caller keeps it
-// alive and unchanged while loads run.
-void set_text_overlay(const TextOverlay* overlay);
+// Lays `overlay` over the disk until the next call (an empty one lifts it); the one laid before.
+// The caller keeps it alive and unchanged while loads run.
+const TextOverlay* set_text_overlay(const TextOverlay* overlay);
 
 // The absolute, lexically normal form of `path`, taken from the working directory when relative.
 std::string normal_path(const std::string& path);
+
+// What tells one text of a file from another without reading it, for loads that keep what they
+// made of a file until its text changes: the text laid over it (the same text, not an equal one),
+// or else the disk file's identity, size and times of its last changes.
+struct TextStamp {
+  std::shared_ptr<const std::string> laid;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;  // of the text, since the epoch
+  std::int64_t changed_ns = 0;   // of the file's status, which no program can set back
+  bool operator==(const TextStamp&) const = default;
+};
+
+// A file changed less than this before its stamp is taken has none: the file system's clock
+// moves in steps, so a second change within the step could keep every part of the stamp.
+inline constexpr std::int64_t kSettledNanoseconds = 1'000'000'000;
+
+// The stamp of the text TextInput::open would read at `path`; nothing when the disk has no
+// regular file there or one changed within kSettledNanoseconds (the load then reads it, and fails
+// as it would).
+std::optional<TextStamp> text_stamp(const std::string& path);
 
 // A text file opened for reading line by line.
 class TextInput {

@@ -1,6 +1,7 @@
 #include "base/text_input.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -42,6 +43,27 @@ TEST(TextInput, ReadsTheTextLaidOverAPathInPlaceOfTheDisk) {
   set_text_overlay(nullptr);
   EXPECT_EQ("on disk|", read_lines(saved));
   EXPECT_EQ("error 2", read_lines("new.vrd"));
+}
+
+TEST(TextStamp, TellsALaidTextByItselfAndASettledFileByItsStatus) {
+  testing_support::TempDir dir;
+  const std::string written = dir.write("hall.vrd", "on disk\n");
+  TextOverlay overlay;
+  const auto typed = std::make_shared<const std::string>("typed\n");
+  overlay[dir.at("laid.vrd")] = typed;
+  set_text_overlay(&overlay);
+  const std::optional<TextStamp> laid = text_stamp(dir.at("laid.vrd"));
+  ASSERT_TRUE(laid);
+  EXPECT_EQ(typed, laid->laid);
+  // An equal text laid anew is another text.
+  overlay[dir.at("laid.vrd")] = std::make_shared<const std::string>(*typed);
+  EXPECT_NE(laid, text_stamp(dir.at("laid.vrd")));
+  set_text_overlay(nullptr);
+  // A file just written may change again within the clock's step unseen: it has no stamp, nor
+  // has a missing file or a directory.
+  EXPECT_EQ(std::nullopt, text_stamp(written));
+  EXPECT_EQ(std::nullopt, text_stamp(dir.at("missing.vrd")));
+  EXPECT_EQ(std::nullopt, text_stamp(dir.path()));
 }
 
 }  // namespace

@@ -36,26 +36,58 @@ struct ValueUse {
   std::vector<std::map<world::Index, Need>> needed;
 };
 
+// A number for each value of each aspect, 0 until set: a flat table in place of a search of the
+// sets and maps the lints build, for the values met again and again.
+class ValueMarks {
+ public:
+  explicit ValueMarks(std::size_t aspects) : marks_(aspects) {}
+  world::Index& operator()(world::Index aspect, world::Index value) {
+    std::vector<world::Index>& marks = marks_[aspect];
+    if (marks.size() <= value) marks.resize(value + 1, 0);
+    return marks[value];
+  }
+
+ private:
+  std::vector<std::vector<world::Index>> marks_;
+};
+
+// Per aspect, the values inserted, each searched for in its set only the first time.
+class ValueSets {
+ public:
+  explicit ValueSets(std::size_t aspects) : sets_(aspects), inserted_(aspects) {}
+  void insert(world::Index aspect, world::Index value) {
+    world::Index& inserted = inserted_(aspect, value);
+    if (inserted != 0) return;
+    inserted = 1;
+    sets_[aspect].insert(value);
+  }
+  std::vector<std::set<world::Index>> take() { return std::move(sets_); }
+
+ private:
+  std::vector<std::set<world::Index>> sets_;
+  ValueMarks inserted_;
+};
+
 ValueUse value_use(const world::EventSystem& system) {
-  ValueUse use{std::vector<std::set<world::Index>>(system.aspect_count()),
-               std::vector<std::map<world::Index, ValueUse::Need>>(system.aspect_count())};
+  ValueSets written(system.aspect_count());
+  std::vector<std::map<world::Index, ValueUse::Need>> needed(system.aspect_count());
+  ValueMarks counted(system.aspect_count());  // the last event counted for the value, plus one
   for (world::Index e = 0; e < system.event_count(); ++e) {
-    std::set<std::pair<world::Index, world::Index>> counted;  // (aspect, value) for this event
     for (const world::Alternative& alternative : system.alternatives(e)) {
       for (const world::Change& change : alternative) {
         if (change.from != change.to) {
-          use.written[change.aspect].insert(change.from);
-          use.written[change.aspect].insert(change.to);
+          written.insert(change.aspect, change.from);
+          written.insert(change.aspect, change.to);
           continue;
         }
-        if (!counted.emplace(change.aspect, change.from).second) continue;
-        ++use.needed[change.aspect]
-              .try_emplace(change.from, ValueUse::Need{e, 0})
-              .first->second.events;
+        world::Index& last = counted(change.aspect, change.from);
+        if (last == e + 1) continue;
+        last = e + 1;
+        ++needed[change.aspect].try_emplace(change.from, ValueUse::Need{e, 0}).first->second.events;
       }
     }
   }
-  return use;
+  return ValueUse{written.take(), std::move(needed)};
 }
 
 // The values that a requirement needs but that nothing writes and the start does not hold, in
@@ -375,16 +407,18 @@ std::vector<FileEvent> file_event_warnings(const CheckedWorld& world) {
 std::vector<UnreadValue> unread_value_warnings(const CheckedWorld& world,
                                                const std::vector<world::Index>& start) {
   const world::EventSystem& system = world.definitions.system;
-  std::vector<std::set<world::Index>> written(system.aspect_count());  // as the value moved to
-  std::vector<std::set<world::Index>> read(system.aspect_count());
+  ValueSets written_sets(system.aspect_count());  // as the value moved to
+  ValueSets read_sets(system.aspect_count());
   for (world::Index e = 0; e < system.event_count(); ++e) {
     for (const world::Alternative& alternative : system.alternatives(e)) {
       for (const world::Change& change : alternative) {
-        read[change.aspect].insert(change.from);
-        if (change.from != change.to) written[change.aspect].insert(change.to);
+        read_sets.insert(change.aspect, change.from);
+        if (change.from != change.to) written_sets.insert(change.aspect, change.to);
       }
     }
   }
+  const std::vector<std::set<world::Index>> written = written_sets.take();
+  const std::vector<std::set<world::Index>> read = read_sets.take();
   // A value read that nothing writes has a warning of its own, which names the values close to
   // it: it is no value that one written was meant to be.
   const std::set<std::pair<world::Index, world::Index>> unwritten =

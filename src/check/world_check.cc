@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "base/fs.h"
 #include "base/name_path.h"
 #include "base/text.h"
+#include "base/threads.h"
 #include "check/bypass.h"
 #include "check/checked_world.h"
 #include "check/endings.h"
@@ -58,6 +60,8 @@ class WorldCheck {
   WorldCheck(const CheckOptions& options, Report& report) : options_(options), report_(report) {}
 
   void run();
+  // Hands what was loaded to options.keep_load, once run() is done.
+  void hand_over();
 
  private:
   std::string shown(std::string_view path) const { return shown_path(paths_.changed_to, path); }
@@ -193,19 +197,39 @@ void WorldCheck::run() {
   const std::optional<std::vector<world::Index>> start = start_values();
   const std::vector<world::Index> start_or_default =
       start ? *start : world::default_values(definitions_->system);
-  add(dialog_warnings(world, unread_story_));
   std::vector<std::string> failed_story;
   for (const CheckError& error : report_.errors) {
     if (error.kind == ErrorKind::Story) {
       failed_story.push_back(std::get<story::StoryError>(error.cause).path);
     }
   }
-  add(dialog_line_warnings(world, failed_story));
-  add(name_warnings(world));
+  // The lints of the loaded world only read it: they run side by side, and their warnings are
+  // added in this order.
+  std::vector<CheckWarning> dialogs;
+  std::vector<CheckWarning> dialog_lines;
+  std::vector<CheckWarning> names;
+  std::vector<FileEvent> file_events;
+  std::vector<UnreadValue> unread;
+  std::vector<UnwrittenValue> values;
+  const std::function<void()> lints[] = {
+      [&] { dialogs = dialog_warnings(world, unread_story_); },
+      [&] { dialog_lines = dialog_line_warnings(world, failed_story); },
+      [&] { names = name_warnings(world); },
+      [&] { file_events = file_event_warnings(world); },
+      [&] { unread = unread_value_warnings(world, start_or_default); },
+      [&] { values = unwritten_value_warnings(world, start_or_default); },
+  };
+  if (options_.threads == 1) {
+    for (const auto& lint : lints) lint();
+  } else {
+    base::run_parts(std::size(lints), [&lints](std::size_t part) { lints[part](); });
+  }
+  add(std::move(dialogs));
+  add(std::move(dialog_lines));
+  add(std::move(names));
   add(read_accepted_bypasses(world));
-  add(file_event_warnings(world));
-  add(unread_value_warnings(world, start_or_default));
-  std::vector<UnwrittenValue> values = unwritten_value_warnings(world, start_or_default);
+  add(std::move(file_events));
+  add(std::move(unread));
   const std::optional<std::vector<IntendedEnding>> intended = intended_endings();
   if (start && intended && options_.explore) {
     if (options_.files_read) options_.files_read();
@@ -337,15 +361,19 @@ std::vector<base::NamePath> WorldCheck::unread_story() const {
 }
 
 void WorldCheck::load() {
-  loading::WorldLoad loaded = loading::load_world(paths_, loaded_);
-  for (definitions::LoadError& error : loaded_.definition_errors) {
-    if (auto* aspects = std::get_if<definitions::AspectFileError>(&error)) {
+  // A caller that keeps the load answers where names stand.
+  loaded_.keep_every_name = static_cast<bool>(options_.keep_load);
+  loading::WorldLoad loaded =
+      loading::load_world(paths_, loaded_, /*threads=*/0, options_.load_cache);
+  // The errors are copied into the report: the observer stays whole for keep_load.
+  for (const definitions::LoadError& error : loaded_.definition_errors) {
+    if (const auto* aspects = std::get_if<definitions::AspectFileError>(&error)) {
       report_.errors.push_back(CheckError{.kind = ErrorKind::AspectFile,
                                           .where = Location{shown(aspects->path)},
-                                          .cause = std::move(*aspects)});
+                                          .cause = *aspects});
       continue;
     }
-    auto& definition = std::get<definitions::DefinitionError>(error);
+    const auto& definition = std::get<definitions::DefinitionError>(error);
     std::size_t line = 0;
     if (definition.kind == definitions::DefinitionErrorKind::Parsing) {
       line = definition.line_error.line;
@@ -353,23 +381,25 @@ void WorldCheck::load() {
     const bool mark = line == 1 && starts_with_byte_order_mark(definition.path);
     report_.errors.push_back(CheckError{.kind = ErrorKind::Definitions,
                                         .where = Location{shown(definition.path), line},
-                                        .cause = std::move(definition),
+                                        .cause = definition,
                                         .byte_order_mark = mark});
   }
   if (loaded.definitions) definitions_ = std::move(*loaded.definitions);
 
   // The check needs only where each dialog stands, which the observer keeps; playing needs the
   // story, which is whole when no story file failed.
-  if (loaded.story && *loaded.story && options_.play) story_ = std::move(**loaded.story);
+  if (loaded.story && *loaded.story && (options_.play || options_.keep_load)) {
+    story_ = std::move(**loaded.story);
+  }
   for (const std::string& directory : loaded_.unreadable_entries) {
     report_.warnings.push_back(UnreadableEntry{.where = Location{shown(directory)}});
   }
-  unread_story_ = unread_story();  // before the errors move into the report
-  for (story::StoryError& error : loaded_.story_errors) {
+  unread_story_ = unread_story();
+  for (const story::StoryError& error : loaded_.story_errors) {
     const bool mark = error.line == 1 && starts_with_byte_order_mark(error.path);
     report_.errors.push_back(CheckError{.kind = ErrorKind::Story,
                                         .where = Location{shown(error.path), error.line},
-                                        .cause = std::move(error),
+                                        .cause = error,
                                         .byte_order_mark = mark});
   }
 }
@@ -651,16 +681,31 @@ bool WorldCheck::write_graph(const std::string& path, const std::string& shown_a
 
 }  // namespace
 
+void WorldCheck::hand_over() {
+  // Without paths the configuration was not read; a played world was handed over already.
+  if (!options_.keep_load || options_.play || paths_.vornet.empty()) return;
+  options_.keep_load(CheckedLoad{.paths = std::move(paths_),
+                                 .sources = std::move(loaded_),
+                                 .definitions = std::move(definitions_),
+                                 .story = std::move(story_)});
+}
+
 Report check_world(const CheckOptions& options) {
   Report report;
   report.config = options.config_path;
-  WorldCheck(options, report).run();
+  WorldCheck check(options, report);
+  check.run();
+  check.hand_over();
   return report;
 }
 
 std::vector<diagnostics::Diagnostic> findings_without_exploration(const std::string& config_path) {
   CheckOptions options;
   options.config_path = config_path;
+  return findings_without_exploration(std::move(options));
+}
+
+std::vector<diagnostics::Diagnostic> findings_without_exploration(CheckOptions options) {
   options.explore = false;
   return findings_of(check_world(options));
 }

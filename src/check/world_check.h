@@ -15,10 +15,23 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "definitions/load_definitions.h"
 #include "explore/explore.h"
+#include "loading/load_world.h"
+#include "loading/world_config.h"
 #include "playtest/world.h"
 
 namespace check {
+
+// What a check read, for a caller that keeps it to answer questions about the same files
+// afterwards without loading them again: the configuration's paths, where everything stands (with
+// every name that every condition names), the definitions and the story, if they loaded whole.
+struct CheckedLoad {
+  loading::WorldPaths paths;
+  loading::CollectingObserver sources;
+  std::optional<definitions::LoadedDefinitions> definitions;
+  std::optional<story::Story> story;
+};
 
 // State graphs with more states than this show only the nearest ones, unless told otherwise.
 inline constexpr std::uint64_t kDefaultStateGraphLimit = 200;
@@ -76,6 +89,12 @@ struct CheckOptions {
   // Find, after the exploration, how near the start each event can be called
   // (Report::event_reach).
   bool event_reach = false;
+  // When set, the loaders reuse what earlier loads kept of each file whose text is unchanged,
+  // and keep this load's (the report is that of a load that reads every file).
+  loading::LoadCache* load_cache = nullptr;
+  // When set, what the check loaded is handed to it once the report is made (not when the
+  // configuration cannot be read, nor when the world is played).
+  std::function<void(CheckedLoad&&)> keep_load;
 };
 
 // Runs the check. Changes the working directory as the player does.
@@ -88,5 +107,7 @@ std::vector<diagnostics::Diagnostic> findings_of(const Report& report);
 // exploration, as every tool reports them, errors first: those of the check without
 // exploration. Changes the working directory as check_world does.
 std::vector<diagnostics::Diagnostic> findings_without_exploration(const std::string& config_path);
+// The same with `options` (their config_path, load_cache and keep_load; never exploring).
+std::vector<diagnostics::Diagnostic> findings_without_exploration(CheckOptions options);
 
 }  // namespace check

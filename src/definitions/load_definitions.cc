@@ -1,5 +1,6 @@
 #include "definitions/load_definitions.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "base/quote.h"
 #include "base/text.h"
 #include "base/text_input.h"
+#include "base/threads.h"
 #include "conditions/expand.h"
 #include "definitions/name_rule.h"
 #include "headers/header_line.h"
@@ -463,10 +465,25 @@ class Merger {
   Merger(LoadedDefinitions& out, DefinitionReporter& reporter) : out_(out), reporter_(reporter) {}
 
   // Adds `file` (moving its alternatives out) and returns whether the load goes on.
-  bool add(const ListedFile& listed, FileDefinitions& file);
+  bool add(const ListedFile& listed, FileDefinitions& file) {
+    return add(listed, file,
+               [&file](world::Index e) { return file.local.system.take_alternatives(e); });
+  }
+  // The same for a file that is kept for later loads, copying its alternatives.
+  // The same for a file that is kept for later loads, with a copy of its alternatives by event.
+  bool add_kept(const ListedFile& listed, const FileDefinitions& file,
+                std::vector<std::vector<world::Alternative>>& alternatives) {
+    return add(listed, file,
+               [&alternatives](world::Index e) { return std::move(alternatives[e]); });
+  }
+  // Tells of a failure of the walk that listed the files, in its place among them.
+  bool listing_failed(const DefinitionError& error) { return fail(error); }
   const std::optional<DefinitionError>& first_error() const { return first_error_; }
 
  private:
+  // Adds `file`, taking the alternatives of each of its events from `alternatives_of`.
+  template <typename Alternatives>
+  bool add(const ListedFile& listed, const FileDefinitions& file, Alternatives&& alternatives_of);
   // The file's aspects and values in the world, added in the order the file named them.
   void map_names(const AspectTable& local);
   bool fail(const DefinitionError& error) {
@@ -499,7 +516,9 @@ void Merger::map_names(const AspectTable& local) {
   }
 }
 
-bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
+template <typename Alternatives>
+bool Merger::add(const ListedFile& listed, const FileDefinitions& file,
+                 Alternatives&& alternatives_of) {
   if (listed.failure) return fail(*listed.failure);
   if (file.opened) reporter_.definition_file(listed.path);
   map_names(file.local.aspect_table);
@@ -514,7 +533,7 @@ bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
   const base::NameTree& local_names = file.local.event_names.tree();
   base::NameTreeCopy names(local_names, out_.event_names.tree());
   for (base::NameTree::Id node = 1; node < local_names.size(); ++node) (void)names.copy(node);
-  world::EventSystem& local = file.local.system;
+  const world::EventSystem& local = file.local.system;
   // The file was read on another core: asking for all of its changes at once, before they are
   // renumbered one by one, waits for that memory once instead of once per alternative.
   for (const world::Event& event : local.events()) {
@@ -525,7 +544,7 @@ bool Merger::add(const ListedFile& listed, FileDefinitions& file) {
   for (world::Index e = 0; e < local.event_count(); ++e) {
     // The list keeps the room made for every alternative the event's conditions expand to, also
     // those past a refused one, as the event of a load into the world itself would.
-    std::vector<world::Alternative> alternatives = local.take_alternatives(e);
+    std::vector<world::Alternative> alternatives = alternatives_of(e);
     for (world::Alternative& alternative : alternatives) {
       for (world::Change& change : alternative) {
         const std::vector<world::Index>& values = values_[change.aspect];
@@ -567,6 +586,37 @@ std::string alternative_in_words(const world::Alternative& alternative,
   return out;
 }
 
+struct DefinitionFileCache::File {
+  std::optional<base::TextStamp> stamp;  // none for a file that is not kept
+  base::NamePath prefix;
+  bool wants_names;
+  FileDefinitions definitions;
+};
+
+namespace {
+
+// What `cache` kept of the listed file when its text, its name prefix and what the load tells are
+// as they were then; otherwise the file read again.
+std::shared_ptr<const DefinitionFileCache::File> kept_or_read(const DefinitionFileCache& cache,
+                                                              const ListedFile& listed,
+                                                              bool wants_names) {
+  std::optional<base::TextStamp> stamp = base::text_stamp(listed.path);
+  if (stamp) {
+    const auto found = cache.files.find(listed.path);
+    if (found != cache.files.end() && found->second->stamp == stamp &&
+        found->second->prefix == listed.prefix && found->second->wants_names == wants_names) {
+      return found->second;
+    }
+  }
+  return std::make_shared<const DefinitionFileCache::File>(
+      DefinitionFileCache::File{.stamp = std::move(stamp),
+                                .prefix = listed.prefix,
+                                .wants_names = wants_names,
+                                .definitions = read_listed_file(listed, wants_names)});
+}
+
+}  // namespace
+
 std::string describe(const LineError& error) {
   return fmt::format("Line {}: {}", error.line, describe_kind(error));
 }
@@ -602,7 +652,7 @@ std::expected<LoadedDefinitions, LoadError> load_definitions(
   Loader loader(loaded, reporter);
   const std::size_t threads = options.threads != 0 ? options.threads : base::load_threads();
   const auto info = base::path_info(path);
-  if (threads < 2 || !info || info->is_regular_file) {
+  if ((threads < 2 && !options.cache) || !info || info->is_regular_file) {
     (void)loader.walk(path);  // a stopped walk has its failure as its first error
     if (first_error) return std::unexpected(std::move(*first_error));
     if (loader.first_error()) return std::unexpected(LoadError{*loader.first_error()});
@@ -614,18 +664,55 @@ std::expected<LoadedDefinitions, LoadError> load_definitions(
   (void)loader.walk(path);
   files.shrink_to_fit();
   Merger merger(loaded, reporter);
-  base::produce_in_order(
-      files.size(), threads, threads * kFilesAheadPerThread,
-      [&files, wants_names = reporter.wants_names()](std::size_t i) {
-        return read_listed_file(files[i], wants_names);
-      },
-      [&](std::size_t i, FileDefinitions& file) {
-        const bool go_on = merger.add(files[i], file);
-        // A file added to the world is not read again: what named it is dropped at once, so
-        // that the list does not stay whole beside the world at its largest.
-        files[i] = ListedFile{};
-        return go_on;
-      });
+  if (options.cache) {
+    // Most files are kept from the last load, which takes a look at each: every file is made
+    // ready on the threads first, with the copy of its alternatives that the world takes over,
+    // and then added to the world in order. The cache is only read while the files are made
+    // ready; what this load keeps replaces it after.
+    struct Ready {
+      std::shared_ptr<const DefinitionFileCache::File> file;
+      std::vector<std::vector<world::Alternative>> alternatives;  // by event of the file
+    };
+    std::vector<Ready> ready(files.size());
+    std::atomic<std::size_t> next_file{0};
+    base::run_parts(threads, [&, wants_names = reporter.wants_names()](std::size_t) {
+      for (std::size_t i = next_file++; i < files.size(); i = next_file++) {
+        if (files[i].failure) continue;
+        ready[i].file = kept_or_read(*options.cache, files[i], wants_names);
+        const world::EventSystem& system = ready[i].file->definitions.local.system;
+        ready[i].alternatives.resize(system.event_count());
+        for (world::Index e = 0; e < system.event_count(); ++e) {
+          // With the room that the event's own list has, as the world's list would.
+          const std::vector<world::Alternative>& kept = system.alternatives(e);
+          ready[i].alternatives[e].reserve(kept.capacity());
+          ready[i].alternatives[e].assign(kept.begin(), kept.end());
+        }
+      }
+    });
+    DefinitionFileCache next;
+    bool go_on = true;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::shared_ptr<const DefinitionFileCache::File>& file = ready[i].file;
+      if (file && file->stamp) next.files.emplace(files[i].path, file);
+      if (!go_on) continue;
+      go_on = file ? merger.add_kept(files[i], file->definitions, ready[i].alternatives)
+                   : merger.listing_failed(*files[i].failure);
+    }
+    *options.cache = std::move(next);
+  } else {
+    base::produce_in_order(
+        files.size(), threads, threads * kFilesAheadPerThread,
+        [&files, wants_names = reporter.wants_names()](std::size_t i) {
+          return read_listed_file(files[i], wants_names);
+        },
+        [&](std::size_t i, FileDefinitions& file) {
+          const bool go_on = merger.add(files[i], file);
+          // A file added to the world is not read again: what named it is dropped at once, so
+          // that the list does not stay whole beside the world at its largest.
+          files[i] = ListedFile{};
+          return go_on;
+        });
+  }
   if (first_error) return std::unexpected(std::move(*first_error));
   if (merger.first_error()) return std::unexpected(LoadError{*merger.first_error()});
   return loaded;

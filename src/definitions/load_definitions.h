@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,11 +145,23 @@ class DefinitionReporter {
 // The value given to DefinitionReporter::name_written for the name of the aspect itself.
 inline constexpr world::Index kAspectName = ~world::Index{0};
 
+// What each file of a definition tree made when read apart, kept by a caller that loads the same
+// world again and again (an editor while the author types): a load given it reads again only the
+// files whose text changed (base::text_stamp), and its result and everything it tells are those
+// of a load that reads every file. A load keeps the files it read and drops the others.
+struct DefinitionFileCache {
+  struct File;  // what one file made, with the stamp of the text it was read from
+  std::map<std::string, std::shared_ptr<const File>> files;  // by the path the walk gave it
+};
+
 // How a load spreads its work over threads.
 struct LoadOptions {
   // The threads that read and parse the files of a definition tree: 0 for base::load_threads(),
   // 1 to read one file after another on the calling thread.
   std::size_t threads = 0;
+  // What earlier loads of the tree kept, to be reused and replaced by this load's; none for a
+  // load that reads every file and keeps nothing.
+  DefinitionFileCache* cache = nullptr;
 };
 
 // Loads the aspect file at `aspect_path`, if given, then the definition file or tree at `path`.

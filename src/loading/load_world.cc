@@ -38,8 +38,21 @@ void CollectingObserver::name_written(world::Index aspect, world::Index value, b
     if (!aspect_named[aspect]) aspect_named[aspect] = position;
     return;
   }
-  value_named.try_emplace({aspect, value}, position);
-  if (!moved) value_required.try_emplace({aspect, value}, position);
+  // Only the first place of each value goes into the maps: a value met again is passed over
+  // without a search of them.
+  if (values_seen_.size() <= aspect) values_seen_.resize(aspect + 1);
+  std::vector<std::uint8_t>& seen = values_seen_[aspect];
+  if (seen.size() <= value) seen.resize(value + 1, 0);
+  constexpr std::uint8_t kNamed = 1;
+  constexpr std::uint8_t kRequired = 2;
+  if ((seen[value] & kNamed) == 0) {
+    value_named.try_emplace({aspect, value}, position);
+    seen[value] |= kNamed;
+  }
+  if (!moved && (seen[value] & kRequired) == 0) {
+    value_required.try_emplace({aspect, value}, position);
+    seen[value] |= kRequired;
+  }
 }
 
 void CollectingObserver::aspect_declared(world::Index aspect, std::size_t line) {
@@ -169,7 +182,10 @@ std::expected<LoadedWorld, LoadError> whole(WorldLoad load) {
   return LoadedWorld{std::move(*load.definitions), std::move(**load.story)};
 }
 
-WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads) {
+WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads,
+                     LoadCache* cache) {
+  definitions::DefinitionFileCache* definition_files = cache ? &cache->definitions : nullptr;
+  story::StoryFileCache* story_files = cache ? &cache->story : nullptr;
   DefinitionsSeen seen(observer);
   // Whether the story is read (and told) after the definitions.
   const auto story_wanted = [&](const WorldLoad& load) {
@@ -177,10 +193,12 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
   };
   if (threads == 0) threads = base::load_threads();
   if (threads < 2) {
-    WorldLoad load{.definitions = definitions::load_definitions(paths.vornet, paths.aspects, seen,
-                                                                {.threads = 1}),
-                   .story = {}};
-    if (story_wanted(load)) load.story = story::load_story(paths.story, observer, {.threads = 1});
+    WorldLoad load{
+        .definitions = definitions::load_definitions(paths.vornet, paths.aspects, seen,
+                                                     {.threads = 1, .cache = definition_files}),
+        .story = {}};
+    if (story_wanted(load))
+      load.story = story::load_story(paths.story, observer, {.threads = 1, .cache = story_files});
     return load;
   }
   // The story is read while the definitions are added to the world: adding them takes one
@@ -193,15 +211,17 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
   std::optional<std::expected<definitions::LoadedDefinitions, definitions::LoadError>> definitions;
   base::run_parts(2, [&](std::size_t part) {
     if (part == 0) {
-      definitions.emplace(
-          definitions::load_definitions(paths.vornet, paths.aspects, seen, {.threads = threads}));
+      definitions.emplace(definitions::load_definitions(
+          paths.vornet, paths.aspects, seen, {.threads = threads, .cache = definition_files}));
       return;
     }
-    early_story.emplace(story::load_story(paths.story, recorder, {.threads = story_threads}));
+    early_story.emplace(
+        story::load_story(paths.story, recorder, {.threads = story_threads, .cache = story_files}));
 #ifdef __GLIBC__
     // What the story's reading threads dropped is given back while the definitions are still
-    // being added, so that it does not stay beside the world at its largest.
-    (void)::malloc_trim(0);
+    // being added, so that it does not stay beside the world at its largest; not when the
+    // caller loads the world again and again, for which the memory is better kept.
+    if (!cache) (void)::malloc_trim(0);
 #endif
   });
   WorldLoad load{.definitions = std::move(*definitions), .story = {}};
@@ -209,14 +229,15 @@ WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t th
   if (!*early_story) {
     // What an observer that goes on is told after the story's first failure is not known.
     early_story.reset();
-    load.story = story::load_story(paths.story, observer, {.threads = threads});
+    load.story =
+        story::load_story(paths.story, observer, {.threads = threads, .cache = story_files});
     return load;
   }
   recorder.replay((*early_story)->names(), observer);
 #ifdef __GLIBC__
   // What the reading threads dropped stays in their own heaps, which this thread does not use
   // again: given back now, it does not add to what the world's later allocations take.
-  (void)::malloc_trim(0);
+  if (!cache) (void)::malloc_trim(0);
 #endif
   load.story = std::move(early_story);
   return load;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <map>
@@ -144,6 +145,8 @@ class CollectingObserver final : public Observer {
   // The loader tells a moving piece's value moved from and then the one moved to: whether the
   // last name told was the first of such a pair.
   bool moved_from_ = false;
+  // Per aspect and value: whether value_named (1) and value_required (2) have it.
+  std::vector<std::vector<std::uint8_t>> values_seen_;
 };
 
 // A failure to load the world model or the story.
@@ -168,13 +171,22 @@ struct WorldLoad {
 // story's.
 std::expected<LoadedWorld, LoadError> whole(WorldLoad load);
 
+// What loads of one world keep of each of its files, for a caller that loads it again and again
+// (an editor): the files whose text is unchanged are not read again (see DefinitionFileCache).
+struct LoadCache {
+  definitions::DefinitionFileCache definitions;
+  story::StoryFileCache story;
+};
+
 // Loads the definitions and then the story: the observer is told of the story after everything
 // of the definitions. After failing definitions the story is read (and told) only when the
 // observer went on after their last failure. `threads` is the threads the load may use: 0 for
 // base::load_threads(), 1 to read one file after another on the calling thread. With 2 or more
 // the story's files are read while the definitions are added to the world (so they are read
 // even when the definitions fail), and what the observer is told and what is loaded are those of
-// a load on one thread.
-WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads = 0);
+// a load on one thread. With `cache`, what a load that reads every file would give, reading only
+// the files that changed since the loads that kept it.
+WorldLoad load_world(const WorldPaths& paths, Observer& observer, std::size_t threads = 0,
+                     LoadCache* cache = nullptr);
 
 }  // namespace loading

@@ -1,7 +1,11 @@
-// Loads of one world on several threads against the load on one: every index, name, report and
-// error must be the same, for worlds of many files, whole or broken in several places.
+// Loads of one world on several threads, and loads that reuse what earlier loads made of each
+// file, against the load on one that reads every file: every index, name, report and error must
+// be the same, for worlds of many files, whole or broken in several places.
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/name_path.h"
+#include "base/text_input.h"
 #include "loading/load_world.h"
 #include "testing/testing.h"
 
@@ -20,7 +25,8 @@ namespace {
 // there as asked.
 class Recorder final : public Observer {
  public:
-  explicit Recorder(bool go_on) : go_on_(go_on) {}
+  explicit Recorder(bool go_on, bool wants_names = false)
+      : go_on_(go_on), wants_names_(wants_names) {}
 
   bool definitions_failed(const definitions::LoadError& error) override {
     log += "definitions failed: " + definitions::describe(error) + "\n";
@@ -28,6 +34,7 @@ class Recorder final : public Observer {
   }
   void definition_file(const std::string& path) override {
     log += "definition file " + path + "\n";
+    file_ = path;
   }
   void event_defined(world::Index event, std::size_t header_line) override {
     log += fmt::format("event {} at line {}\n", event, header_line);
@@ -46,10 +53,24 @@ class Recorder final : public Observer {
                        path, header_line);
   }
 
+  bool wants_names() const override { return wants_names_; }
+  void name_written(world::Index aspect, world::Index value, bool moved, std::size_t line,
+                    std::size_t column) override {
+    names += fmt::format("name {}:{}{} at {}:{}:{}\n", aspect, value, moved ? " moved" : "", file_,
+                         line, column);
+  }
+  void aspect_declared(world::Index aspect, std::size_t line) override {
+    log += fmt::format("aspect {} declared at {}\n", aspect, line);
+  }
+
   std::string log;
+  // What name_written told, apart: a load on threads tells the names of a file before its events.
+  std::string names;
 
  private:
   bool go_on_;
+  bool wants_names_;
+  std::string file_;  // the definition file last opened
 };
 
 // Every aspect with its values and every event with its name and alternatives, by index, both
@@ -170,8 +191,9 @@ void write_world(const testing_support::TempDir& dir, const std::vector<int>& br
 
 // Everything load_world on `threads` threads gives for the world in `dir`: what the observer was
 // told and each part loaded, or its error.
-std::string load_whole_world(const testing_support::TempDir& dir, std::size_t threads, bool go_on) {
-  Recorder recorder(go_on);
+std::string load_whole_world(const testing_support::TempDir& dir, std::size_t threads, bool go_on,
+                             LoadCache* cache = nullptr) {
+  Recorder recorder(go_on, /*wants_names=*/true);
   auto world = load_world(WorldPaths{.vornet = dir.at("defs"),
                                      .story = dir.at("story"),
                                      .aspects = dir.at("aspects.txt"),
@@ -179,8 +201,8 @@ std::string load_whole_world(const testing_support::TempDir& dir, std::size_t th
                                      .changed_to = {},
                                      .other_keys = {},
                                      .key_lines = {}},
-                          recorder, threads);
-  std::string out = recorder.log;
+                          recorder, threads, cache);
+  std::string out = recorder.log + recorder.names;
   out += world.definitions ? dump(*world.definitions)
                            : describe(LoadError(world.definitions.error())) + "\n";
   if (!world.story) return out + "story not read\n";
@@ -229,6 +251,87 @@ TEST(ParallelLoad, TheWholeWorldTellsTheStoryAfterTheDefinitionsAsALoadOnOneThre
         SCOPED_TRACE(fmt::format("{}, {} threads, {}", world.name, threads,
                                  go_on ? "going on after failures" : "stopping at the first"));
         EXPECT_EQ(serial, load_whole_world(dir, threads, go_on));
+      }
+    }
+  }
+}
+
+// Lays texts over the disk while it lives.
+class LaidTexts {
+ public:
+  LaidTexts() { base::set_text_overlay(&texts); }
+  ~LaidTexts() { base::set_text_overlay(nullptr); }
+  LaidTexts(const LaidTexts&) = delete;
+  LaidTexts& operator=(const LaidTexts&) = delete;
+  base::TextOverlay texts;
+};
+
+TEST(CachedLoad, GivesAfterEveryEditWhatALoadThatReadsEveryFileGives) {
+  testing_support::TempDir dir;
+  write_world(dir, {}, {});
+  // Every file laid over the disk, as an editor with them all open would: such texts are told
+  // apart by identity, so that what is kept of them is reused at once.
+  LaidTexts laid;
+  std::vector<std::string> files;
+  for (int file = 0; file < 40; ++file) {
+    const std::string dir_name = fmt::format("region{}/part{}", file % 4, file % 3);
+    for (const char* kind : {"defs", "story"}) {
+      files.push_back(dir.at(fmt::format("{}/{}/file{}.{}", kind, dir_name, file,
+                                         kind == std::string("defs") ? "vrd" : "dlg")));
+      laid.texts[files.back()] = std::make_shared<const std::string>(
+          fmt::format("# Laid {}\nlaid{}: a>b\n", file, file % 5));
+    }
+  }
+  const char* const additions[] = {
+      "# Added\nplace: harbour>mill & weather: rain\n",
+      "# Unclosed\nplace: harbour & (weather: rain\n",
+      "# Twice\nbell: quiet>ringing\n\nbell: quiet>ringing\n",
+      "### Too deep\n",
+      "# Shared\nNarrator: added.\n",
+      "- one\n   - odd\n",
+  };
+  std::map<std::pair<std::size_t, bool>, LoadCache> caches;
+  std::mt19937 random(25);
+  for (int round = 0; round < 40; ++round) {
+    // The first file is never edited: what was kept of it must be reused.
+    const std::string& file = files[1 + random() % (files.size() - 1)];
+    switch (random() % 5) {
+      case 0:
+      case 1: {  // a laid text edited
+        const auto found = laid.texts.find(file);
+        const std::string text = found != laid.texts.end() ? *found->second : std::string();
+        laid.texts[file] =
+            std::make_shared<const std::string>(text + additions[random() % std::size(additions)]);
+        break;
+      }
+      case 2:  // a laid text lifted, showing the disk's
+        laid.texts.erase(file);
+        break;
+      case 3:  // the disk's text written anew, or the file taken away
+        if (random() % 2) {
+          dir.write(file.substr(dir.path().size() + 1),
+                    fmt::format("# Rewritten {}\nplace: tower>shore\n", round));
+        } else {
+          (void)::unlink(file.c_str());
+        }
+        break;
+      case 4:  // the aspect file changed: the files' numbering in the world changes
+        laid.texts[dir.at("aspects.txt")] = std::make_shared<const std::string>(
+            fmt::format("bell: b{}\nweather: clear\nplace: harbour\n", round % 3));
+        break;
+    }
+    for (const std::size_t threads : {1, 8}) {
+      for (const bool go_on : {false, true}) {
+        SCOPED_TRACE(fmt::format("round {}, {} threads, {}", round, threads,
+                                 go_on ? "going on after failures" : "stopping at the first"));
+        LoadCache& cache = caches[{threads, go_on}];
+        const std::string whole = load_whole_world(dir, threads, go_on);
+        EXPECT_EQ(load_whole_world(dir, threads, go_on, &cache), whole);
+        const auto kept = cache.definitions.files.find(files[0]);
+        ASSERT_NE(kept, cache.definitions.files.end());
+        const auto reused = kept->second;
+        EXPECT_EQ(load_whole_world(dir, threads, go_on, &cache), whole);
+        EXPECT_EQ(cache.definitions.files.at(files[0]), reused);
       }
     }
   }

@@ -75,19 +75,34 @@ Json symbols_json(const std::vector<Symbol>& symbols, const Lines& text, Encodin
   return out;
 }
 
-std::optional<LoadedSources> load_sources(const std::string& config) {
+std::optional<LoadedSources> load_sources(const std::string& config, loading::LoadCache* cache) {
   const KeepWorkingDirectory keep;
   auto paths = loading::open_world_config(config);
   if (!paths) return std::nullopt;
-  LoadedSources out;
-  out.sources.keep_every_name = true;
-  loading::WorldLoad loaded = loading::load_world(*paths, out.sources);
-  if (loaded.definitions) {
-    out.definitions = std::move(*loaded.definitions);
+  loading::CollectingObserver sources;
+  sources.keep_every_name = true;
+  loading::WorldLoad loaded = loading::load_world(*paths, sources, /*threads=*/0, cache);
+  std::optional<definitions::LoadedDefinitions> definitions;
+  if (loaded.definitions) definitions = std::move(*loaded.definitions);
+  std::optional<story::Story> story;
+  if (loaded.story && *loaded.story) story = std::move(**loaded.story);
+  return sources_of(config, *paths, std::move(sources), std::move(definitions), std::move(story));
+}
+
+LoadedSources sources_of(const std::string& config, const loading::WorldPaths& paths,
+                         loading::CollectingObserver sources,
+                         std::optional<definitions::LoadedDefinitions> definitions,
+                         std::optional<story::Story> story) {
+  LoadedSources out{.sources = std::move(sources),
+                    .definitions = std::move(definitions),
+                    .dialogs = {},
+                    .definition_files = {},
+                    .story_files = {},
+                    .aspect_file = {}};
+  if (out.definitions) {
     // A story that failed to load gives every event the default dialog, as none at all would.
     story::Story none;
-    story::Story& story = loaded.story && *loaded.story ? **loaded.story : none;
-    out.dialogs = presentation::take_dialogs(story, out.definitions->event_names);
+    out.dialogs = presentation::take_dialogs(story ? *story : none, out.definitions->event_names);
   }
   // The loaders' paths are relative to the configuration's directory, named as the editor names
   // it (the working directory is named with its links resolved).
@@ -98,7 +113,7 @@ std::optional<LoadedSources> load_sources(const std::string& config) {
   for (const std::string& path : out.sources.story_files) {
     out.story_files.push_back(resolved(directory, path));
   }
-  if (paths->aspects) out.aspect_file = resolved(directory, *paths->aspects);
+  if (paths.aspects) out.aspect_file = resolved(directory, *paths.aspects);
   return out;
 }
 

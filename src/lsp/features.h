@@ -14,6 +14,7 @@
 #include "loading/load_world.h"
 #include "lsp/protocol.h"
 #include "presentation/dialog_table.h"
+#include "story/story.h"
 
 namespace lsp {
 
@@ -52,8 +53,18 @@ struct LoadedSources {
 };
 
 // Loads the world configured at `config` (absolute) with the texts laid over the disk as they
-// are; nothing when its configuration cannot be read. The working directory is left as it was.
-std::optional<LoadedSources> load_sources(const std::string& config);
+// are, reusing what `cache` kept of unchanged files when given; nothing when its configuration
+// cannot be read. The working directory is left as it was.
+std::optional<LoadedSources> load_sources(const std::string& config,
+                                          loading::LoadCache* cache = nullptr);
+
+// The sources of a load of the world configured at `config` (absolute), whose configuration gave
+// `paths`: what the observer `sources` (keeping every name) was told, the definitions and the
+// story, if they loaded whole.
+LoadedSources sources_of(const std::string& config, const loading::WorldPaths& paths,
+                         loading::CollectingObserver sources,
+                         std::optional<definitions::LoadedDefinitions> definitions,
+                         std::optional<story::Story> story);
 
 // A place to go to: a file and a line (from 0).
 struct Target {

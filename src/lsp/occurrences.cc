@@ -65,10 +65,10 @@ class Collector {
  public:
   explicit Collector(WorldNames& world)
       : world_(world),
-        table_(world.sources.definitions->aspect_table),
+        table_(world.sources->definitions->aspect_table),
         aspects_(table_),
-        events_(world.sources.definitions->event_names, *world.sources.dialogs) {
-    const world::Index count = world.sources.definitions->system.event_count();
+        events_(world.sources->definitions->event_names, *world.sources->dialogs) {
+    const world::Index count = world.sources->definitions->system.event_count();
     for (world::Index e = 0; e < count; ++e) {
       world_.event_names.push_back(events_.full_name(e));
       by_full_name_.emplace(world_.event_names.back(), e);
@@ -76,20 +76,20 @@ class Collector {
   }
 
   void definitions() {
-    const loading::CollectingObserver& sources = world_.sources.sources;
+    const loading::CollectingObserver& sources = world_.sources->sources;
     for (std::size_t e = 0; e < sources.event_sources.size(); ++e) {
       const loading::Source& source = sources.event_sources[e];
       if (source.header_line == 0) continue;
       header(EventName{static_cast<world::Index>(e)}, Use::Declaration,
-             world_.sources.definition_files.at(source.file), source.header_line);
+             world_.sources->definition_files.at(source.file), source.header_line);
     }
     for (std::size_t a = 0; a < sources.aspect_declarations.size(); ++a) {
       const auto& declaration = sources.aspect_declarations[a];
       if (!declaration) continue;
       const std::string& path =
           declaration->definition_file
-              ? world_.sources.definition_files.at(*declaration->definition_file)
-              : *world_.sources.aspect_file;
+              ? world_.sources->definition_files.at(*declaration->definition_file)
+              : *world_.sources->aspect_file;
       const std::string_view line = lines_.line(path, declaration->line);
       const auto names = definitions::aspect_line_names(line);
       if (!names) continue;
@@ -103,22 +103,22 @@ class Collector {
       const std::string_view name = use.value == definitions::kAspectName
                                         ? std::string_view(entry.name)
                                         : std::string_view(entry.value_names.at(use.value));
-      const Place place{world_.sources.definition_files.at(use.at.file), use.at.line, use.at.column,
-                        use.at.column + base::character_count(name)};
+      const Place place{world_.sources->definition_files.at(use.at.file), use.at.line,
+                        use.at.column, use.at.column + base::character_count(name)};
       world_.occurrences.push_back(
           Occurrence{Name{use.aspect, use.value}, Use::Condition, place, place.column});
     }
   }
 
   void dialogs() {
-    const loading::CollectingObserver& sources = world_.sources.sources;
+    const loading::CollectingObserver& sources = world_.sources->sources;
     for (const loading::DialogSource& dialog : sources.dialogs) {
       if (dialog.source.header_line == 0) continue;
       const auto event =
           by_full_name_.find(diagnostics::name_text(sources.dialog_names.path(dialog.path)));
       if (event == by_full_name_.end()) continue;
       header(EventName{event->second}, Use::Dialog,
-             world_.sources.story_files.at(dialog.source.file), dialog.source.header_line);
+             world_.sources->story_files.at(dialog.source.file), dialog.source.header_line);
     }
   }
 
@@ -201,7 +201,7 @@ class Collector {
   // `text`, which starts at `column` of its line, names `event` by the last parts of its name.
   void event_name(world::Index event, Use use, const std::string& path, std::size_t number,
                   std::size_t column, std::string_view text) {
-    const definitions::EventNameTable& names = world_.sources.definitions->event_names;
+    const definitions::EventNameTable& names = world_.sources->definitions->event_names;
     const base::NamePath name = names.at(event);
     const std::size_t end = column + base::character_count(text);
     // A text in menus names the event as a whole.
@@ -283,8 +283,15 @@ std::vector<std::string> test_scripts(const std::string& directory) {
 std::optional<WorldNames> load_names(const std::string& config,
                                      const std::vector<std::string>& scripts) {
   std::optional<LoadedSources> sources = load_sources(config);
+  if (!sources) return std::nullopt;
+  return names_of(std::make_shared<const LoadedSources>(std::move(*sources)), config, scripts);
+}
+
+std::optional<WorldNames> names_of(std::shared_ptr<const LoadedSources> sources,
+                                   const std::string& config,
+                                   const std::vector<std::string>& scripts) {
   if (!sources || !sources->definitions) return std::nullopt;
-  WorldNames world{.sources = std::move(*sources),
+  WorldNames world{.sources = std::move(sources),
                    .config = config,
                    .event_names = {},
                    .scripts = scripts,
@@ -337,12 +344,12 @@ std::optional<Place> declaration_place(const WorldNames& world, const Subject& s
     if (occurrence.use == Use::Dialog && !dialog) dialog = &occurrence;
   }
   if (dialog) return dialog->place;
-  if (const Name* name = std::get_if<Name>(&subject)) return declaration_of(world.sources, *name);
+  if (const Name* name = std::get_if<Name>(&subject)) return declaration_of(*world.sources, *name);
   return std::nullopt;
 }
 
 std::string subject_name(const WorldNames& world, const Subject& subject) {
-  const definitions::LoadedDefinitions& definitions = *world.sources.definitions;
+  const definitions::LoadedDefinitions& definitions = *world.sources->definitions;
   if (const auto* event = std::get_if<EventName>(&subject)) {
     const base::NamePath name = definitions.event_names.at(event->event);
     return name.empty() ? std::string() : name.back();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,11 +53,11 @@ struct Occurrence {
 
 // The world with every place its files name something.
 struct WorldNames {
-  LoadedSources sources;
-  std::string config;                    // absolute, normal
-  std::vector<std::string> event_names;  // per event, its full name as messages give it
-  std::vector<std::string> scripts;      // the test scripts read, absolute
-  std::vector<Occurrence> occurrences;   // file by file, each in the order of its lines
+  std::shared_ptr<const LoadedSources> sources;  // never null
+  std::string config;                            // absolute, normal
+  std::vector<std::string> event_names;          // per event, its full name as messages give it
+  std::vector<std::string> scripts;              // the test scripts read, absolute
+  std::vector<Occurrence> occurrences;           // file by file, each in the order of its lines
 };
 
 // The test scripts of the world whose configuration is in `directory`: the files named "*.test"
@@ -69,6 +70,10 @@ std::vector<std::string> test_scripts(const std::string& directory);
 // its definitions did not load. The working directory is left as it was.
 std::optional<WorldNames> load_names(const std::string& config,
                                      const std::vector<std::string>& scripts);
+// The same of the world as `sources` loaded it, reading only the scripts.
+std::optional<WorldNames> names_of(std::shared_ptr<const LoadedSources> sources,
+                                   const std::string& config,
+                                   const std::vector<std::string>& scripts);
 
 // What the name at `column` (from 1, in characters) of `line` (from 0) of the file `path`
 // names; on a header line of an event or its dialog, anywhere on the line.

@@ -44,7 +44,7 @@ std::optional<std::string> refused_name(std::string_view name) {
 // would name other events than it does now.
 std::optional<std::string> refused_for_event(const WorldNames& world, world::Index event,
                                              std::string_view name) {
-  const definitions::EventNameTable& names = world.sources.definitions->event_names;
+  const definitions::EventNameTable& names = world.sources->definitions->event_names;
   const base::NamePath old_path = names.at(event);
   base::NamePath new_path = old_path;
   new_path.back() = std::string(name);
@@ -61,14 +61,14 @@ std::optional<std::string> refused_for_event(const WorldNames& world, world::Ind
                          diagnostics::quote(diagnostics::name_text(path)));
     }
   }
-  const loading::CollectingObserver& sources = world.sources.sources;
+  const loading::CollectingObserver& sources = world.sources->sources;
   for (const loading::DialogSource& dialog : sources.dialogs) {
     if (sources.dialog_names.path(dialog.path) == new_path) {
       return fmt::format("Dialog {} exists already: it belongs to no event now",
                          diagnostics::quote(diagnostics::name_text(new_path)));
     }
   }
-  const playtest::EventNames matcher(names, *world.sources.dialogs);
+  const playtest::EventNames matcher(names, *world.sources->dialogs);
   for (const Occurrence& occurrence : world.occurrences) {
     if (occurrence.use != Use::Script || !std::holds_alternative<EventName>(occurrence.subject)) {
       continue;
@@ -115,7 +115,7 @@ std::expected<std::vector<TextEdit>, std::string> rename(const WorldNames& world
   if (auto refused = refused_name(new_name)) return std::unexpected(std::move(*refused));
   const std::string old_name = subject_name(world, subject);
   if (old_name == new_name) return std::vector<TextEdit>{};
-  const definitions::AspectTable& aspects = world.sources.definitions->aspect_table;
+  const definitions::AspectTable& aspects = world.sources->definitions->aspect_table;
   if (const auto* event = std::get_if<EventName>(&subject)) {
     const bool has_header = std::any_of(
         world.occurrences.begin(), world.occurrences.end(), [&](const Occurrence& occurrence) {
@@ -148,7 +148,7 @@ std::expected<std::vector<TextEdit>, std::string> rename(const WorldNames& world
   }
   const auto* event = std::get_if<EventName>(&subject);
   const base::NamePath event_path =
-      event ? world.sources.definitions->event_names.at(event->event) : base::NamePath{};
+      event ? world.sources->definitions->event_names.at(event->event) : base::NamePath{};
   std::vector<TextEdit> edits;
   for (const Occurrence& occurrence : world.occurrences) {
     if (occurrence.subject != subject) continue;

@@ -59,13 +59,17 @@ std::optional<std::string> string_member(const Json& value, std::string_view key
   return found->get<std::string>();
 }
 
-// Lays the open documents over the disk while it lives.
+// Lays the open documents over the disk while it lives, and then what lay there before, so that
+// one may be laid within another.
 class Overlay {
  public:
-  explicit Overlay(const base::TextOverlay& texts) { base::set_text_overlay(&texts); }
-  ~Overlay() { base::set_text_overlay(nullptr); }
+  explicit Overlay(const base::TextOverlay& texts) : before_(base::set_text_overlay(&texts)) {}
+  ~Overlay() { base::set_text_overlay(before_); }
   Overlay(const Overlay&) = delete;
   Overlay& operator=(const Overlay&) = delete;
+
+ private:
+  const base::TextOverlay* before_;
 };
 
 int severity_code(diagnostics::Severity severity) {
@@ -357,8 +361,7 @@ void Server::definition(const Json& id, const Json& params) {
   const auto world = world_of(at->path);
   std::optional<diagnostics::Location> target;
   if (world) {
-    const Overlay overlay(overlay_);
-    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+    if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
       if (auto header = header_partner(*sources, at->path, at->line)) {
         target = diagnostics::Location{header->path, header->line + 1};
       } else if (auto name = name_at(*sources, at->path, at->line, at->column)) {
@@ -389,7 +392,6 @@ void Server::references(const Json& id, const Json& params) {
   Json out = Json::array();
   std::map<std::string, std::string> texts;
   if (const auto world = world_of(at->path)) {
-    const Overlay overlay(overlay_);
     if (const auto names = names_of(*world->first)) {
       if (auto subject = subject_at(*names, at->path, at->line, at->column)) {
         for (const diagnostics::Location& place :
@@ -522,7 +524,7 @@ void Server::hover(const Json& id, const Json& params) {
   std::optional<std::string> shown;
   if (const auto world = world_of(at->path)) {
     const Overlay overlay(overlay_);
-    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+    if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
       const std::optional<Reachability>& reach = world->first->reach;
       const Reachability* known = reach ? &*reach : nullptr;
       const std::string text = text_of(at->path);
@@ -544,7 +546,7 @@ void Server::completion(const Json& id, const Json& params) {
   Json items = Json::array();
   if (const auto world = world_of(at->path)) {
     const Overlay overlay(overlay_);
-    if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+    if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
       const std::string text = text_of(at->path);
       const Completions found = completions_at(
           *sources, world->second, role_of(world->second, at->path), text, at->line, at->column);
@@ -595,7 +597,7 @@ void Server::code_action(const Json& id, const Json& params) {
         const KeepWorkingDirectory keep;
         findings = check::findings_without_exploration(world->first->config);
       }
-      if (const std::optional<LoadedSources> sources = load_sources(world->first->config)) {
+      if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
         actions = actions_at(
             findings, *sources, world->second, *path, from, to, [this](const std::string& file) {
               return documents_.contains(file) || base::path_info(file).has_value();
@@ -610,7 +612,7 @@ void Server::code_action(const Json& id, const Json& params) {
   reply(id, std::move(out));
 }
 
-std::optional<WorldNames> Server::names_of(const World& world) const {
+std::shared_ptr<const WorldNames> Server::names_of(const World& world) const {
   std::vector<std::string> scripts = test_scripts(std::string(base::parent_of(world.config)));
   if (const std::optional<WorldFiles> files = world_files(world.config)) {
     for (const auto& [path, document] : documents_) {
@@ -621,7 +623,9 @@ std::optional<WorldNames> Server::names_of(const World& world) const {
       }
     }
   }
-  return load_names(world.config, scripts);
+  const KeepWorkingDirectory keep;
+  const Overlay overlay(overlay_);
+  return world.cache.names(world.config, scripts);
 }
 
 void Server::initialized(const Json&) {}
@@ -791,8 +795,7 @@ void Server::check(World& world) {
   std::vector<diagnostics::Diagnostic> findings;
   {
     const Overlay overlay(overlay_);
-    const KeepWorkingDirectory keep;
-    findings = check::findings_without_exploration(world.config);
+    findings = world.cache.check(world.config);
   }
   publish(world, findings);
 }
@@ -950,6 +953,11 @@ void Server::publish(World& world, const std::vector<diagnostics::Diagnostic>& f
   }
   world.published.clear();
   for (const auto& [path, unused] : by_file) world.published.insert(path);
+}
+
+std::shared_ptr<const LoadedSources> Server::loaded(const World& world) const {
+  const Overlay overlay(overlay_);
+  return world.cache.loaded(world.config);
 }
 
 std::string Server::text_of(const std::string& path) const {

@@ -29,6 +29,7 @@
 #include "lsp/reach.h"
 #include "lsp/transport.h"
 #include "lsp/workspace.h"
+#include "lsp/world_cache.h"
 
 namespace lsp {
 
@@ -84,6 +85,8 @@ class Server {
     std::optional<std::vector<diagnostics::Diagnostic>> explored = {};
     // The number of changes of its files so far.
     std::uint64_t version = 0;
+    // The world as last loaded and what each file made; every change of a file reloads it.
+    mutable WorldCache cache = {};
   };
   using Handler = void (Server::*)(const Json& id, const Json& params);
 
@@ -127,7 +130,7 @@ class Server {
   void add_world_of(const std::string& path);
   // Every place the world's files name its events, aspects and values, with its test scripts:
   // those on disk and the open ones. Requires: the documents are laid over the disk.
-  std::optional<WorldNames> names_of(const World& world) const;
+  std::shared_ptr<const WorldNames> names_of(const World& world) const;
   // Loads every world that has the file at `path` (or all of them) and publishes its findings;
   // with `changed`, the world changed: what its exploration found holds no more, and an
   // exploration of it that runs is stopped; with `explore`, its exploration is started once the
@@ -156,6 +159,8 @@ class Server {
   // {"uri", "range"} of a place, its file's text read into `texts` once.
   Json location_json(const diagnostics::Location& place,
                      std::map<std::string, std::string>& texts) const;
+  // The world as last loaded, which requests share, loaded now when a change dropped it.
+  std::shared_ptr<const LoadedSources> loaded(const World& world) const;
   // The text of a file as the loaders see it: the open document's, else the disk's.
   std::string text_of(const std::string& path) const;
 

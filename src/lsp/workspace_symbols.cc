@@ -32,7 +32,7 @@ std::optional<int> match_rank(std::string_view name, std::string_view query) {
 std::vector<WorldSymbol> world_symbols(const WorldNames& world, std::string_view query) {
   // Where each event and aspect is declared, as declaration_place finds it, in one pass.
   std::vector<const Occurrence*> events(world.event_names.size(), nullptr);
-  const definitions::AspectTable& aspects = world.sources.definitions->aspect_table;
+  const definitions::AspectTable& aspects = world.sources->definitions->aspect_table;
   std::vector<const Occurrence*> declared(aspects.size(), nullptr);
   for (const Occurrence& occurrence : world.occurrences) {
     if (const auto* event = std::get_if<EventName>(&occurrence.subject)) {

@@ -1,5 +1,7 @@
 #include "story/story.h"
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include <fmt/core.h>
@@ -8,6 +10,8 @@
 #include "base/in_order.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "base/text_input.h"
+#include "base/threads.h"
 #include "story/story_walk.h"
 
 namespace story {
@@ -136,12 +140,38 @@ bool add_story_file(const std::string& file, const StoryError* failure, StoryRep
 
 }  // namespace
 
+struct StoryFileCache::File {
+  std::optional<base::TextStamp> stamp;  // none for a file that is not kept
+  base::NamePath prefix;
+  EncodedStoryFile encoded;
+};
+
+namespace {
+
+// What `cache` kept of the listed file when its text and name prefix are as they were then;
+// otherwise the file read again.
+std::shared_ptr<const StoryFileCache::File> kept_or_read(const StoryFileCache& cache,
+                                                         const ListedStoryFile& listed) {
+  std::optional<base::TextStamp> stamp = base::text_stamp(listed.path);
+  if (stamp) {
+    const auto found = cache.files.find(listed.path);
+    if (found != cache.files.end() && found->second->stamp == stamp &&
+        found->second->prefix == listed.prefix) {
+      return found->second;
+    }
+  }
+  return std::make_shared<const StoryFileCache::File>(StoryFileCache::File{
+      .stamp = std::move(stamp), .prefix = listed.prefix, .encoded = read_encoded(listed)});
+}
+
+}  // namespace
+
 std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter,
                                             const LoadOptions& options) {
   Story story;
   std::optional<StoryError> first_error;
   const std::size_t threads = options.threads != 0 ? options.threads : base::load_threads();
-  if (threads < 2) {
+  if (threads < 2 && !options.cache) {
     auto walked = walk_story_files(
         path,
         [&](const std::string& file,
@@ -189,24 +219,45 @@ std::expected<Story, StoryError> load_story(const std::string& path, StoryReport
         dialog = entry.dialog_end;
       }
     };
-    base::produce_in_order(
-        files.size(), threads, threads * kFilesAheadPerThread,
-        [&files](std::size_t i) {
-          if (files[i].unreadable_entry) return EncodedStoryFile{};
-          return read_encoded(files[i]);
-        },
-        [&](std::size_t i, const EncodedStoryFile& file) {
-          if (files[i].unreadable_entry) {
-            reporter.unreadable_entry(files[i].path);
-            return true;
-          }
-          // Every path the file made, of a failing file too, goes into the story's tree in the
-          // order the file made it, so that the tree grows as a reading into it would have.
-          base::NameTreeCopy copy(file.names, story.names());
-          for (base::NameTree::Id node = 1; node < file.names.size(); ++node) (void)copy.copy(node);
-          return add_story_file(files[i].path, file.failure ? &*file.failure : nullptr, reporter,
-                                first_error, [&] { add(file, copy); });
-        });
+    const auto add_file = [&](std::size_t i, const EncodedStoryFile& file) {
+      if (files[i].unreadable_entry) {
+        reporter.unreadable_entry(files[i].path);
+        return true;
+      }
+      // Every path the file made, of a failing file too, goes into the story's tree in the order
+      // the file made it, so that the tree grows as a reading into it would have.
+      base::NameTreeCopy copy(file.names, story.names());
+      for (base::NameTree::Id node = 1; node < file.names.size(); ++node) (void)copy.copy(node);
+      return add_story_file(files[i].path, file.failure ? &*file.failure : nullptr, reporter,
+                            first_error, [&] { add(file, copy); });
+    };
+    if (options.cache) {
+      // Most files are kept from the last load, which takes a look at each: every file is made
+      // ready on the threads first, then added to the story in order. The cache is only read
+      // while the files are made ready; what this load keeps replaces it after.
+      std::vector<std::shared_ptr<const StoryFileCache::File>> ready(files.size());
+      std::atomic<std::size_t> next_file{0};
+      base::run_parts(threads, [&](std::size_t) {
+        for (std::size_t i = next_file++; i < files.size(); i = next_file++) {
+          if (!files[i].unreadable_entry) ready[i] = kept_or_read(*options.cache, files[i]);
+        }
+      });
+      StoryFileCache next;
+      bool go_on = true;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        if (ready[i] && ready[i]->stamp) next.files.emplace(files[i].path, ready[i]);
+        if (go_on) go_on = add_file(i, ready[i] ? ready[i]->encoded : EncodedStoryFile{});
+      }
+      *options.cache = std::move(next);
+    } else {
+      base::produce_in_order(
+          files.size(), threads, threads * kFilesAheadPerThread,
+          [&files](std::size_t i) {
+            if (files[i].unreadable_entry) return EncodedStoryFile{};
+            return read_encoded(files[i]);
+          },
+          add_file);
+    }
   }
   if (first_error) return std::unexpected(std::move(*first_error));
   return story;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,10 +119,20 @@ class StoryReporter {
 // The files of a tree are read and parsed on `options.threads` threads and added to the story on
 // the calling thread in the order of the walk; the reporter is told only from the calling thread,
 // and everything it is told, and the result, is that of a load on one thread.
+//
+// A load given a cache reads again only the files whose text changed (base::text_stamp), reusing
+// what earlier loads made of the others, and its result and everything it tells are those of a
+// load that reads every file. It keeps the files it read and drops the others.
+struct StoryFileCache {
+  struct File;  // what one file made, with the stamp of the text it was read from
+  std::map<std::string, std::shared_ptr<const File>> files;  // by the path the walk gave it
+};
 struct LoadOptions {
   // The threads that read and parse story files: 0 for base::load_threads(), 1 to read one file
   // after another on the calling thread.
   std::size_t threads = 0;
+  // What earlier loads kept; none for a load that reads every file and keeps nothing.
+  StoryFileCache* cache = nullptr;
 };
 std::expected<Story, StoryError> load_story(const std::string& path, StoryReporter& reporter,
                                             const LoadOptions& options = {});
