@@ -1,11 +1,14 @@
-// The language server's help where the cursor is, each request answered from the world read
-// again with the open buffers laid over the disk: hover over the first condition of the first
-// definition file, completion at its start, and the code actions of its first header.
+// The language server's help where the cursor is, with the first definition file open (so that
+// the world is loaded and checked once, as an editor's first file makes it), each request
+// answered from the world as that load left it: hover over the first condition of that file,
+// completion at its start, and the code actions of its first header.
 // ORVEL_BENCH_WORLD names a world's directory (one holding its configuration "orvel", as
 // generate_world writes it); without it, the example world:
 //   ORVEL_BENCH_WORLD=build-release/bench-worlds/mesh-10000 build-release/bench/lsp_help_bench
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -47,6 +50,17 @@ std::optional<std::string> start(Session& session) {
       {"method", "initialize"},
       {"params",
        {{"rootUri", lsp::uri_of_path(session.root)}, {"capabilities", lsp::Json::object()}}}}
+                            .dump());
+  std::ifstream file(session.edited, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  session.server.handle(lsp::Json{{"jsonrpc", "2.0"},
+                                  {"method", "textDocument/didOpen"},
+                                  {"params",
+                                   {{"textDocument",
+                                     {{"uri", lsp::uri_of_path(session.edited)},
+                                      {"languageId", "x"},
+                                      {"version", 0},
+                                      {"text", text}}}}}}
                             .dump());
   return std::nullopt;
 }

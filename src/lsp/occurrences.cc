@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/stable_sort.h"
 #include "base/text.h"
 #include "base/text_input.h"
 #include "check/findings.h"
@@ -301,8 +302,8 @@ std::optional<WorldNames> names_of(std::shared_ptr<const LoadedSources> sources,
   collector.dialogs();
   for (const std::string& script : scripts) collector.script(script);
   collector.check_lines();
-  std::stable_sort(world.occurrences.begin(), world.occurrences.end(),
-                   [](const Occurrence& a, const Occurrence& b) { return a.place < b.place; });
+  base::stable_sort(world.occurrences,
+                    [](const Occurrence& a, const Occurrence& b) { return a.place < b.place; });
   return world;
 }
 

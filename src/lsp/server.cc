@@ -592,11 +592,15 @@ void Server::code_action(const Json& id, const Json& params) {
     std::vector<Action> actions;
     {
       const Overlay overlay(overlay_);
-      std::vector<diagnostics::Diagnostic> findings;
-      {
+      // The findings published last are those of the files as they are; a world asked about
+      // before any of its files was opened is checked now.
+      std::vector<diagnostics::Diagnostic> checked;
+      if (!world->first->findings) {
         const KeepWorkingDirectory keep;
-        findings = check::findings_without_exploration(world->first->config);
+        checked = check::findings_without_exploration(world->first->config);
       }
+      const std::vector<diagnostics::Diagnostic>& findings =
+          world->first->findings ? *world->first->findings : checked;
       if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
         actions = actions_at(
             findings, *sources, world->second, *path, from, to, [this](const std::string& file) {
@@ -900,6 +904,7 @@ const Reachability* Server::reach(const std::string& config) const {
 }
 
 void Server::publish(World& world, const std::vector<diagnostics::Diagnostic>& findings) {
+  world.findings = findings;
   // The findings by file, each file's text read once.
   std::map<std::string, std::vector<const diagnostics::Diagnostic*>> by_file;
   for (const diagnostics::Diagnostic& finding : findings) {

@@ -87,6 +87,9 @@ class Server {
     std::uint64_t version = 0;
     // The world as last loaded and what each file made; every change of a file reloads it.
     mutable WorldCache cache = {};
+    // What was last published for its files, once they were: the findings of the files as they
+    // are.
+    std::optional<std::vector<diagnostics::Diagnostic>> findings = {};
   };
   using Handler = void (Server::*)(const Json& id, const Json& params);
 
