@@ -10,8 +10,8 @@ namespace base {
 namespace {
 
 TEST(StableSort, OrdersByTheKeyAndKeepsTheOrderOfEqualKeys) {
-  std::vector<std::pair<int, std::string>> items = {
-      {2, "a"}, {1, "b"}, {2, "c"}, {0, "d"}, {1, "e"}, {2, "f"}};
+  std::vector<std::pair<int, std::string>> items = {{2, "a"}, {1, "b"}, {2, "c"},
+                                                    {0, "d"}, {1, "e"}, {2, "f"}};
   stable_sort(items, [](const auto& x, const auto& y) { return x.first < y.first; });
   std::string order;
   for (const auto& [key, name] : items) order += name;
