@@ -594,13 +594,15 @@ void Server::code_action(const Json& id, const Json& params) {
       const Overlay overlay(overlay_);
       // The findings published last are those of the files as they are; a world asked about
       // before any of its files was opened is checked now.
+      const World& known = *world->first;
       std::vector<diagnostics::Diagnostic> checked;
-      if (!world->first->findings) {
+      if (!known.explored && !known.findings) {
         const KeepWorkingDirectory keep;
-        checked = check::findings_without_exploration(world->first->config);
+        checked = check::findings_without_exploration(known.config);
       }
-      const std::vector<diagnostics::Diagnostic>& findings =
-          world->first->findings ? *world->first->findings : checked;
+      const std::vector<diagnostics::Diagnostic>& findings = known.explored   ? *known.explored
+                                                             : known.findings ? *known.findings
+                                                                              : checked;
       if (const std::shared_ptr<const LoadedSources> sources = loaded(*world->first)) {
         actions = actions_at(
             findings, *sources, world->second, *path, from, to, [this](const std::string& file) {
@@ -617,7 +619,8 @@ void Server::code_action(const Json& id, const Json& params) {
 }
 
 std::shared_ptr<const WorldNames> Server::names_of(const World& world) const {
-  std::vector<std::string> scripts = test_scripts(std::string(base::parent_of(world.config)));
+  std::vector<std::string> scripts =
+      world.cache.scripts_on_disk(std::string(base::parent_of(world.config)));
   if (const std::optional<WorldFiles> files = world_files(world.config)) {
     for (const auto& [path, document] : documents_) {
       // An open script that is not saved yet.
@@ -796,12 +799,11 @@ void Server::check(World& world) {
     publish(world, *world.explored);
     return;
   }
-  std::vector<diagnostics::Diagnostic> findings;
   {
     const Overlay overlay(overlay_);
-    findings = world.cache.check(world.config);
+    world.findings = world.cache.check(world.config);
   }
-  publish(world, findings);
+  publish(world, *world.findings);
 }
 
 Server::World* Server::world_by_config(const std::string& config) {
@@ -904,7 +906,6 @@ const Reachability* Server::reach(const std::string& config) const {
 }
 
 void Server::publish(World& world, const std::vector<diagnostics::Diagnostic>& findings) {
-  world.findings = findings;
   // The findings by file, each file's text read once.
   std::map<std::string, std::vector<const diagnostics::Diagnostic*>> by_file;
   for (const diagnostics::Diagnostic& finding : findings) {

@@ -87,8 +87,8 @@ class Server {
     std::uint64_t version = 0;
     // The world as last loaded and what each file made; every change of a file reloads it.
     mutable WorldCache cache = {};
-    // What was last published for its files, once they were: the findings of the files as they
-    // are.
+    // The findings without exploration of its files as they are, once they were checked (while
+    // `explored` is set, those are the ones published).
     std::optional<std::vector<diagnostics::Diagnostic>> findings = {};
   };
   using Handler = void (Server::*)(const Json& id, const Json& params);
@@ -132,7 +132,7 @@ class Server {
   // Adds the world the file at `path` belongs to when no known world has it.
   void add_world_of(const std::string& path);
   // Every place the world's files name its events, aspects and values, with its test scripts:
-  // those on disk and the open ones. Requires: the documents are laid over the disk.
+  // those on disk and the open ones, read with the documents laid over the disk.
   std::shared_ptr<const WorldNames> names_of(const World& world) const;
   // Loads every world that has the file at `path` (or all of them) and publishes its findings;
   // with `changed`, the world changed: what its exploration found holds no more, and an

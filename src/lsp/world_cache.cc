@@ -11,6 +11,7 @@ std::vector<diagnostics::Diagnostic> WorldCache::check(const std::string& config
   const KeepWorkingDirectory keep;
   loaded_.reset();
   names_.reset();
+  scripts_.reset();
   current_ = true;
   check::CheckOptions options;
   options.config_path = config;
@@ -42,9 +43,15 @@ std::shared_ptr<const WorldNames> WorldCache::names(const std::string& config,
   return names_;
 }
 
+const std::vector<std::string>& WorldCache::scripts_on_disk(const std::string& directory) {
+  if (!scripts_) scripts_ = test_scripts(directory);
+  return *scripts_;
+}
+
 void WorldCache::changed() {
   loaded_.reset();
   names_.reset();
+  scripts_.reset();
   current_ = false;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ class WorldCache {
   // the world or its definitions cannot be loaded.
   std::shared_ptr<const WorldNames> names(const std::string& config,
                                           const std::vector<std::string>& scripts);
+  // The test scripts on disk below `directory` (test_scripts), found again only after a change.
+  const std::vector<std::string>& scripts_on_disk(const std::string& directory);
   // Forgets the loaded world: its files may have changed. What each file made is kept, and
   // reused for the files whose text is unchanged.
   void changed();
@@ -35,7 +38,8 @@ class WorldCache {
  private:
   loading::LoadCache files_;
   std::shared_ptr<const LoadedSources> loaded_;
-  std::shared_ptr<const WorldNames> names_;  // of loaded_, while current_
+  std::shared_ptr<const WorldNames> names_;          // of loaded_, while current_
+  std::optional<std::vector<std::string>> scripts_;  // since the last change
   bool current_ = false;  // loaded_ is that of the files as they are (null: no configuration)
 };
 
